@@ -1,0 +1,44 @@
+# Test harness. Host tests run natively; Windows tests run under Wine in a prefix that the test run
+# creates under the build tree (never the user's own), with one wineserver kept warm for the whole run.
+
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+
+if(QUILL_WINDOWS)
+    set(QUILL_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "Wine prefix the tests run in")
+    set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+    set(QUILL_WINE_ENV "WINEPREFIX=${QUILL_WINEPREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+    # Other parts of the build drop .reg files here that every new prefix must import (the test CA).
+    set(QUILL_PREFIX_SETUP_DIR ${CMAKE_BINARY_DIR}/prefix-setup.d)
+    file(MAKE_DIRECTORY ${QUILL_PREFIX_SETUP_DIR})
+    add_test(NAME wine.prefix.setup
+             COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-prefix.sh setup ${QUILL_WINEPREFIX} ${QUILL_PREFIX_SETUP_DIR})
+    set_tests_properties(wine.prefix.setup PROPERTIES FIXTURES_SETUP wine TIMEOUT 240)
+    add_test(NAME wine.prefix.stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-prefix.sh stop ${QUILL_WINEPREFIX})
+    set_tests_properties(wine.prefix.stop PROPERTIES FIXTURES_CLEANUP wine)
+endif()
+
+# quill_add_gtest(NAME <name> SOURCES <files...> [LIBS <libs...>])
+# One test executable, registered as one test. Under Wine it runs in the shared prefix.
+function(quill_add_gtest)
+    cmake_parse_arguments(arg "" "NAME" "SOURCES;LIBS" ${ARGN})
+    add_executable(${arg_NAME} ${arg_SOURCES})
+    target_link_libraries(${arg_NAME} PRIVATE ${arg_LIBS} GTest::gmock GTest::gtest_main)
+    if(QUILL_WINDOWS)
+        # Console programs, so that gtest's report reaches the terminal.
+        target_link_options(${arg_NAME} PRIVATE -mconsole)
+    endif()
+    add_test(NAME ${arg_NAME} COMMAND ${arg_NAME} --gtest_brief=1)
+    quill_wine_test_properties(${arg_NAME})
+endfunction()
+
+# Gives a test the Wine environment and the prefix fixture (does nothing in the host build).
+function(quill_wine_test_properties test)
+    if(QUILL_WINDOWS)
+        set_tests_properties(${test} PROPERTIES ENVIRONMENT "${QUILL_WINE_ENV}" FIXTURES_REQUIRED wine
+                             LABELS wine)
+    else()
+        set_tests_properties(${test} PROPERTIES LABELS host)
+    endif()
+endfunction()

@@ -1,0 +1,12 @@
+# Warnings on everywhere; the build is kept free of them.
+add_compile_options(-Wall -Wextra)
+if(QUILL_WINDOWS)
+    # The product targets Windows 7 and later and speaks the ANSI and wide APIs explicitly.
+    add_compile_definitions(WINVER=0x0601 _WIN32_WINNT=0x0601 _WIN32_IE=0x0800 NOMINMAX WIN32_LEAN_AND_MEAN)
+else()
+    option(QUILL_SANITIZE "Build the host code with AddressSanitizer and UBSan" ON)
+    if(QUILL_SANITIZE)
+        add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+        add_link_options(-fsanitize=address,undefined)
+    endif()
+endif()

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# wine-prefix.sh setup PREFIX [REGDIR]  - a fresh win64 prefix set to Windows 10, .reg files of REGDIR
+#                                          imported, and its wineserver left running for the test run.
+# wine-prefix.sh clone PREFIX COPY       - a copy of a ready prefix for one scenario.
+# wine-prefix.sh stop PREFIX             - ends the prefix's wineserver.
+set -euo pipefail
+cmd=$1 prefix=$2
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
+case $cmd in
+setup)
+    regdir=${3:-}
+    WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$prefix"
+    wineboot --init >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null 2>&1
+    if [ -n "$regdir" ] && [ -d "$regdir" ]; then
+        for reg in "$regdir"/*.reg; do
+            [ -e "$reg" ] || continue
+            wine regedit /S "$(winepath -w "$reg" 2>/dev/null)" >/dev/null 2>&1
+        done
+    fi
+    wineserver -w
+    # A copy taken while nothing runs, for scenarios that need a prefix no test has touched.
+    rm -rf "$prefix.pristine"
+    cp -a "$prefix" "$prefix.pristine"
+    # Keep one server warm; detach it from our output or ctest waits for it.
+    setsid wineserver -p </dev/null >/dev/null 2>&1 &
+    setsid wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+    echo "prefix ready: $prefix"
+    ;;
+clone)
+    copy=$3
+    rm -rf "$copy"
+    cp -a "$prefix.pristine" "$copy"
+    ;;
+stop)
+    wineserver -k >/dev/null 2>&1 || true
+    ;;
+*) echo "usage: $0 setup|clone|stop PREFIX ..." >&2; exit 2 ;;
+esac

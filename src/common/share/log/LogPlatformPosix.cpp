@@ -1,0 +1,73 @@
+// The host build's stand-in for the Windows side of the logger: the same record text, an flock()
+// instead of a deny-write share mode, and CR LF written explicitly since POSIX has no text mode.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <stdexcept>
+
+#include "log/LogPlatform.h"
+
+namespace logplatform {
+
+LocalTime now() {
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    tm local{};
+    localtime_r(&tv.tv_sec, &local);
+    return {static_cast<unsigned>(local.tm_year + 1900), static_cast<unsigned>(local.tm_mon + 1),
+            static_cast<unsigned>(local.tm_mday), static_cast<unsigned>(local.tm_hour),
+            static_cast<unsigned>(local.tm_min), static_cast<unsigned>(local.tm_sec),
+            static_cast<unsigned>(tv.tv_usec / 1000)};
+}
+
+unsigned processId() { return static_cast<unsigned>(getpid()); }
+
+unsigned threadId() { return static_cast<unsigned>(syscall(SYS_gettid)); }
+
+std::string executableBaseName() {
+    char buffer[4096];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (length <= 0) throw std::runtime_error("no executable path");
+    const std::string path(buffer, static_cast<std::size_t>(length));
+    const auto separator = path.find_last_of('/');
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+std::string temporaryDirectory() {
+    const char* directory = std::getenv("TMPDIR");
+    std::string text = directory && *directory ? directory : "/tmp";
+    while (!text.empty() && (text.back() == '/' || text.back() == '\\')) text.pop_back();
+    return text;
+}
+
+bool appendRecord(const std::string& path, const std::string& record) {
+    std::string posixPath = path;
+    for (auto& c : posixPath) {
+        if (c == '\\') c = '/';
+    }
+    const int fd = open(posixPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return false;
+    }
+    std::string text;
+    text.reserve(record.size() + 8);
+    for (char c : record) {
+        if (c == '\n') text += '\r';
+        text += c;
+    }
+    const ssize_t written = write(fd, text.data(), text.size());
+    (void)written;
+    close(fd);
+    return true;
+}
+
+void sleepOneMillisecond() { usleep(1000); }
+
+}  // namespace logplatform

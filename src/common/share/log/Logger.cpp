@@ -1,0 +1,116 @@
+#include "log/Logger.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "log/LogPlatform.h"
+
+const char* logLevelText(LogLevel level) {
+    switch (static_cast<int>(level)) {
+        case 0: return "TRACE";
+        case 1: return "INFO";
+        case 2: return "WARNING";
+        case 3: return "ERROR";
+        default: return "UNKNOWN";
+    }
+}
+
+namespace {
+
+std::string defaultLogPath() {
+    std::string directory;
+    try {
+        directory = logplatform::temporaryDirectory();
+    } catch (...) {
+        return std::string();
+    }
+    if (directory.empty()) return std::string();
+    return directory + "\\" + Logger::kFileName;
+}
+
+}  // namespace
+
+Logger& Logger::instance() {
+    static Logger logger(defaultLogPath());
+    return logger;
+}
+
+Logger::Logger(std::string path, LogLevel threshold) : path_(std::move(path)), threshold_(threshold) {}
+
+const std::string& Logger::processName() {
+    static const std::string name = [] {
+        try {
+            return logplatform::executableBaseName();
+        } catch (...) {
+            return std::string("Unknown");
+        }
+    }();
+    return name;
+}
+
+std::string Logger::formatRecord(const logplatform::LocalTime& time, const std::string& processName,
+                                 unsigned processId, unsigned threadId, const std::string& file, int line,
+                                 const std::string& function, LogLevel level, const std::string& message) {
+    static const char* const kFormat = "[%04u/%02u/%02u %02u:%02u:%02u.%03u, %s (PID: %u, TID: %u), %s:%u (%s)]\n\t%s: %s\n";
+    const std::string fileName = srcloc::baseName(file);
+    const auto print = [&](char* buffer, std::size_t size) {
+        return std::snprintf(buffer, size, kFormat, time.year, time.month, time.day, time.hour, time.minute,
+                             time.second, time.millisecond, processName.c_str(), processId, threadId,
+                             fileName.c_str(), static_cast<unsigned>(line), function.c_str(),
+                             logLevelText(level), message.c_str());
+    };
+    const int length = print(nullptr, 0);
+    if (length <= 0) return std::string();
+    std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
+    print(buffer.data(), buffer.size());
+    return std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
+void Logger::writeRecord(const std::string& message, LogLevel level, const std::string& file, int line,
+                         const std::string& function) const {
+    if (path_.empty()) return;
+    try {
+        const std::string record = formatRecord(logplatform::now(), processName(), logplatform::processId(),
+                                                logplatform::threadId(), file, line, function, level, message);
+        for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+            if (logplatform::appendRecord(path_, record)) return;
+            logplatform::sleepOneMillisecond();
+        }
+    } catch (...) {
+        // Logging never fails visibly.
+    }
+}
+
+void logit(const std::string& text) {
+    static const std::string file = srcloc::withoutExtension(__FILE__);
+    Logger::instance().writeRecord(text, LogLevel::Info, file, __LINE__, "logit");
+}
+
+void logit(const char* text) { logit(std::string(text ? text : "")); }
+
+void logCaughtException(const std::exception& error, const SourceLocation& location) {
+    Logger::instance().writeRecord(std::string("Exception with message '") + error.what() + "' caught",
+                                   LogLevel::Error, location);
+}
+
+void logUnknownException(const SourceLocation& location) {
+    Logger::instance().writeRecord("Unknown exception caught", LogLevel::Error, location);
+}
+
+ScopeTracer::ScopeTracer(const Logger& logger, const std::string& file, int line, const std::string& function,
+                         const std::string& scopeName)
+    : logger_(logger),
+      enabled_(static_cast<int>(logger.threshold()) <= static_cast<int>(LogLevel::Trace)),
+      file_(file),
+      line_(line),
+      function_(function),
+      scopeName_(scopeName) {
+    if (enabled_) logger_.writeRecord("Entering " + scopeName_, LogLevel::Trace, file_, line_, function_);
+}
+
+ScopeTracer::~ScopeTracer() {
+    if (!enabled_) return;
+    logger_.writeRecord("Exiting " + scopeName_ + " (entered at " + srcloc::baseName(file_) + ":" +
+                            std::to_string(line_) + ")",
+                        LogLevel::Trace, file_, 0, function_);
+}

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "log/LogPlatform.h"
+#include "log/Logger.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const logplatform::LocalTime kMoment{2015, 10, 6, 14, 3, 7, 52};
+
+struct RecordCase {
+    int level;
+    const char* file;
+    const char* message;
+    const char* expected;
+};
+
+class RecordFormat : public ::testing::TestWithParam<RecordCase> {};
+
+TEST_P(RecordFormat, IsExact) {
+    const auto& c = GetParam();
+    EXPECT_EQ(Logger::formatRecord(kMoment, "setup.exe", 4120, 3876, c.file, 179, "InstallerDownloader::cancel",
+                                   static_cast<LogLevel>(c.level), c.message),
+              c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RecordFormat,
+    ::testing::Values(
+        RecordCase{1, "C:\\src\\InstallerDownloader", "cancelled",
+                   "[2015/10/06 14:03:07.052, setup.exe (PID: 4120, TID: 3876), InstallerDownloader:179 "
+                   "(InstallerDownloader::cancel)]\n\tINFO: cancelled\n"},
+        RecordCase{0, "a/b/X", "t", "[2015/10/06 14:03:07.052, setup.exe (PID: 4120, TID: 3876), X:179 (InstallerDownloader::cancel)]\n\tTRACE: t\n"},
+        RecordCase{2, "X", "w", "[2015/10/06 14:03:07.052, setup.exe (PID: 4120, TID: 3876), X:179 (InstallerDownloader::cancel)]\n\tWARNING: w\n"},
+        RecordCase{3, "X", "e", "[2015/10/06 14:03:07.052, setup.exe (PID: 4120, TID: 3876), X:179 (InstallerDownloader::cancel)]\n\tERROR: e\n"},
+        RecordCase{7, "X", "odd", "[2015/10/06 14:03:07.052, setup.exe (PID: 4120, TID: 3876), X:179 (InstallerDownloader::cancel)]\n\tUNKNOWN: odd\n"},
+        RecordCase{-1, "X", "neg", "[2015/10/06 14:03:07.052, setup.exe (PID: 4120, TID: 3876), X:179 (InstallerDownloader::cancel)]\n\tUNKNOWN: neg\n"},
+        RecordCase{1, "NoSeparators", "", "[2015/10/06 14:03:07.052, setup.exe (PID: 4120, TID: 3876), NoSeparators:179 (InstallerDownloader::cancel)]\n\tINFO: \n"},
+        RecordCase{1, "X", "two\nlines", "[2015/10/06 14:03:07.052, setup.exe (PID: 4120, TID: 3876), X:179 (InstallerDownloader::cancel)]\n\tINFO: two\nlines\n"}));
+
+std::string temporaryLogPath(const char* name) {
+    std::string path = logplatform::temporaryDirectory() + "/" + name + std::to_string(logplatform::processId()) + ".log";
+    std::remove(path.c_str());
+    return path;
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(Logger, AppendsRecordsWithCrLfLineEnds) {
+    const std::string path = temporaryLogPath("append");
+    const Logger logger(path);
+    logger.writeRecord("first", LogLevel::Info, "dir/File", 10, "f");
+    logger.writeRecord("second", LogLevel::Error, "File", 11, "g");
+    const std::string text = readAll(path);
+    EXPECT_NE(text.find("File:10 (f)]\r\n\tINFO: first\r\n["), std::string::npos) << text;
+    EXPECT_NE(text.find("File:11 (g)]\r\n\tERROR: second\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\n\n"), std::string::npos);
+    std::remove(path.c_str());
+}
+
+TEST(Logger, EmptyPathWritesNothing) {
+    const Logger logger("");
+    logger.writeRecord("lost", LogLevel::Info, "F", 1, "f");  // must simply return
+    EXPECT_TRUE(logger.path().empty());
+}
+
+TEST(Logger, RetriesThenDropsWhileAnotherWriterHoldsTheFile) {
+    const std::string path = temporaryLogPath("held");
+    const Logger logger(path);
+    logger.writeRecord("before", LogLevel::Info, "F", 1, "f");
+#ifdef _WIN32
+    int holder = -1;
+    ASSERT_EQ(_sopen_s(&holder, path.c_str(), _O_WRONLY | _O_APPEND, _SH_DENYWR, _S_IREAD | _S_IWRITE), 0);
+#else
+    const int holder = open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+#endif
+    const auto start = std::chrono::steady_clock::now();
+    logger.writeRecord("dropped", LogLevel::Info, "F", 2, "f");
+    const auto waited = std::chrono::steady_clock::now() - start;
+#ifdef _WIN32
+    _close(holder);
+#else
+    close(holder);
+#endif
+    logger.writeRecord("after", LogLevel::Info, "F", 3, "f");
+    const std::string text = readAll(path);
+    EXPECT_NE(text.find("before"), std::string::npos);
+    EXPECT_EQ(text.find("dropped"), std::string::npos);
+    EXPECT_NE(text.find("after"), std::string::npos);
+    // Ten attempts with a pause after each: at least ten sleeps happened (a floor, not a timing check).
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(waited).count(), 10 * 900);
+    std::remove(path.c_str());
+}
+
+TEST(Logger, ProcessNameIsTheExecutableBaseName) {
+    const std::string name = Logger::processName();
+    EXPECT_NE(name, "Unknown");
+    EXPECT_EQ(name.find_first_of("\\/"), std::string::npos);
+    EXPECT_NE(name.find("share_errors_log"), std::string::npos) << name;
+}
+
+TEST(ScopeTracer, WritesEnteringAndExitingRecords) {
+    const std::string path = temporaryLogPath("scope");
+    const Logger logger(path);
+    { ScopeTracer tracer(logger, "C:\\src\\Executor", 366, "Executor::ExecProcessAsDesktopUser", "Executor::ExecProcessAsDesktopUser"); }
+    const std::string text = readAll(path);
+    EXPECT_NE(text.find("Executor:366 (Executor::ExecProcessAsDesktopUser)]\r\n\tTRACE: Entering Executor::ExecProcessAsDesktopUser\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Executor:0 (Executor::ExecProcessAsDesktopUser)]\r\n\tTRACE: Exiting Executor::ExecProcessAsDesktopUser (entered at Executor:366)\r\n"), std::string::npos) << text;
+    std::remove(path.c_str());
+}
+
+TEST(ScopeTracer, SilentAboveTrace) {
+    const std::string path = temporaryLogPath("quiet");
+    const Logger logger(path, LogLevel::Info);
+    { ScopeTracer tracer(logger, "F", 1, "f", "f"); }
+    logger.writeRecord("marker", LogLevel::Info, "F", 2, "f");
+    const std::string text = readAll(path);
+    EXPECT_EQ(text.find("Entering"), std::string::npos);
+    EXPECT_EQ(text.find("Exiting"), std::string::npos);
+    EXPECT_NE(text.find("marker"), std::string::npos);
+    std::remove(path.c_str());
+}
+
+}  // namespace
