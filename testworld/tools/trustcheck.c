@@ -64,7 +64,8 @@ int wmain(int argc, wchar_t** argv) {
                 policyPara.cbSize = sizeof(policyPara);
                 policy.cbSize = sizeof(policy);
                 chainStatus = chain->TrustStatus.dwErrorStatus;
-                if (CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_AUTHENTICODE, chain, &policyPara, &policy))
+                if (CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_AUTHENTICODE, chain, &policyPara,
+                                                     &policy))
                     policyStatus = policy.dwError;
                 CertFreeCertificateChain(chain);
             }
@@ -80,7 +81,10 @@ int wmain(int argc, wchar_t** argv) {
     else
         exitCode = 0;
     printf("legacy=0x%08lx verify=0x%08lx chain=0x%08lx policy=0x%08lx subject=%s issuer=%s result=%s\n",
-           (unsigned long)legacy, (unsigned long)verify, (unsigned long)chainStatus, (unsigned long)policyStatus,
-           subject, issuer, exitCode == 0 ? "trusted" : exitCode == 1 ? "bad-signature" : "untrusted-chain");
+           (unsigned long)legacy, (unsigned long)verify, (unsigned long)chainStatus,
+           (unsigned long)policyStatus, subject, issuer,
+           exitCode == 0   ? "trusted"
+           : exitCode == 1 ? "bad-signature"
+                           : "untrusted-chain");
     return exitCode;
 }

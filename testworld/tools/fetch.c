@@ -1,0 +1,73 @@
+/* qtw_fetch [--head] [--header NAME] URL: one WinINet request made the way the installer makes it, to show
+ * what a program inside the prefix sees of the site (TLS trust above all). Prints "status=<code>
+ * bytes=<body length>" and, with --header, "header=<value>"; a WinINet failure prints "error=<code>".
+ * Exit 0 when a response arrived, 1 on a WinINet failure, 2 on bad usage. */
+#include <windows.h>
+#include <wininet.h>
+#include <stdio.h>
+#include <string.h>
+
+int main(int argc, char** argv) {
+    const char* verb = "GET";
+    const char* headerName = NULL;
+    const char* url = NULL;
+    URL_COMPONENTSA parts;
+    char host[256], path[2048], extra[1024], buffer[65536];
+    HINTERNET internet, connection, request;
+    DWORD flags, status = 0, size = sizeof(status), read = 0, total = 0;
+    int i;
+
+    for (i = 1; i < argc; ++i) {
+        if (!strcmp(argv[i], "--head"))
+            verb = "HEAD";
+        else if (!strcmp(argv[i], "--header") && i + 1 < argc)
+            headerName = argv[++i];
+        else
+            url = argv[i];
+    }
+    if (!url) {
+        fprintf(stderr, "usage: qtw_fetch [--head] [--header NAME] URL\n");
+        return 2;
+    }
+    ZeroMemory(&parts, sizeof(parts));
+    parts.dwStructSize = sizeof(parts);
+    parts.lpszHostName = host;
+    parts.dwHostNameLength = sizeof(host);
+    parts.lpszUrlPath = path;
+    parts.dwUrlPathLength = sizeof(path);
+    parts.lpszExtraInfo = extra;
+    parts.dwExtraInfoLength = sizeof(extra);
+    if (!InternetCrackUrlA(url, 0, 0, &parts)) {
+        printf("error=%lu\n", GetLastError());
+        return 1;
+    }
+    strncat(path, extra, sizeof(path) - strlen(path) - 1);
+    internet = InternetOpenA("qtw_fetch", INTERNET_OPEN_TYPE_PRECONFIG, NULL, NULL, 0);
+    connection = internet
+                     ? InternetConnectA(internet, host, parts.nPort, NULL, NULL, INTERNET_SERVICE_HTTP, 0, 0)
+                     : NULL;
+    flags = INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_UI;
+    if (parts.nScheme == INTERNET_SCHEME_HTTPS) flags |= INTERNET_FLAG_SECURE;
+    request = connection
+                  ? HttpOpenRequestA(connection, verb, path[0] ? path : "/", NULL, NULL, NULL, flags, 0)
+                  : NULL;
+    if (!request || !HttpSendRequestA(request, NULL, 0, NULL, 0)) {
+        printf("error=%lu\n", GetLastError());
+        return 1;
+    }
+    HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, NULL);
+    while (InternetReadFile(request, buffer, sizeof(buffer), &read) && read > 0) total += read;
+    printf("status=%lu bytes=%lu\n", status, total);
+    if (headerName) {
+        DWORD length = sizeof(buffer);
+        strncpy(buffer, headerName, sizeof(buffer) - 1);
+        if (HttpQueryInfoA(request, HTTP_QUERY_CUSTOM, buffer, &length, NULL))
+            printf("header=%.*s\n", (int)length, buffer);
+        else
+            printf("header-missing\n");
+    }
+    InternetCloseHandle(request);
+    InternetCloseHandle(connection);
+    InternetCloseHandle(internet);
+    return 0;
+}
