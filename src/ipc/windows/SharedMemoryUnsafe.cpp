@@ -1,0 +1,70 @@
+#include "ipc/SharedMemoryUnsafe.h"
+
+#include <windows.h>
+
+#include <exception>
+#include <utility>
+
+#include "HandleClosers.h"
+#include "SysError.h"
+#include "Platform.h"
+#include "errors/MrxError.h"
+#include "ipc/Error.h"
+#include "log/Logger.h"
+
+namespace ipc {
+
+SharedMemoryUnsafe SharedMemoryUnsafe::create(const char* name) {
+    IPC_ASSERT(name != nullptr);
+    HANDLE mapping =
+        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, static_cast<DWORD>(kSize), name);
+    if (!mapping) IPC_THROW(PlatformError);
+    return SharedMemoryUnsafe(mapping, name);
+}
+
+SharedMemoryUnsafe SharedMemoryUnsafe::open(const char* name) {
+    IPC_ASSERT(name != nullptr);
+    HANDLE mapping = OpenFileMappingA(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, name);
+    if (!mapping) IPC_THROW(PlatformError);
+    return SharedMemoryUnsafe(mapping, name);
+}
+
+SharedMemoryUnsafe::SharedMemoryUnsafe(SharedMemoryUnsafe&& other) noexcept
+    : mapping_(std::exchange(other.mapping_, nullptr)), size_(other.size_), name_(std::move(other.name_)) {}
+
+SharedMemoryUnsafe& SharedMemoryUnsafe::operator=(SharedMemoryUnsafe&& other) noexcept {
+    if (this != &other) {
+        closeHANDLE(mapping_);
+        mapping_ = std::exchange(other.mapping_, nullptr);
+        size_ = other.size_;
+        name_ = std::move(other.name_);
+    }
+    return *this;
+}
+
+SharedMemoryUnsafe::~SharedMemoryUnsafe() { closeHANDLE(mapping_); }
+
+SharedMemoryUnsafe::Snapshot::Snapshot(SharedMemoryUnsafe& memory) : size_(memory.size_) {
+    IPC_ASSERT(memory.mapping_ != nullptr);
+    view_ = static_cast<unsigned char*>(MapViewOfFile(memory.mapping_, FILE_MAP_ALL_ACCESS, 0, 0, size_));
+    if (!view_) IPC_THROW(PlatformError);
+    cursor_ = view_;
+}
+
+SharedMemoryUnsafe::Snapshot::~Snapshot() {
+    try {
+        if (!UnmapViewOfFile(view_)) {
+            LOG_ERROR("UnmapViewOfFile failed with " << describeSystemError(GetLastError()));
+        }
+    } catch (const std::exception& error) {
+        logCaughtException(error, MRX_HERE);
+    } catch (...) {
+        logUnknownException(MRX_HERE);
+    }
+}
+
+void SharedMemoryUnsafe::Snapshot::flush() {
+    if (!FlushViewOfFile(view_, size_)) IPC_THROW(PlatformError);
+}
+
+}  // namespace ipc
