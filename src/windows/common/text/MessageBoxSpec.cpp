@@ -1,0 +1,91 @@
+#include "MessageBoxSpec.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Resource.h"
+#include "log/Logger.h"
+#include "tstrings/tstrings.h"
+
+namespace {
+
+int normalisedAnswer(int answer) { return (answer >= IDOK && answer <= IDNO) ? answer : 0; }
+
+#ifdef QUILL_SCRIPTED_MESSAGE_BOXES
+// Position in the script; a script that differs from the last one seen starts from its beginning.
+std::mutex scriptLock;
+std::string lastScript;
+std::size_t nextAnswer = 0;
+
+// The scripted answer for the next box, or false when the scenario scripts none.
+bool scriptedAnswer(int& answer) {
+    char value[256];
+    const DWORD length = GetEnvironmentVariableA(MessageBoxSpec::kScriptVariable, value, sizeof(value));
+    if (length == 0 || length >= sizeof(value)) return false;
+    const std::string script(value, length);
+    std::string chosen;
+    {
+        std::lock_guard<std::mutex> lock(scriptLock);
+        if (script != lastScript) {
+            lastScript = script;
+            nextAnswer = 0;
+        }
+        const std::vector<std::string> answers = tstrings::split(script, ",");
+        chosen = tstrings::trim(answers[std::min(nextAnswer, answers.size() - 1)]);
+        ++nextAnswer;
+    }
+    answer = 0;
+    for (char c : chosen) {
+        if (c < '0' || c > '9' || answer > 1000) return false;
+        answer = answer * 10 + (c - '0');
+    }
+    return !chosen.empty();
+}
+#endif
+
+}  // namespace
+
+MessageBoxSpec& MessageBoxSpec::setCaption(unsigned stringId) {
+    return setCaption(StringResource::string(stringId));
+}
+MessageBoxSpec& MessageBoxSpec::setCaption(const std::string& value) {
+    caption = value;
+    return *this;
+}
+MessageBoxSpec& MessageBoxSpec::setText(unsigned stringId) {
+    return setText(StringResource::string(stringId));
+}
+MessageBoxSpec& MessageBoxSpec::setText(const std::string& value) {
+    text = value;
+    return *this;
+}
+MessageBoxSpec& MessageBoxSpec::setButtons(unsigned value) {
+    buttons = value;
+    return *this;
+}
+MessageBoxSpec& MessageBoxSpec::setIcon(unsigned value) {
+    icon = value;
+    return *this;
+}
+
+int MessageBoxSpec::show() const noexcept {
+    const UINT flags = buttons | icon | MB_TASKMODAL;
+#ifdef QUILL_SCRIPTED_MESSAGE_BOXES
+    try {
+        int answer = 0;
+        if (scriptedAnswer(answer)) {
+            LOG_INFO("Message box answered by script with " << answer << ": flags 0x" << std::hex << flags
+                                                            << ", caption '" << caption << "', text '" << text
+                                                            << "'");
+            return normalisedAnswer(answer);
+        }
+    } catch (...) {
+        // A malformed script falls through to the real box, which a person or the harness can answer.
+    }
+#endif
+    return normalisedAnswer(MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags));
+}
