@@ -16,7 +16,10 @@ namespace tstrings {
 // printf-style formatting; the buffer grows in steps of 256 characters until the result fits.
 // A null format throws MrxError<std::invalid_argument> "Destination buffer can't be NULL".
 std::string format(const char* format, ...)
-#if defined(__GNUC__) || defined(__clang__)
+#if defined(_WIN32) && defined(__GNUC__) && !defined(__clang__)
+    // The C99 formatter of the mingw runtime (%zu, %lld), not the system's.
+    __attribute__((format(gnu_printf, 1, 2)))
+#elif defined(__GNUC__) || defined(__clang__)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;

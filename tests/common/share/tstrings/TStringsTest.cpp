@@ -20,6 +20,8 @@ using ::testing::HasSubstr;
 TEST(TStringsFormat, FormatsLikePrintf) {
     EXPECT_EQ(tstrings::format("%s-%d-%04x-%.1f", "a", -5, 255u, 2.25), "a--5-00ff-2.2");
     EXPECT_EQ(tstrings::format("plain"), "plain");
+    EXPECT_EQ(tstrings::format("%zu|%lld|%5.2f|%%|%c", std::size_t{42}, 1LL << 40, 3.14159, 'q'),
+              "42|1099511627776| 3.14|%|q");
     EXPECT_EQ(tstrings::format("%s", ""), "");
 }
 

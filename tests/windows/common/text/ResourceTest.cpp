@@ -4,17 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "Locale.h"
 #include "SysError.h"
 #include "errors/MrxError.h"
+#include "log/Logger.h"
 #include "resources/StringIds.h"
 #include "tstrings/tstrings.h"
 
 namespace {
 
 using ::testing::HasSubstr;
+
+std::string logText() {
+    std::ifstream log(Logger::instance().path(), std::ios::binary);
+    std::ostringstream text;
+    text << log.rdbuf();
+    // Records are stored with CR LF line ends.
+    return tstrings::replaceAll(text.str(), "\r\n", "\n");
+}
 
 std::string loaded(unsigned id, StringResource::LangId language) {
     return tstrings::toUtf8(StringResource(id, language).utf16());
@@ -86,6 +97,8 @@ TEST_P(MissingString, GivesTheDefaultAndNeverThrows) {
     EXPECT_EQ(StringResource::string(GetParam().id, "the default"), "the default");
     EXPECT_EQ(StringResource::utf8(GetParam().id, "other default"), "other default");
     EXPECT_EQ(StringResource::string(GetParam().id), "");
+    EXPECT_THAT(logText(), HasSubstr("(StringResource::string)]\n\tERROR: Exception with message '"));
+    EXPECT_THAT(logText(), HasSubstr("cannot find resource (name='#" + std::to_string(GetParam().id)));
     try {
         (void)StringResource(GetParam().id, 1033).utf16();
         FAIL() << "found";
