@@ -130,6 +130,8 @@ TEST(ZipFile, OpenFailuresTellWhetherTheReasonWasKnown) {
         options.directorySizeDelta = 4000;
         return folder.write("badsize.zip", ziptest::buildArchive(kThree, options));
     }();
+    // Not UTF-8: the product cannot convert it, the host finds no such file.
+    const std::string badName = folder.pathOf("bad") + "\xFF\xFE.zip";
     const std::string longName = folder.pathOf(std::string(200, 'n')) + std::string(60, 'n') + ".zip";
 
     const struct {
@@ -139,7 +141,8 @@ TEST(ZipFile, OpenFailuresTellWhetherTheReasonWasKnown) {
                  {text, "unknown"},
                  {missing, "unknown"},
                  {badSize, "Zip file open error"},
-                 {longName, "Zip file open error"}};
+                 {longName, "Zip file open error"},
+                 {badName, "unknown"}};
     for (const auto& c : cases) {
         const std::string message = failureOf([&] { ZipFile zip(c.path); });
         EXPECT_NE(message.find("ZipFile::ZipFile(): ZIP_Open(" + c.path + ") failed. Error: " + c.reason),

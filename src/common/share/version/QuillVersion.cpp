@@ -252,7 +252,11 @@ std::string QuillVersionDetails::toString() const {
 }
 
 void QuillVersionDetails::throwUnrecognizedVersionType() {
-    MRX_THROW(std::logic_error, "unknown version tag");
+    // Reported under the name the log's readers know (Base names this class).
+    throw makeMrxError<std::logic_error>(
+        std::string("unknown version tag"),
+        SourceLocation(srcloc::withoutExtension(__FILE__),
+                       "QuillVersionDetails::Base::throwUnrecognizedVersionType", __LINE__));
 }
 
 void throwNotOfScheme(const std::string& text, const char* schemeName) {

@@ -198,7 +198,9 @@ TEST(ProductForms, GlimmerAndUnsetRecordsHaveNoNamedForms) {
             FAIL() << "no exception";
         } catch (const std::logic_error& error) {
             EXPECT_EQ(messageOf(error), "unknown version tag");
-            EXPECT_NE(std::string(error.what()).find("QuillVersionDetails::throwUnrecognizedVersionType"),
+            EXPECT_NE(std::string(error.what())
+                          .find(") at QuillVersionDetails::Base::throwUnrecognizedVersionType(): unknown "
+                                "version tag"),
                       std::string::npos);
         }
     }
