@@ -1,0 +1,77 @@
+#include "BatchDeleter.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "FileUtils.h"
+#include "log/Logger.h"
+
+namespace FileUtils {
+namespace {
+
+// Named so that records read "FileUtils::`anonymous-namespace'::BatchDeleter::execute", which the
+// log readers know.
+struct BatchDeleter {
+    // Deletes a directory's content (and, for a whole tree, the directory). Never throws.
+    static bool execute(const std::string& path, bool wholeTree) noexcept {
+        try {
+            if (!exists(path)) return true;
+            if (!isDirectory(path)) return false;
+            bool failed = false;
+            if (wholeTree) {
+                DeleteAllCallback callback(false);
+                iterateDirectory(path, callback);
+                failed = callback.failed();
+            } else {
+                DeleteFilesCallback callback(false);
+                iterateDirectory(path, callback);
+                failed = callback.failed();
+            }
+            if (failed) return false;
+            return !wholeTree || deleteDirectory(path, false);
+        } catch (const std::exception& error) {
+            logCaughtException(error, MRX_HERE);
+        } catch (...) {
+            logUnknownException(MRX_HERE);
+        }
+        return false;
+    }
+};
+
+}  // namespace
+}  // namespace FileUtils
+
+bool BatchDeleter::execute() noexcept {
+    std::vector<Entry> pending;
+    pending.swap(entries_);
+    bool allDone = true;
+    for (const Entry& entry : pending) {
+        bool done = false;
+        try {
+            switch (entry.kind) {
+                case Kind::File:
+                    done = FileUtils::deleteFile(entry.path, false);
+                    break;
+                case Kind::DirectoryFiles:
+                    done = FileUtils::BatchDeleter::execute(entry.path, false);
+                    break;
+                case Kind::EmptyDirectory:
+                    done = FileUtils::deleteDirectory(entry.path, false);
+                    break;
+                case Kind::DirectoryTree:
+                    done = FileUtils::BatchDeleter::execute(entry.path, true);
+                    break;
+            }
+        } catch (const std::exception& error) {
+            logCaughtException(error, MRX_HERE);
+        } catch (...) {
+            logUnknownException(MRX_HERE);
+        }
+        if (!done) {
+            LOG_WARNING("BatchDeleter: cannot delete [" << entry.path << "] (kind "
+                                                        << static_cast<int>(entry.kind) << ")");
+            allDone = false;
+        }
+    }
+    return allDone;
+}

@@ -1,0 +1,69 @@
+#include "Dll.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "SysError.h"
+#include "tstrings/tstrings.h"
+
+namespace {
+
+std::wstring systemFolder() {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const UINT length = GetSystemDirectoryW(buffer.data(), static_cast<UINT>(buffer.size()));
+        if (length == 0) return std::wstring();
+        if (length < buffer.size()) return std::wstring(buffer.data(), length);
+        buffer.resize(length + 1);
+    }
+}
+
+}  // namespace
+
+std::string dllNameText(const Dll& dll) { return tstrings::toUtf8(dll.name()); }
+
+Dll::Dll(const std::wstring& name) : name_(name) {
+    const std::wstring folder = systemFolder();
+    const std::wstring path = folder.empty() ? name : folder + L"\\" + name;
+    module_ = LoadLibraryW(path.c_str());
+    if (!module_) {
+        MRX_THROW_OBJECT(SysError("LoadLibraryW(" + tstrings::toUtf8(name) + ") failed", GetLastError()));
+    }
+    owned_ = true;
+}
+
+Dll::Dll(const Dll& other) : name_(other.name_) {
+    // By address rather than by name: the reference must be on exactly the module the other holds.
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(other.module_),
+                            &module)) {
+        MRX_THROW_OBJECT(
+            SysError("GetModuleHandleExW(" + tstrings::toUtf8(name_) + ") failed", GetLastError()));
+    }
+    module_ = module;
+    owned_ = true;
+}
+
+Dll& Dll::operator=(const Dll& other) {
+    if (this != &other) {
+        Dll copy(other);
+        std::swap(name_, copy.name_);
+        std::swap(module_, copy.module_);
+        std::swap(owned_, copy.owned_);
+    }
+    return *this;
+}
+
+Dll::~Dll() {
+    if (owned_ && module_) FreeLibrary(module_);
+}
+
+void* Dll::getFunction(const std::string& functionName, bool required) const {
+    FARPROC address = GetProcAddress(module_, functionName.c_str());
+    if (!address && required) {
+        MRX_THROW_OBJECT(SysError(
+            "GetProcAddress(" + tstrings::toUtf8(name_) + ", " + functionName + ") failed", GetLastError()));
+    }
+    return reinterpret_cast<void*>(address);
+}

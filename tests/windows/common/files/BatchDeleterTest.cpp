@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "BatchDeleter.h"
+#include "FileUtils.h"
+#include "TestSupport.h"
+
+namespace {
+
+// root\<name>\{f1.txt, f2.txt, sub\{g.txt, deeper\h.txt}}
+std::string makeTree(const std::string& root, const std::string& name) {
+    const std::string top = root + "\\" + name;
+    FileUtils::createDirectory(top + "\\sub\\deeper");
+    testsupport::writeTextFile(top + "\\f1.txt", "1");
+    testsupport::writeTextFile(top + "\\f2.txt", "2");
+    testsupport::writeTextFile(top + "\\sub\\g.txt", "g");
+    testsupport::writeTextFile(top + "\\sub\\deeper\\h.txt", "h");
+    return top;
+}
+
+TEST(BatchDeleter, DeletesEachEntryByItsKind) {
+    const std::string root = testsupport::scratchFolder("batch");
+    const std::string file = root + "\\single.txt";
+    testsupport::writeTextFile(file, "s");
+    const std::string contentOnly = makeTree(root, "content");
+    const std::string emptyDirectory = root + "\\empty";
+    FileUtils::createDirectory(emptyDirectory);
+    const std::string tree = makeTree(root, "tree");
+
+    BatchDeleter deleter;
+    deleter.add(file, BatchDeleter::Kind::File);
+    deleter.add(contentOnly, BatchDeleter::Kind::DirectoryFiles);
+    deleter.add(emptyDirectory, BatchDeleter::Kind::EmptyDirectory);
+    deleter.add(tree, BatchDeleter::Kind::DirectoryTree);
+    deleter.add(root + "\\absent", BatchDeleter::Kind::DirectoryTree);
+    deleter.add(root + "\\absent.txt", BatchDeleter::Kind::File);
+    EXPECT_TRUE(deleter.execute());
+
+    EXPECT_FALSE(FileUtils::exists(file));
+    EXPECT_TRUE(FileUtils::isDirectory(contentOnly));
+    EXPECT_FALSE(FileUtils::exists(contentOnly + "\\f1.txt"));
+    EXPECT_FALSE(FileUtils::exists(contentOnly + "\\f2.txt"));
+    EXPECT_TRUE(FileUtils::exists(contentOnly + "\\sub\\g.txt"));
+    EXPECT_FALSE(FileUtils::exists(emptyDirectory));
+    EXPECT_FALSE(FileUtils::exists(tree));
+    EXPECT_TRUE(deleter.entries().empty());
+}
+
+TEST(BatchDeleter, AFailureKeepsWhatItMustAndTheRestGoesOn) {
+    const std::string root = testsupport::scratchFolder("batch-fail");
+    const std::string tree = makeTree(root, "tree");
+    const std::string notEmpty = makeTree(root, "notempty");
+    const std::string later = root + "\\later.txt";
+    testsupport::writeTextFile(later, "l");
+    HANDLE busy =
+        CreateFileA((tree + "\\sub\\g.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(busy, INVALID_HANDLE_VALUE);
+
+    BatchDeleter deleter;
+    deleter.add(tree, BatchDeleter::Kind::DirectoryTree);
+    deleter.add(notEmpty, BatchDeleter::Kind::EmptyDirectory);
+    deleter.add(root + "\\later.txt\\", BatchDeleter::Kind::DirectoryFiles);
+    deleter.add(later, BatchDeleter::Kind::File);
+    EXPECT_FALSE(deleter.execute());
+    CloseHandle(busy);
+
+    // The walk went on around the file in use; the folders above it stay.
+    EXPECT_TRUE(FileUtils::exists(tree + "\\sub\\g.txt"));
+    EXPECT_FALSE(FileUtils::exists(tree + "\\f1.txt"));
+    EXPECT_FALSE(FileUtils::exists(tree + "\\sub\\deeper"));
+    EXPECT_TRUE(FileUtils::isDirectory(notEmpty));
+    EXPECT_FALSE(FileUtils::exists(later));
+
+    // A second run with nothing added has nothing to do.
+    EXPECT_TRUE(deleter.execute());
+}
+
+}  // namespace
