@@ -21,7 +21,8 @@ std::mutex scriptLock;
 std::string lastScript;
 std::size_t nextAnswer = 0;
 
-// The scripted answer for the next box, or false when the scenario scripts none.
+// The scripted answer for the next box, or false when the scenario scripts none. An entry that is not
+// a number answers -1 (shown as 0), so that a mistyped script never leaves a box waiting for a person.
 bool scriptedAnswer(int& answer) {
     char value[256];
     const DWORD length = GetEnvironmentVariableA(MessageBoxSpec::kScriptVariable, value, sizeof(value));
@@ -38,12 +39,15 @@ bool scriptedAnswer(int& answer) {
         chosen = tstrings::trim(answers[std::min(nextAnswer, answers.size() - 1)]);
         ++nextAnswer;
     }
-    answer = 0;
+    answer = chosen.empty() ? -1 : 0;
     for (char c : chosen) {
-        if (c < '0' || c > '9' || answer > 1000) return false;
+        if (c < '0' || c > '9' || answer > 1000) {
+            answer = -1;
+            break;
+        }
         answer = answer * 10 + (c - '0');
     }
-    return !chosen.empty();
+    return true;
 }
 #endif
 
@@ -84,7 +88,7 @@ int MessageBoxSpec::show() const noexcept {
             return normalisedAnswer(answer);
         }
     } catch (...) {
-        // A malformed script falls through to the real box, which a person or the harness can answer.
+        // Only memory exhaustion lands here; the real box is the best that remains.
     }
 #endif
     return normalisedAnswer(MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags));

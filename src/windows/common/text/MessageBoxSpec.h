@@ -7,7 +7,7 @@
 // Builds made with tests carry a scripted answer for scenarios that run without a person: when the
 // environment variable "QUILL_TEST_MESSAGEBOX_ANSWERS" holds a comma-separated list of button ids
 // ("6" or "6,7,1"), each box takes the next id in turn (the last one repeats), is written to the log
-// and is not shown. Release builds always show the box.
+// and is not shown; an entry that is not a number answers 0. Release builds always show the box.
 struct MessageBoxSpec {
     static constexpr const char* kScriptVariable = "QUILL_TEST_MESSAGEBOX_ANSWERS";
 

@@ -62,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, ScriptedAnswers,
                                            AnswerCase{"3", IDABORT}, AnswerCase{"4", IDRETRY},
                                            AnswerCase{"5", IDIGNORE}, AnswerCase{"6", IDYES},
                                            AnswerCase{"7", IDNO}, AnswerCase{"0", 0}, AnswerCase{"8", 0},
-                                           AnswerCase{"11", 0}));
+                                           AnswerCase{"11", 0}, AnswerCase{"yes", 0}, AnswerCase{" ", 0},
+                                           AnswerCase{",", 0}, AnswerCase{"99999999999", 0}));
 
 TEST_F(ScriptedMessageBox, LogsTheBoxWithItsResourceTexts) {
     StringResource::setLanguage(1033);
