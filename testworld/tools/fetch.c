@@ -1,5 +1,5 @@
-/* qtw_fetch [--head] [--header NAME] URL: one WinINet request made the way the installer makes it, to show
- * what a program inside the prefix sees of the site (TLS trust above all). Prints "status=<code>
+/* qtw_fetch [--head | --post BODY] [--header NAME] URL: one WinINet request made the way the installer makes
+ * it, to show what a program inside the prefix sees of the site (TLS trust above all). Prints "status=<code>
  * bytes=<body length>" and, with --header, "header=<value>"; a WinINet failure prints "error=<code>".
  * Exit 0 when a response arrived, 1 on a WinINet failure, 2 on bad usage. */
 #include <windows.h>
@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
     const char* verb = "GET";
     const char* headerName = NULL;
     const char* url = NULL;
+    const char* body = NULL;
     URL_COMPONENTSA parts;
     char host[256], path[2048], extra[1024], buffer[65536];
     HINTERNET internet, connection, request;
@@ -20,13 +21,15 @@ int main(int argc, char** argv) {
     for (i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--head"))
             verb = "HEAD";
+        else if (!strcmp(argv[i], "--post") && i + 1 < argc)
+            verb = "POST", body = argv[++i];
         else if (!strcmp(argv[i], "--header") && i + 1 < argc)
             headerName = argv[++i];
         else
             url = argv[i];
     }
     if (!url) {
-        fprintf(stderr, "usage: qtw_fetch [--head] [--header NAME] URL\n");
+        fprintf(stderr, "usage: qtw_fetch [--head | --post BODY] [--header NAME] URL\n");
         return 2;
     }
     ZeroMemory(&parts, sizeof(parts));
@@ -42,7 +45,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     strncat(path, extra, sizeof(path) - strlen(path) - 1);
-    internet = InternetOpenA("qtw_fetch", INTERNET_OPEN_TYPE_PRECONFIG, NULL, NULL, 0);
+    internet = InternetOpenA(body ? "qupdate" : "qtw_fetch", INTERNET_OPEN_TYPE_PRECONFIG, NULL, NULL, 0);
     connection = internet
                      ? InternetConnectA(internet, host, parts.nPort, NULL, NULL, INTERNET_SERVICE_HTTP, 0, 0)
                      : NULL;
@@ -51,7 +54,7 @@ int main(int argc, char** argv) {
     request = connection
                   ? HttpOpenRequestA(connection, verb, path[0] ? path : "/", NULL, NULL, NULL, flags, 0)
                   : NULL;
-    if (!request || !HttpSendRequestA(request, NULL, 0, NULL, 0)) {
+    if (!request || !HttpSendRequestA(request, NULL, 0, (void*)body, body ? (DWORD)strlen(body) : 0)) {
         printf("error=%lu\n", GetLastError());
         return 1;
     }

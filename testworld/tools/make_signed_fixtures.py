@@ -22,10 +22,14 @@ def unsigned_copy(source, target):
                    stdout=subprocess.DEVNULL)
 
 
-def tamper(source, target):
+def tamper(source, target, marker):
+    """Changes one byte of signed content: inside `marker`, a text the signed part is known to hold (a PE
+    file's code and a package's string pool are hashed; free sectors of a package are not)."""
     data = bytearray(source.read_bytes())
-    # Flip a byte well inside the signed content (not in the headers or the signature itself).
-    data[len(data) // 3] ^= 0x5A
+    where = data.find(marker)
+    if where < 0:
+        raise SystemExit(f"{marker!r} not found in {source}")
+    data[where] ^= 0x01
     target.write_bytes(bytes(data))
 
 
@@ -43,7 +47,8 @@ def main():
     compress(sponsor, served / "quill_sp.dll")
 
     fixtures = []
-    for kind, signed in (("dll", sponsor), ("msi", pathlib.Path(args.msi))):
+    for kind, signed, marker in (("dll", sponsor, b"GetSponsorOffer"),
+                                 ("msi", pathlib.Path(args.msi), b"Quill Auto Updater")):
         maker = out / f"maker-signed.{kind}"
         shutil.copy(signed, maker)
         self_signed = out / f"self-signed.{kind}"
@@ -51,10 +56,16 @@ def main():
         unsigned_copy(maker, unsigned)
         sign(pki, unsigned, self_signed, certs="selfsign.pem", key="selfsign.key")
         tampered = out / f"tampered.{kind}"
-        tamper(maker, tampered)
+        tamper(maker, tampered, marker)
+        tampered_entry = {"file": tampered.name, "expect": "bad-signature"}
+        if kind == "msi":
+            # Wine 8's trust provider checks a package's signature but does not hash the package's
+            # content, so a package changed after signing still passes there (osslsigncode and Windows
+            # refuse it). The installer's SHA-256 check is what catches such a package under Wine.
+            tampered_entry["wine"] = "trusted"
         fixtures += [{"file": maker.name, "expect": "trusted"},
                      {"file": self_signed.name, "expect": "untrusted-chain"},
-                     {"file": tampered.name, "expect": "bad-signature"},
+                     tampered_entry,
                      {"file": unsigned.name, "expect": "bad-signature"}]
     (out / "manifest.json").write_text(json.dumps(fixtures, indent=2) + "\n")
 

@@ -1,0 +1,415 @@
+"""Scenario harness of the test world: a cloned Wine prefix, the distribution site with chosen faults, seeded
+registry values and files, one Windows program run with its full 32-bit exit code, and what the run left
+behind (the installer's log, the pings, the fixtures' call records, the installed products).
+
+Typical use from a test (the ctest environment gives WINEPREFIX, the ready prefix whose pristine copy is
+cloned; QTW_BUILD the build's test-world folder):
+
+    world = World.from_environment()
+    with Prefix.clone(world, "my-scenario") as prefix, Site.start(world, faults={...}) as site:
+        prefix.reg_add(r"HKLM\\SOFTWARE\\Quillworks", "InstallerXmlURL", site.config_url, view=32)
+        result = prefix.run([r"C:\\path\\installer.exe", "/s"])
+        assert result.exit_code == 0
+        pings = site.pings()
+
+`run_scenario` does the same from one dictionary, for scenario tables.
+"""
+import contextlib
+import dataclasses
+import glob
+import json
+import os
+import pathlib
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+HERE = pathlib.Path(__file__).resolve().parent
+REPO = HERE.parent.parent
+WINE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=", "WINEARCH": "win64"}
+
+
+class HarnessError(RuntimeError):
+    pass
+
+
+@dataclasses.dataclass
+class World:
+    """Where the generated test world lives."""
+    root: pathlib.Path  # ${CMAKE_BINARY_DIR}/testworld
+    ready_prefix: pathlib.Path  # the prefix the test run set up; its ".pristine" copy is cloned
+
+    @classmethod
+    def from_environment(cls):
+        root = os.environ.get("QTW_BUILD")
+        prefix = os.environ.get("WINEPREFIX")
+        if not root or not prefix:
+            raise HarnessError("QTW_BUILD and WINEPREFIX must be set (ctest sets both)")
+        return cls(pathlib.Path(root), pathlib.Path(prefix))
+
+    @property
+    def bin(self):
+        return self.root / "bin"
+
+    @property
+    def msi(self):
+        return self.root / "msi"
+
+    @property
+    def served(self):
+        return self.root / "served"
+
+    @property
+    def pki(self):
+        return self.root / "pki"
+
+    def digests(self):
+        return json.loads((self.root / "digests.json").read_text())
+
+
+def windows_path(path):
+    """The Wine path of a Linux path (drive Z: maps the Linux root)."""
+    return "Z:" + str(pathlib.Path(path).resolve()).replace("/", "\\")
+
+
+@dataclasses.dataclass
+class RunResult:
+    exit_code: int  # full 32-bit signed exit code of the program
+    stdout: str
+    stderr: str
+    mailbox: list  # [(operation, state), ...] seen in the progress mailbox, when watched
+
+
+class Prefix:
+    """One cloned prefix with its own warm wineserver; removed on exit unless QTW_KEEP_PREFIXES is set."""
+
+    def __init__(self, world, path):
+        self.world = world
+        self.path = pathlib.Path(path)
+        self.env = dict(os.environ, **WINE_ENV, WINEPREFIX=str(self.path))
+
+    @classmethod
+    @contextlib.contextmanager
+    def clone(cls, world, name):
+        path = world.root / "prefixes" / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        subprocess.run([str(REPO / "scripts" / "wine-prefix.sh"), "clone", str(world.ready_prefix), str(path)],
+                       check=True)
+        prefix = cls(world, path)
+        prefix.start_server()
+        try:
+            yield prefix
+        finally:
+            prefix.stop_server()
+            if not os.environ.get("QTW_KEEP_PREFIXES"):
+                shutil.rmtree(path, ignore_errors=True)
+
+    # --- wine ------------------------------------------------------------------------------------------
+    def start_server(self):
+        # Detached from our pipes, or whoever reads our output waits for the server to end.
+        subprocess.Popen(["wineserver", "-p"], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL, start_new_session=True).wait()
+
+    def stop_server(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def wine(self, args, timeout=300, extra_env=None, check=False):
+        env = dict(self.env, **(extra_env or {}))
+        # Output goes to files, not pipes: wine leaves helper processes (wineserver, winedevice) behind that
+        # inherit the handles, and a pipe would then never report its end.
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            code = subprocess.run(["wine", *args], env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                  timeout=timeout).returncode
+            out.seek(0)
+            err.seek(0)
+            result = subprocess.CompletedProcess(["wine", *args], code, out.read().decode("utf-8", "replace"),
+                                                 err.read().decode("utf-8", "replace"))
+        if check and result.returncode != 0:
+            raise HarnessError(f"wine {args} failed ({result.returncode}): {result.stdout}{result.stderr}")
+        return result
+
+    def run(self, command, watch_mailbox=False, timeout=600, extra_env=None):
+        """Runs a Windows command line (a list: program then arguments, or one string) through qtw_run and
+        answers its full exit code. extra_env (for example LC_ALL) applies to this run only."""
+        with tempfile.TemporaryDirectory(prefix="qtw-run-") as scratch:
+            args = [str(self.world.bin / "qtw_run.exe")]
+            mailbox_file = pathlib.Path(scratch) / "mailbox.txt"
+            code_file = pathlib.Path(scratch) / "exit-code.txt"
+            if watch_mailbox:
+                args += ["--mailbox", windows_path(mailbox_file)]
+            args += ["--exit-code", windows_path(code_file), "--"]
+            # Wine rebuilds the Windows command line from these pieces, quoting those with blanks.
+            args += split_for_wine(command) if isinstance(command, str) else list(command)
+            result = self.wine(args, timeout=timeout, extra_env=extra_env)
+            if not code_file.exists():
+                raise HarnessError(f"program did not run: {result.stdout}{result.stderr}")
+            mailbox = []
+            if watch_mailbox and mailbox_file.exists():
+                mailbox = [tuple(int(v) for v in line.split()) for line in mailbox_file.read_text().splitlines()
+                           if line.strip()]
+            return RunResult(int(code_file.read_text().strip()), result.stdout, result.stderr, mailbox)
+
+    # --- registry --------------------------------------------------------------------------------------
+    def reg_add(self, key, name, value, kind=None, view=None):
+        kind = kind or ("REG_DWORD" if isinstance(value, int) else "REG_SZ")
+        data = str(value & 0xFFFFFFFF) if kind == "REG_DWORD" else str(value)
+        args = ["reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f"]
+        self.wine(args + view_switch(view), check=True)
+
+    def reg_add_key(self, key, view=None):
+        self.wine(["reg", "add", key, "/f"] + view_switch(view), check=True)
+
+    def reg_delete(self, key, name=None, view=None):
+        args = ["reg", "delete", key] + (["/v", name] if name is not None else []) + ["/f"]
+        return self.wine(args + view_switch(view)).returncode == 0
+
+    def reg_query(self, key, view=None):
+        """The values of one key as {name: value} (REG_DWORD as int), or None when the key is missing."""
+        result = self.wine(["reg", "query", key] + view_switch(view))
+        if result.returncode != 0:
+            return None
+        values = {}
+        for line in result.stdout.splitlines():
+            parts = line.strip().split(None, 2) if line.startswith("    ") else []
+            if len(parts) >= 2 and parts[1].startswith("REG_"):
+                name = "" if parts[0] == "(Default)" else parts[0]
+                raw = parts[2] if len(parts) > 2 else ""
+                values[name] = int(raw, 16) if parts[1] == "REG_DWORD" else raw
+        return values
+
+    def reg_value(self, key, name, view=None):
+        values = self.reg_query(key, view)
+        return None if values is None else values.get(name)
+
+    def import_reg(self, text):
+        with tempfile.NamedTemporaryFile("w", suffix=".reg", delete=False, encoding="utf-16") as reg:
+            reg.write(text)
+        try:
+            self.wine(["regedit", "/S", windows_path(reg.name)], check=True)
+        finally:
+            os.unlink(reg.name)
+
+    # --- files -----------------------------------------------------------------------------------------
+    def unix_path(self, windows):
+        """The Linux path of a C: path of this prefix ("%TEMP%" as in write_file)."""
+        if windows.upper().startswith("%TEMP%"):
+            windows = self.temp_windows_dir() + windows[6:]
+        if not windows[:2].upper() == "C:":
+            raise HarnessError(f"only C: paths map into the prefix: {windows}")
+        return self.path / "drive_c" / windows[3:].replace("\\", "/")
+
+    def temp_windows_dir(self):
+        folders = self.temp_dirs()
+        if not folders:
+            raise HarnessError("the prefix has no user temporary folder")
+        return "C:\\" + str(folders[0].relative_to(self.path / "drive_c")).replace("/", "\\")
+
+    def write_file(self, windows, data):
+        """Writes a file of the prefix; "%TEMP%" at the start stands for the user's temporary folder."""
+        if windows.upper().startswith("%TEMP%"):
+            windows = self.temp_windows_dir() + windows[6:]
+        target = self.unix_path(windows)
+        target.parent.mkdir(parents=True, exist_ok=True)
+        target.write_bytes(data if isinstance(data, bytes) else data.encode("utf-8"))
+
+    def temp_dirs(self):
+        """The users' temporary folders (this Wine uses C:\\users\\<user>\\Temp; Windows AppData\\Local\\Temp)."""
+        found = []
+        for pattern in ("users/*/Temp", "users/*/AppData/Local/Temp"):
+            found += [pathlib.Path(p) for p in glob.glob(str(self.path / "drive_c" / pattern))
+                      if "/Public/" not in p]
+        return found
+
+    def temp_file(self, name):
+        for folder in self.temp_dirs():
+            if (folder / name).exists():
+                return (folder / name).read_text(encoding="utf-8", errors="replace")
+        return None
+
+    def installer_log(self):
+        """The installer's own log "qusched.log", or None when no run wrote one."""
+        return self.temp_file("qusched.log")
+
+    def fixture_calls(self):
+        """Lines the fixtures recorded (packages' custom action, deployment and partner libraries, programs)."""
+        text = self.temp_file("qtw_calls.log")
+        return text.splitlines() if text else []
+
+    def installed_products(self):
+        result = self.wine([str(self.world.bin / "qtw_products.exe")], check=True)
+        return [json.loads(line) for line in result.stdout.splitlines() if line.strip().startswith("{")]
+
+    # --- packages --------------------------------------------------------------------------------------
+    def install(self, package, properties=None, watch_mailbox=False, log=None):
+        command = ["msiexec", "/i", windows_path(package), "/qn"]
+        if log:
+            command += ["/l*v", windows_path(log)]
+        command += [f"{k}={v}" for k, v in (properties or {}).items()]
+        return self.run(command, watch_mailbox=watch_mailbox)
+
+    def uninstall(self, product_code, log=None):
+        command = ["msiexec", "/x", product_code, "/qn"]
+        if log:
+            command += ["/l*v", windows_path(log)]
+        return self.run(command)
+
+
+def view_switch(view):
+    return {None: [], 32: ["/reg:32"], 64: ["/reg:64"]}[view]
+
+
+def split_for_wine(line):
+    """Splits a command line at blanks outside double quotes, dropping the quotes (Wine adds them back
+    around pieces that hold blanks)."""
+    pieces, current, quoted = [], "", False
+    for char in line:
+        if char == '"':
+            quoted = not quoted
+            continue
+        if char == " " and not quoted:
+            if current:
+                pieces.append(current)
+            current = ""
+            continue
+        current += char
+    if current:
+        pieces.append(current)
+    return pieces
+
+
+class Site:
+    """A running distribution site (site/server.py) with its logs in a scratch folder."""
+
+    def __init__(self, process, folder):
+        self.process = process
+        self.folder = pathlib.Path(folder)
+        self.address = json.loads((self.folder / "address.json").read_text())
+        self.https = self.address["https"]
+        self.http = self.address["http"]
+
+    @property
+    def config_url(self):
+        return self.https + "/qvm/installer-config.xml"
+
+    @property
+    def baseline_url(self):
+        return self.https + "/applet/quillLatestVersion.xml"
+
+    @classmethod
+    @contextlib.contextmanager
+    def start(cls, world, faults=None, document=None, document_file=None, baseline_file=None, country="US",
+              time_limit=900):
+        folder = tempfile.mkdtemp(prefix="qtw-site-")
+        args = [sys.executable, str(HERE.parent / "site" / "server.py"), "--served", str(world.served),
+                "--pki", str(world.pki), "--digests", str(world.root / "digests.json"), "--address-file",
+                os.path.join(folder, "address.json"), "--ping-log", os.path.join(folder, "pings.jsonl"),
+                "--request-log", os.path.join(folder, "requests.jsonl"), "--country", country,
+                "--time-limit", str(time_limit)]
+        if faults:
+            args += ["--faults", json.dumps(faults)]
+        if document:
+            args += ["--document", json.dumps(document)]
+        if document_file:
+            args += ["--document-file", str(document_file)]
+        if baseline_file:
+            args += ["--baseline-file", str(baseline_file)]
+        process = subprocess.Popen(args, stdin=subprocess.DEVNULL)
+        try:
+            address = pathlib.Path(folder) / "address.json"
+            for _ in range(300):
+                if address.exists() or process.poll() is not None:
+                    break
+                time.sleep(0.05)
+            if not address.exists():
+                raise HarnessError("the site did not start")
+            site = cls(process, folder)
+            yield site
+        finally:
+            if process.poll() is None:
+                process.send_signal(signal.SIGTERM)
+                process.wait(timeout=30)
+            shutil.rmtree(folder, ignore_errors=True)
+
+    def _lines(self, name):
+        path = self.folder / name
+        if not path.exists():
+            return []
+        return [json.loads(line) for line in path.read_text().splitlines() if line.strip()]
+
+    def pings(self):
+        """Every POST the ping collector received: {"path", "headers", "body", ...}."""
+        return self._lines("pings.jsonl")
+
+    def requests(self):
+        """Every request the site answered: {"method", "path", "user_agent", "status", "bytes", ...}."""
+        return self._lines("requests.jsonl")
+
+    def control(self, path="/control", body=None):
+        request = urllib.request.Request(self.http + path, data=json.dumps(body).encode() if body is not None
+                                         else (b"" if path != "/control" else None))
+        with urllib.request.urlopen(request, timeout=30) as reply:
+            return json.loads(reply.read())
+
+    def set_faults(self, faults):
+        return self.control("/control", faults)
+
+    def clear_faults(self):
+        return self.control("/control/clear", {})
+
+
+@dataclasses.dataclass
+class ScenarioResult:
+    run: RunResult
+    log: str  # qusched.log, "" when none was written
+    pings: list
+    requests: list
+    calls: list
+    products: list
+    registry: dict  # {(key, view): values} for the keys the scenario asked to read back
+    files: dict  # {windows path: bytes or None}
+
+
+def run_scenario(world, spec):
+    """One scenario from a dictionary:
+    name, command (list or string; "{config_url}", "{https}", "{http}", "{bin}", "{msi}" are substituted),
+    faults, document, document_file, baseline_file, country, env (e.g. {"LC_ALL": "de_DE.UTF-8"}),
+    install_before [package path or (path, {properties})], registry [(key, name, value[, kind[, view]])],
+    delete_registry [(key, name or None[, view])], files {windows path: bytes or text},
+    read_registry [(key, view)], read_files [windows path], watch_mailbox (bool), timeout.
+    """
+    with Prefix.clone(world, spec["name"]) as prefix, \
+            Site.start(world, spec.get("faults"), spec.get("document"), spec.get("document_file"),
+                       spec.get("baseline_file"), spec.get("country", "US")) as site:
+        values = {"config_url": site.config_url, "https": site.https, "http": site.http,
+                  "bin": windows_path(world.bin), "msi": windows_path(world.msi)}
+        for item in spec.get("install_before", []):
+            package, properties = (item, None) if isinstance(item, (str, pathlib.Path)) else item
+            result = prefix.install(package, properties)
+            if result.exit_code not in (0, 3010):
+                raise HarnessError(f"seeding {package} failed with {result.exit_code}")
+        for entry in spec.get("registry", []):
+            key, name, value = entry[0], entry[1], entry[2]
+            kind = entry[3] if len(entry) > 3 else None
+            view = entry[4] if len(entry) > 4 else None
+            value = value.format(**values) if isinstance(value, str) else value
+            prefix.reg_add(key, name, value, kind, view)
+        for entry in spec.get("delete_registry", []):
+            prefix.reg_delete(entry[0], entry[1], entry[2] if len(entry) > 2 else None)
+        for path, data in spec.get("files", {}).items():
+            prefix.write_file(path, data)
+        command = spec["command"]
+        command = command.format(**values) if isinstance(command, str) else [c.format(**values) for c in command]
+        run = prefix.run(command, watch_mailbox=spec.get("watch_mailbox", False),
+                         timeout=spec.get("timeout", 600), extra_env=spec.get("env"))
+        registry = {(key, view): prefix.reg_query(key, view) for key, view in spec.get("read_registry", [])}
+        files = {}
+        for path in spec.get("read_files", []):
+            target = prefix.unix_path(path)
+            files[path] = target.read_bytes() if target.exists() else None
+        return ScenarioResult(run, prefix.installer_log() or "", site.pings(), site.requests(),
+                              prefix.fixture_calls(), prefix.installed_products(), registry, files)

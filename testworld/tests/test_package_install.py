@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""Installs one fixture package with msiexec /i /qn in a cloned prefix and checks what the installer's
+detection reads; then removes it with msiexec /x and checks that it is gone.
+
+usage: test_package_install.py PACKAGE_FILE (a name from packages.json); QTW_BUILD and WINEPREFIX set.
+"""
+import json
+import pathlib
+import sys
+import unittest
+import zipfile
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "scenarios"))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tools"))
+from harness import Prefix, World  # noqa: E402
+from make_package import (AU_PRODUCT_CODE, display_name, file_version, runtime_product_code)  # noqa: E402
+
+MANIFEST = json.loads((pathlib.Path(__file__).resolve().parent.parent / "packages.json").read_text())
+PACKAGE = sys.argv.pop(1) if len(sys.argv) > 1 else ""
+EXIT_CODES = {"ok": 0, "reboot": 3010, "fail": 1603}
+FULL_SEQUENCE = [(op, state) for op in range(4, 8) for state in (1, 2)]
+UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+
+
+def find_entry():
+    for kind in ("runtimes", "autoupdate"):
+        for entry in MANIFEST[kind]:
+            if entry["file"] == PACKAGE:
+                return kind, entry
+    raise SystemExit(f"unknown package {PACKAGE}")
+
+
+class PackageInstall(unittest.TestCase):
+    def test_install_and_uninstall(self):
+        kind, entry = find_entry()
+        world = World.from_environment()
+        with Prefix.clone(world, "install-" + PACKAGE) as prefix:
+            # Short pauses between the custom action's reports keep the test quick; qtw_run polls faster.
+            prefix.reg_add("HKCU\\Software\\QuillTestWorld\\Package", "StepMs", 60)
+            if kind == "runtimes":
+                self.check_runtime(prefix, world, entry)
+            else:
+                self.check_autoupdate(prefix, world, entry)
+
+    def check_runtime(self, prefix, world, entry):
+        version, arch, build = entry["version"], entry["arch"], entry["build"]
+        code = runtime_product_code(version, arch)
+        view = arch
+        home = ("C:\\Program Files\\" if arch == 64 else "C:\\Program Files (x86)\\") + \
+            f"Quill\\qvm{version}" + ("_x64" if arch == 64 else "")
+        product_key = f"HKLM\\Software\\Quillworks\\Quill Runtime Environment\\{version}"
+        result = prefix.install(world.msi / PACKAGE, watch_mailbox=True)
+        behaviour = entry["behaviour"]
+        self.assertEqual(result.exit_code, EXIT_CODES[behaviour], result.stdout + result.stderr)
+        calls = prefix.fixture_calls()
+        self.assertIn(f"package property ProductCode={code}", calls)
+        self.assertIn(f"package property FullVersion={version}-b{build:02d}", calls)
+
+        if behaviour == "fail":
+            self.assertEqual(result.mailbox, [(4, 1)])
+            self.assertEqual(prefix.reg_value("HKLM\\SOFTWARE\\Quillworks", "MSIStatusError", view=32), 25025)
+            self.assertEqual(prefix.reg_value("HKLM\\SOFTWARE\\Quillworks", "MSIStatusExtendedError", view=32), 2)
+            self.assertNotIn(code, [p["ProductCode"] for p in prefix.installed_products()])
+            self.assertFalse(prefix.unix_path(home + "\\bin\\quill.exe").exists())
+            return
+
+        self.assertEqual(result.mailbox, FULL_SEQUENCE)
+        products = {p["ProductCode"]: p for p in prefix.installed_products()}
+        self.assertIn(code, products)
+        product = products[code]
+        self.assertEqual(product["ProductName"], display_name(version, arch))
+        self.assertEqual(product["FullVersion"], f"{version}-b{build:02d}")
+        self.assertEqual(product["InstallLocation"].rstrip("\\"), home)
+        self.assertEqual(product["Publisher"], "Quillworks")
+
+        launcher = prefix.unix_path(home + "\\bin\\quill.exe").read_bytes()
+        self.assertIn(file_version(version, build).encode("utf-16-le"), launcher)
+        for name in ("deploy.dll", "msvcr100.dll"):
+            self.assertTrue(prefix.unix_path(home + "\\bin\\" + name).is_file(), name)
+        with zipfile.ZipFile(prefix.unix_path(home + "\\lib\\rt.qar")) as archive:
+            manifest = archive.read("META-INF/MANIFEST.MF").decode()
+        self.assertIn(f"Implementation-Version: {version}\r\n", manifest)
+
+        self.assertEqual(prefix.reg_value(product_key, "QuillHome", view=view).rstrip("\\"), home)
+        msi_values = prefix.reg_query(product_key + "\\MSI", view=view)
+        self.assertEqual(msi_values.get("FullVersion"), f"{version}-b{build:02d}")
+        self.assertEqual(msi_values.get("MODE"), entry.get("mode"))
+        # Detection reads the uninstall key in the package's own registry view only.
+        uninstall = prefix.reg_query(UNINSTALL_KEY + code, view=view)
+        self.assertIsNotNone(uninstall)
+        self.assertEqual(uninstall.get("InstallLocation", "").rstrip("\\"), home)
+        self.assertIsNone(prefix.reg_query(UNINSTALL_KEY + code, view=96 - view))
+
+        removal = prefix.uninstall(code)
+        self.assertEqual(removal.exit_code, 0)
+        self.assertNotIn(code, [p["ProductCode"] for p in prefix.installed_products()])
+        self.assertFalse(prefix.unix_path(home + "\\bin\\quill.exe").exists())
+        self.assertIsNone(prefix.reg_query(product_key, view=view))
+        self.assertIsNone(prefix.reg_query(UNINSTALL_KEY + code, view=view))
+
+    def check_autoupdate(self, prefix, world, entry):
+        folder = "C:\\Program Files (x86)\\Common Files\\Quill\\Quill Update\\"
+        for disable, trace in (("1", "disable=1"), (None, "disable=")):
+            result = prefix.install(world.msi / PACKAGE, {"DISABLE": disable} if disable else None)
+            self.assertEqual(result.exit_code, 0, result.stdout + result.stderr)
+            products = {p["ProductCode"]: p for p in prefix.installed_products()}
+            self.assertEqual(products[AU_PRODUCT_CODE]["VersionString"], entry["version"])
+            for program in ("qucheck.exe", "qusched.exe", "qaureg.exe"):
+                self.assertTrue(prefix.unix_path(folder + program).is_file(), program)
+            self.assertEqual(prefix.reg_value("HKLM\\SOFTWARE\\Quillworks\\Auto Update", "AUVersion", view=32),
+                             entry["version"])
+            self.assertEqual(prefix.reg_value("HKLM\\Software\\QuillTestWorld\\AU", "Installed", view=32),
+                             f"version={entry['version']};{trace}")
+            self.assertEqual(prefix.uninstall(AU_PRODUCT_CODE).exit_code, 0)
+            self.assertNotIn(AU_PRODUCT_CODE, [p["ProductCode"] for p in prefix.installed_products()])
+            self.assertFalse(prefix.unix_path(folder + "qusched.exe").exists())
+            self.assertIsNone(prefix.reg_query("HKLM\\SOFTWARE\\Quillworks\\Auto Update", view=32))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
