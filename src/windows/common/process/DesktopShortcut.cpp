@@ -11,7 +11,6 @@
 #include <objidl.h>
 #include <shlobj.h>
 
-#include <cstring>
 #include <vector>
 
 #include "ComInitializer.h"
@@ -19,7 +18,6 @@
 #include "HandleClosers.h"
 #include "SysError.h"
 #include "log/Logger.h"
-#include "tstrings/tstrings.h"
 
 #define LOG_SYSTEM_FAILURE(what, code) LOG_ERROR((what) << " failed with " << describeSystemError(code))
 

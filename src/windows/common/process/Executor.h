@@ -57,9 +57,10 @@ class Executor {
     // for an empty path. Never throws.
     static std::uint32_t ExecProcessWaitForFinish(const std::string& application,
                                                   const std::string& commandLine);
-    // Has the desktop shell open the program through a temporary shortcut, so that it runs as the
-    // desktop user: 0 once the shell ran, a system error code, or 1627 for an empty path. Never
-    // throws. Calls must not overlap (they share one shortcut path).
+    // Has the desktop shell open the program through a temporary shortcut in the all-users
+    // application data folder, so that it runs as the desktop user: 0 once the shell ran, a system
+    // error code (3 when that folder is unknown), or 1627 for an empty path. Never throws. Calls
+    // must not overlap (they share one shortcut path).
     static std::uint32_t ExecProcessAsDesktopUser(const std::string& applicationPath,
                                                   const std::string& arguments);
 

@@ -99,6 +99,11 @@ TEST(Executor, EntryPointsAnswer1627ForABlankPath) {
                   "Executor: applicationPath is empty",
                   "ExecutorError in Executor::ExecProcessWaitForFinish applicationPath is empty",
                   "ExecProcessAsDesktopUser: appPath is empty"}));
+    const std::vector<std::string> traces = log.messages("TRACE");
+    ASSERT_EQ(traces.size(), 2u);
+    EXPECT_EQ(traces[0], "Entering Executor::ExecProcessAsDesktopUser");
+    EXPECT_EQ(traces[1].rfind("Exiting Executor::ExecProcessAsDesktopUser (entered at Executor:", 0), 0u)
+        << traces[1];
 }
 
 TEST(Executor, WaitedChildGivesItsExitCode) {
