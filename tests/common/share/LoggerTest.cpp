@@ -35,8 +35,8 @@ class RecordFormat : public ::testing::TestWithParam<RecordCase> {};
 
 TEST_P(RecordFormat, IsExact) {
     const auto& c = GetParam();
-    EXPECT_EQ(Logger::formatRecord(kMoment, "setup.exe", 4120, 3876, c.file, 179, "InstallerDownloader::cancel",
-                                   static_cast<LogLevel>(c.level), c.message),
+    EXPECT_EQ(Logger::formatRecord(kMoment, "setup.exe", 4120, 3876, c.file, 179,
+                                   "InstallerDownloader::cancel", static_cast<LogLevel>(c.level), c.message),
               c.expected);
 }
 
@@ -46,16 +46,31 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{1, "C:\\src\\InstallerDownloader", "cancelled",
                    "[2015/10/06 14:03:07.052, setup.exe (PID: 4120, TID: 3876), InstallerDownloader:179 "
                    "(InstallerDownloader::cancel)]\n\tINFO: cancelled\n"},
-        RecordCase{0, "a/b/X", "t", "[2015/10/06 14:03:07.052, setup.exe (PID: 4120, TID: 3876), X:179 (InstallerDownloader::cancel)]\n\tTRACE: t\n"},
-        RecordCase{2, "X", "w", "[2015/10/06 14:03:07.052, setup.exe (PID: 4120, TID: 3876), X:179 (InstallerDownloader::cancel)]\n\tWARNING: w\n"},
-        RecordCase{3, "X", "e", "[2015/10/06 14:03:07.052, setup.exe (PID: 4120, TID: 3876), X:179 (InstallerDownloader::cancel)]\n\tERROR: e\n"},
-        RecordCase{7, "X", "odd", "[2015/10/06 14:03:07.052, setup.exe (PID: 4120, TID: 3876), X:179 (InstallerDownloader::cancel)]\n\tUNKNOWN: odd\n"},
-        RecordCase{-1, "X", "neg", "[2015/10/06 14:03:07.052, setup.exe (PID: 4120, TID: 3876), X:179 (InstallerDownloader::cancel)]\n\tUNKNOWN: neg\n"},
-        RecordCase{1, "NoSeparators", "", "[2015/10/06 14:03:07.052, setup.exe (PID: 4120, TID: 3876), NoSeparators:179 (InstallerDownloader::cancel)]\n\tINFO: \n"},
-        RecordCase{1, "X", "two\nlines", "[2015/10/06 14:03:07.052, setup.exe (PID: 4120, TID: 3876), X:179 (InstallerDownloader::cancel)]\n\tINFO: two\nlines\n"}));
+        RecordCase{0, "a/b/X", "t",
+                   "[2015/10/06 14:03:07.052, setup.exe (PID: 4120, TID: 3876), X:179 "
+                   "(InstallerDownloader::cancel)]\n\tTRACE: t\n"},
+        RecordCase{2, "X", "w",
+                   "[2015/10/06 14:03:07.052, setup.exe (PID: 4120, TID: 3876), X:179 "
+                   "(InstallerDownloader::cancel)]\n\tWARNING: w\n"},
+        RecordCase{3, "X", "e",
+                   "[2015/10/06 14:03:07.052, setup.exe (PID: 4120, TID: 3876), X:179 "
+                   "(InstallerDownloader::cancel)]\n\tERROR: e\n"},
+        RecordCase{7, "X", "odd",
+                   "[2015/10/06 14:03:07.052, setup.exe (PID: 4120, TID: 3876), X:179 "
+                   "(InstallerDownloader::cancel)]\n\tUNKNOWN: odd\n"},
+        RecordCase{-1, "X", "neg",
+                   "[2015/10/06 14:03:07.052, setup.exe (PID: 4120, TID: 3876), X:179 "
+                   "(InstallerDownloader::cancel)]\n\tUNKNOWN: neg\n"},
+        RecordCase{1, "NoSeparators", "",
+                   "[2015/10/06 14:03:07.052, setup.exe (PID: 4120, TID: 3876), NoSeparators:179 "
+                   "(InstallerDownloader::cancel)]\n\tINFO: \n"},
+        RecordCase{1, "X", "two\nlines",
+                   "[2015/10/06 14:03:07.052, setup.exe (PID: 4120, TID: 3876), X:179 "
+                   "(InstallerDownloader::cancel)]\n\tINFO: two\nlines\n"}));
 
 std::string temporaryLogPath(const char* name) {
-    std::string path = logplatform::temporaryDirectory() + "/" + name + std::to_string(logplatform::processId()) + ".log";
+    std::string path =
+        logplatform::temporaryDirectory() + "/" + name + std::to_string(logplatform::processId()) + ".log";
     std::remove(path.c_str());
     return path;
 }
@@ -125,10 +140,19 @@ TEST(Logger, ProcessNameIsTheExecutableBaseName) {
 TEST(ScopeTracer, WritesEnteringAndExitingRecords) {
     const std::string path = temporaryLogPath("scope");
     const Logger logger(path);
-    { ScopeTracer tracer(logger, "C:\\src\\Executor", 366, "Executor::ExecProcessAsDesktopUser", "Executor::ExecProcessAsDesktopUser"); }
+    {
+        ScopeTracer tracer(logger, "C:\\src\\Executor", 366, "Executor::ExecProcessAsDesktopUser",
+                           "Executor::ExecProcessAsDesktopUser");
+    }
     const std::string text = readAll(path);
-    EXPECT_NE(text.find("Executor:366 (Executor::ExecProcessAsDesktopUser)]\r\n\tTRACE: Entering Executor::ExecProcessAsDesktopUser\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("Executor:0 (Executor::ExecProcessAsDesktopUser)]\r\n\tTRACE: Exiting Executor::ExecProcessAsDesktopUser (entered at Executor:366)\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Executor:366 (Executor::ExecProcessAsDesktopUser)]\r\n\tTRACE: Entering "
+                        "Executor::ExecProcessAsDesktopUser\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Executor:0 (Executor::ExecProcessAsDesktopUser)]\r\n\tTRACE: Exiting "
+                        "Executor::ExecProcessAsDesktopUser (entered at Executor:366)\r\n"),
+              std::string::npos)
+        << text;
     std::remove(path.c_str());
 }
 

@@ -5,11 +5,11 @@
 namespace {
 
 class CodedError : public std::runtime_error {
-public:
+  public:
     CodedError(const std::string& text, int code) : std::runtime_error(text), code_(code) {}
     int code() const { return code_; }
 
-private:
+  private:
     int code_;
 };
 
@@ -17,12 +17,15 @@ private:
 
 TEST(MrxError, DecoratesWithFileLineAndFunction) {
     const SourceLocation location("C:\\build\\src\\SysInfo", "SysInfo::getProcessModulePath", 257);
-    const auto error = makeMrxError<std::runtime_error>(std::string("GetModuleFileName(NULL) failed"), location);
-    EXPECT_STREQ(error.what(), "SysInfo(257) at SysInfo::getProcessModulePath(): GetModuleFileName(NULL) failed");
+    const auto error =
+        makeMrxError<std::runtime_error>(std::string("GetModuleFileName(NULL) failed"), location);
+    EXPECT_STREQ(error.what(),
+                 "SysInfo(257) at SysInfo::getProcessModulePath(): GetModuleFileName(NULL) failed");
 }
 
 TEST(MrxError, FileWithoutSeparatorsIsShownWhole) {
-    const auto error = makeMrxError<std::logic_error>(std::string("out of order"), SourceLocation("Step", "f", 3));
+    const auto error =
+        makeMrxError<std::logic_error>(std::string("out of order"), SourceLocation("Step", "f", 3));
     EXPECT_STREQ(error.what(), "Step(3) at f(): out of order");
 }
 
@@ -34,7 +37,8 @@ TEST(MrxError, KeepsTheStateOfItsBaseAndIsCaughtAsIt) {
         EXPECT_NE(std::string(error.what()).find("(): denied"), std::string::npos);
         const auto* decorated = dynamic_cast<const MrxError<CodedError>*>(&error);
         ASSERT_NE(decorated, nullptr);
-        EXPECT_EQ(decorated->location().function, "`anonymous-namespace'::MrxError_KeepsTheStateOfItsBaseAndIsCaughtAsIt_Test::TestBody");
+        EXPECT_EQ(decorated->location().function,
+                  "`anonymous-namespace'::MrxError_KeepsTheStateOfItsBaseAndIsCaughtAsIt_Test::TestBody");
     }
 }
 
@@ -45,12 +49,14 @@ TEST(MrxError, StreamedMessageAndStandardHierarchy) {
     } catch (const std::logic_error& error) {
         const std::string text = error.what();
         EXPECT_EQ(text.rfind("MrxErrorTest(", 0), 0u) << text;
-        EXPECT_NE(text.find(") at `anonymous-namespace'::throwInvalid(): bad value 42"), std::string::npos) << text;
+        EXPECT_NE(text.find(") at `anonymous-namespace'::throwInvalid(): bad value 42"), std::string::npos)
+            << text;
     }
 }
 
 TEST(MrxError, CopiesCarryTheDecoratedMessage) {
-    const auto original = makeMrxError<std::length_error>(std::string("too long"), SourceLocation("a/b.c", "g", 1));
+    const auto original =
+        makeMrxError<std::length_error>(std::string("too long"), SourceLocation("a/b.c", "g", 1));
     const MrxError<std::length_error> copy = original;
     EXPECT_STREQ(copy.what(), original.what());
 }

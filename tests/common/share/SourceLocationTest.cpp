@@ -17,17 +17,17 @@ TEST_P(QualifiedName, IsTakenFromThePrettyName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, QualifiedName,
-    ::testing::Values(NameCase{"void InstallerDownloader::cancel()", "InstallerDownloader::cancel"},
-                      NameCase{"int main(int, char**)", "main"},
-                      NameCase{"static std::string SysInfo::getProcessModulePath()", "SysInfo::getProcessModulePath"},
-                      NameCase{"std::string {anonymous}::makeMessage(const char*, uint32_t, const void*)",
-                               "`anonymous-namespace'::makeMessage"},
-                      NameCase{"std::string (anonymous namespace)::makeMessage(const char *)",
-                               "`anonymous-namespace'::makeMessage"},
-                      NameCase{"bool ipc::Mutex::operator()(int) const", "ipc::Mutex::operator()"},
-                      NameCase{"std::vector<int> ns::f<std::pair<int, int> >(int)", "ns::f<std::pair<int, int> >"},
-                      NameCase{"ui::Dialog::Dialog(int)", "ui::Dialog::Dialog"},
-                      NameCase{"", ""}));
+    ::testing::Values(
+        NameCase{"void InstallerDownloader::cancel()", "InstallerDownloader::cancel"},
+        NameCase{"int main(int, char**)", "main"},
+        NameCase{"static std::string SysInfo::getProcessModulePath()", "SysInfo::getProcessModulePath"},
+        NameCase{"std::string {anonymous}::makeMessage(const char*, uint32_t, const void*)",
+                 "`anonymous-namespace'::makeMessage"},
+        NameCase{"std::string (anonymous namespace)::makeMessage(const char *)",
+                 "`anonymous-namespace'::makeMessage"},
+        NameCase{"bool ipc::Mutex::operator()(int) const", "ipc::Mutex::operator()"},
+        NameCase{"std::vector<int> ns::f<std::pair<int, int> >(int)", "ns::f<std::pair<int, int> >"},
+        NameCase{"ui::Dialog::Dialog(int)", "ui::Dialog::Dialog"}, NameCase{"", ""}));
 
 TEST(SourceLocation, BaseNameIsTheLastComponentOrTheWholeText) {
     EXPECT_EQ(srcloc::baseName("C:\\src\\windows\\SysInfo"), "SysInfo");
@@ -46,7 +46,8 @@ TEST(SourceLocation, ExtensionOfTheLastComponentOnlyIsDropped) {
 TEST(SourceLocation, HereNamesThisFunctionAndFile) {
     const SourceLocation here = MRX_HERE;
     EXPECT_EQ(srcloc::baseName(here.file), "SourceLocationTest");
-    EXPECT_EQ(here.function, "`anonymous-namespace'::SourceLocation_HereNamesThisFunctionAndFile_Test::TestBody");
+    EXPECT_EQ(here.function,
+              "`anonymous-namespace'::SourceLocation_HereNamesThisFunctionAndFile_Test::TestBody");
     EXPECT_EQ(here.line, __LINE__ - 3);
 }
 

@@ -11,7 +11,7 @@
 // with where it was thrown: "SysInfo(257) at SysInfo::getProcessModulePath(): <T's text>".
 template <class T>
 class MrxError : public T {
-public:
+  public:
     MrxError(const T& base, const SourceLocation& location)
         : T(base), location_(location), decorated_(decorate(location, base.what())) {}
 
@@ -29,7 +29,7 @@ public:
         return message;
     }
 
-private:
+  private:
     SourceLocation location_;
     std::string decorated_;
 };
@@ -49,11 +49,11 @@ MrxError<T> makeMrxError(const T& base, const SourceLocation& location) {
 }
 
 // MRX_THROW(std::runtime_error, "text" << value): the message is streamed.
-#define MRX_THROW(Type, streamed)                              \
-    do {                                                       \
-        std::ostringstream mrxMessage_;                        \
-        mrxMessage_ << streamed;                               \
-        throw ::makeMrxError<Type>(mrxMessage_, MRX_HERE);     \
+#define MRX_THROW(Type, streamed)                          \
+    do {                                                   \
+        std::ostringstream mrxMessage_;                    \
+        mrxMessage_ << streamed;                           \
+        throw ::makeMrxError<Type>(mrxMessage_, MRX_HERE); \
     } while (0)
 
 // MRX_THROW_OBJECT(SysError("CreateDirectory(x) failed", code)): an already built T.

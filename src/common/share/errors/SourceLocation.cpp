@@ -14,7 +14,8 @@ std::string withoutExtension(const char* path) {
     const auto separator = text.find_last_of("\\/");
     const auto dot = text.find_last_of('.');
     const std::size_t componentStart = separator == std::string::npos ? 0 : separator + 1;
-    if (dot != std::string::npos && dot > componentStart && (separator == std::string::npos || dot > separator)) {
+    if (dot != std::string::npos && dot > componentStart &&
+        (separator == std::string::npos || dot > separator)) {
         text.erase(dot);
     }
     return text;
@@ -33,7 +34,8 @@ std::string qualifiedFunctionName(const char* prettyFunction) {
         } else if (c == '>') {
             --depth;
         } else if (c == '(' && depth == 0) {
-            if (i >= 8 && pretty.compare(i - 8, 8, "operator") == 0 && i + 1 < pretty.size() && pretty[i + 1] == ')') {
+            if (i >= 8 && pretty.compare(i - 8, 8, "operator") == 0 && i + 1 < pretty.size() &&
+                pretty[i + 1] == ')') {
                 i += 1;
                 continue;
             }
@@ -57,7 +59,8 @@ std::string qualifiedFunctionName(const char* prettyFunction) {
         } else if (c == '<') {
             --depth;
         } else if ((c == ' ' || c == '*' || c == '&') && depth == 0) {
-            if (pretty.compare(0, i, "(anonymous") == 0 || (i >= 10 && pretty.compare(i - 10, 10, "(anonymous") == 0)) {
+            if (pretty.compare(0, i, "(anonymous") == 0 ||
+                (i >= 10 && pretty.compare(i - 10, 10, "(anonymous") == 0)) {
                 continue;
             }
             start = i + 1;

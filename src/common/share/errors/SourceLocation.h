@@ -29,5 +29,6 @@ std::string qualifiedFunctionName(const char* prettyFunction);
 
 }  // namespace srcloc
 
-#define MRX_HERE \
-    ::SourceLocation(::srcloc::withoutExtension(__FILE__), ::srcloc::qualifiedFunctionName(__PRETTY_FUNCTION__), __LINE__)
+#define MRX_HERE                                           \
+    ::SourceLocation(::srcloc::withoutExtension(__FILE__), \
+                     ::srcloc::qualifiedFunctionName(__PRETTY_FUNCTION__), __LINE__)

@@ -7,11 +7,16 @@
 
 const char* logLevelText(LogLevel level) {
     switch (static_cast<int>(level)) {
-        case 0: return "TRACE";
-        case 1: return "INFO";
-        case 2: return "WARNING";
-        case 3: return "ERROR";
-        default: return "UNKNOWN";
+        case 0:
+            return "TRACE";
+        case 1:
+            return "INFO";
+        case 2:
+            return "WARNING";
+        case 3:
+            return "ERROR";
+        default:
+            return "UNKNOWN";
     }
 }
 
@@ -51,7 +56,8 @@ const std::string& Logger::processName() {
 std::string Logger::formatRecord(const logplatform::LocalTime& time, const std::string& processName,
                                  unsigned processId, unsigned threadId, const std::string& file, int line,
                                  const std::string& function, LogLevel level, const std::string& message) {
-    static const char* const kFormat = "[%04u/%02u/%02u %02u:%02u:%02u.%03u, %s (PID: %u, TID: %u), %s:%u (%s)]\n\t%s: %s\n";
+    static const char* const kFormat =
+        "[%04u/%02u/%02u %02u:%02u:%02u.%03u, %s (PID: %u, TID: %u), %s:%u (%s)]\n\t%s: %s\n";
     const std::string fileName = srcloc::baseName(file);
     const auto print = [&](char* buffer, std::size_t size) {
         return std::snprintf(buffer, size, kFormat, time.year, time.month, time.day, time.hour, time.minute,
@@ -70,8 +76,9 @@ void Logger::writeRecord(const std::string& message, LogLevel level, const std::
                          const std::string& function) const {
     if (path_.empty()) return;
     try {
-        const std::string record = formatRecord(logplatform::now(), processName(), logplatform::processId(),
-                                                logplatform::threadId(), file, line, function, level, message);
+        const std::string record =
+            formatRecord(logplatform::now(), processName(), logplatform::processId(), logplatform::threadId(),
+                         file, line, function, level, message);
         for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
             if (logplatform::appendRecord(path_, record)) return;
             logplatform::sleepOneMillisecond();

@@ -13,7 +13,7 @@
 // other processes never interleave; a record that still cannot be written is dropped silently.
 // Thread-safe without an in-process lock.
 class Logger {
-public:
+  public:
     static constexpr const char* kFileName = "qusched.log";
     static constexpr int kOpenAttempts = 10;
 
@@ -41,7 +41,7 @@ public:
     // Base name of the executable computed once; "Unknown" when it could not be had.
     static const std::string& processName();
 
-private:
+  private:
     std::string path_;
     LogLevel threshold_;
 };
@@ -56,14 +56,14 @@ void logUnknownException(const SourceLocation& location);
 
 // Writes "Entering <scope>" when built and "Exiting <scope> (entered at <file>:<line>)" when destroyed.
 class ScopeTracer {
-public:
+  public:
     ScopeTracer(const Logger& logger, const std::string& file, int line, const std::string& function,
                 const std::string& scopeName);
     ~ScopeTracer();
     ScopeTracer(const ScopeTracer&) = delete;
     ScopeTracer& operator=(const ScopeTracer&) = delete;
 
-private:
+  private:
     const Logger& logger_;
     bool enabled_;
     std::string file_;
@@ -73,14 +73,14 @@ private:
 };
 
 // LOG_INFO("Old QVM found: " << version): the message is only built when the level passes the threshold.
-#define LOG_AT(level, streamed)                                                 \
-    do {                                                                        \
-        const ::Logger& mrxLogger_ = ::Logger::instance();                      \
+#define LOG_AT(level, streamed)                                                    \
+    do {                                                                           \
+        const ::Logger& mrxLogger_ = ::Logger::instance();                         \
         if (static_cast<int>(level) >= static_cast<int>(mrxLogger_.threshold())) { \
-            std::ostringstream mrxText_;                                        \
-            mrxText_ << streamed;                                               \
-            mrxLogger_.writeRecord(mrxText_.str(), level, MRX_HERE);            \
-        }                                                                       \
+            std::ostringstream mrxText_;                                           \
+            mrxText_ << streamed;                                                  \
+            mrxLogger_.writeRecord(mrxText_.str(), level, MRX_HERE);               \
+        }                                                                          \
     } while (0)
 #define LOG_TRACE(streamed) LOG_AT(::LogLevel::Trace, streamed)
 #define LOG_INFO(streamed) LOG_AT(::LogLevel::Info, streamed)
@@ -90,8 +90,8 @@ private:
 #define MRX_CONCAT_INNER(a, b) a##b
 #define MRX_CONCAT(a, b) MRX_CONCAT_INNER(a, b)
 // Traces entry and exit of the enclosing function under its qualified name.
-#define MRX_TRACE_SCOPE()                                                                           \
-    const ::SourceLocation MRX_CONCAT(mrxScopeAt_, __LINE__) = MRX_HERE;                            \
-    ::ScopeTracer MRX_CONCAT(mrxScope_, __LINE__)(::Logger::instance(), MRX_CONCAT(mrxScopeAt_, __LINE__).file, \
-                                                  __LINE__, MRX_CONCAT(mrxScopeAt_, __LINE__).function,     \
-                                                  MRX_CONCAT(mrxScopeAt_, __LINE__).function)
+#define MRX_TRACE_SCOPE()                                                       \
+    const ::SourceLocation MRX_CONCAT(mrxScopeAt_, __LINE__) = MRX_HERE;        \
+    ::ScopeTracer MRX_CONCAT(mrxScope_, __LINE__)(                              \
+        ::Logger::instance(), MRX_CONCAT(mrxScopeAt_, __LINE__).file, __LINE__, \
+        MRX_CONCAT(mrxScopeAt_, __LINE__).function, MRX_CONCAT(mrxScopeAt_, __LINE__).function)

@@ -17,7 +17,8 @@ std::string errorObjectDescription() {
     if (SUCCEEDED(info->GetDescription(&description)) && description) {
         const int length = static_cast<int>(SysStringLen(description));
         if (length > 0) {
-            const int size = WideCharToMultiByte(CP_UTF8, 0, description, length, nullptr, 0, nullptr, nullptr);
+            const int size =
+                WideCharToMultiByte(CP_UTF8, 0, description, length, nullptr, 0, nullptr, nullptr);
             if (size > 0) {
                 text.assign(static_cast<std::size_t>(size), '\0');
                 WideCharToMultiByte(CP_UTF8, 0, description, length, &text[0], size, nullptr, nullptr);

@@ -7,12 +7,12 @@
 // A failed COM call: "<context>: COM error 0x80004005 (Unspecified error)[ - <error object text>]".
 // The HRESULT stays readable after the catch. Thrown as MrxError<ComError>.
 class ComError : public std::runtime_error {
-public:
+  public:
     ComError(const std::string& context, std::int32_t hresult);
 
     std::int32_t hresult() const noexcept { return hresult_; }
 
-private:
+  private:
     std::int32_t hresult_;
 };
 

@@ -13,11 +13,13 @@ namespace {
 
 std::string pointerText(const void* handle) {
     char buffer[32];
-    std::snprintf(buffer, sizeof(buffer), "%08lX", static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(handle)));
+    std::snprintf(buffer, sizeof(buffer), "%08lX",
+                  static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(handle)));
     return buffer;
 }
 
-void logFailedClose(const char* call, const void* handle, unsigned long code, const SourceLocation& location) {
+void logFailedClose(const char* call, const void* handle, unsigned long code,
+                    const SourceLocation& location) {
     char buffer[1024];
     const std::string what = std::string(call) + "(" + pointerText(handle) + ")";
     std::snprintf(buffer, sizeof(buffer), "%s failed with %s", what.c_str(),
@@ -38,7 +40,8 @@ void closeHANDLE(void* handle) noexcept {
 void closeInternetHandle(void* handle) noexcept {
     if (!handle) return;
     try {
-        if (!InternetCloseHandle(handle)) logFailedClose("InternetCloseHandle", handle, GetLastError(), MRX_HERE);
+        if (!InternetCloseHandle(handle))
+            logFailedClose("InternetCloseHandle", handle, GetLastError(), MRX_HERE);
     } catch (...) {
     }
 }
@@ -47,7 +50,8 @@ void closeRegHandle(void* key) noexcept {
     if (!key) return;
     try {
         const LONG status = RegCloseKey(static_cast<HKEY>(key));
-        if (status != ERROR_SUCCESS) logFailedClose("RegCloseKey", key, static_cast<unsigned long>(status), MRX_HERE);
+        if (status != ERROR_SUCCESS)
+            logFailedClose("RegCloseKey", key, static_cast<unsigned long>(status), MRX_HERE);
     } catch (...) {
     }
 }

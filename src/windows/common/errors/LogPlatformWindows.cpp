@@ -46,8 +46,8 @@ std::string temporaryDirectory() {
 
 bool appendRecord(const std::string& path, const std::string& record) {
     int fd = -1;
-    if (_sopen_s(&fd, path.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_TEXT, _SH_DENYWR, _S_IREAD | _S_IWRITE) !=
-            0 ||
+    if (_sopen_s(&fd, path.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_TEXT, _SH_DENYWR,
+                 _S_IREAD | _S_IWRITE) != 0 ||
         fd < 0) {
         return false;
     }

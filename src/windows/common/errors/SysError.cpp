@@ -21,7 +21,8 @@ std::string utf16ToUtf8(const wchar_t* text, int length) {
 
 std::string pointerText(const void* address) {
     char buffer[32];
-    std::snprintf(buffer, sizeof(buffer), "%08lX", static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(address)));
+    std::snprintf(buffer, sizeof(buffer), "%08lX",
+                  static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(address)));
     return buffer;
 }
 
@@ -30,8 +31,9 @@ std::string makeMessage(const char* name, std::uint32_t code, const void* module
     message += " [" + std::to_string(code) + "]";
     HMODULE handle = nullptr;
     if (module) {
-        if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                static_cast<LPCSTR>(module), &handle)) {
+        if (!GetModuleHandleExA(
+                GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                static_cast<LPCSTR>(module), &handle)) {
             LOG_WARNING("GetModuleHandleEx() failed for " << pointerText(module) << " address.");
             return message;
         }
@@ -46,7 +48,8 @@ std::string systemErrorText(std::uint32_t code, void* module) {
     wchar_t* buffer = nullptr;
     DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM;
     if (module) flags |= FORMAT_MESSAGE_FROM_HMODULE;
-    const DWORD length = FormatMessageW(flags, module, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+    const DWORD length =
+        FormatMessageW(flags, module, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
     if (length == 0 || !buffer) {
         if (buffer) LocalFree(buffer);
         return "No description available";
@@ -65,4 +68,5 @@ std::string describeSystemError(std::uint32_t code, void* module) {
 }
 
 SysError::SysError(const std::string& context, std::uint32_t errorCode, const char* name, const void* module)
-    : std::runtime_error(joinSentences(context, makeMessage(name, errorCode, module))), errorCode_(errorCode) {}
+    : std::runtime_error(joinSentences(context, makeMessage(name, errorCode, module))),
+      errorCode_(errorCode) {}

@@ -4,10 +4,10 @@
 #include <stdexcept>
 #include <string>
 
-// A failed Windows call: "CreateDirectory(C:\Temp\x) failed. System error [5](system error 5 (Access is denied))".
-// Thrown as MrxError<SysError>.
+// A failed Windows call: "CreateDirectory(C:\Temp\x) failed. System error [5](system error 5 (Access is
+// denied))". Thrown as MrxError<SysError>.
 class SysError : public std::runtime_error {
-public:
+  public:
     // `name` is a short label, "System error" at every site; null reads as "Some error". `module` is
     // any address inside a module whose message table is searched before the system's.
     SysError(const std::string& context, std::uint32_t errorCode, const char* name = "System error",
@@ -15,7 +15,7 @@ public:
 
     std::uint32_t errorCode() const noexcept { return errorCode_; }
 
-private:
+  private:
     std::uint32_t errorCode_;
 };
 

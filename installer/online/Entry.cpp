@@ -1,0 +1,19 @@
+// The GUI entry point: wires the subsystems into the run sequence and returns its exit code.
+#include <windows.h>
+
+#include "RunSequence.h"
+#include "StandIns.h"
+#include "quill/BuildSettings.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    online::standin::Everything standIns;
+    online::standin::CommandLineOptions options;
+    online::Services services{standIns, standIns, standIns, options,  standIns, standIns, standIns, standIns,
+                              standIns, standIns, standIns, standIns, standIns, standIns, standIns, standIns};
+    online::OwnBundle bundle;
+    // A 32-bit process installs the 32-bit runtime, whatever the system.
+    bundle.architecture = sizeof(void*) == 8 ? 64 : 32;
+    bundle.builtInConfigAddress = quill::build::kConfigUrl;
+    online::RunSequence sequence(services, bundle);
+    return sequence.run(GetCommandLineW());
+}

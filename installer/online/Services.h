@@ -1,0 +1,309 @@
+#pragma once
+
+// The run sequence reaches every other subsystem through these interfaces, which it owns. The entry
+// point wires the real implementations (or, for subsystems not built yet, the stand-ins of
+// StandIns.h); the sequence's tests wire fakes.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace online {
+
+// A runtime found on the machine (product type 0 runtime, 1 development kit, 2 companion toolkit).
+struct InstalledRuntime {
+    int productType = 0;
+    int architecture = 32;
+    std::string version;  // full text form
+    std::string homeDirectory;
+};
+
+// The user-interface language: a Windows language id and its tag ("en" is 1033).
+struct UiLocale {
+    std::uint16_t languageId = 1033;
+    std::string tag = "en";
+    bool isEnglish() const { return languageId == 1033; }
+};
+
+// Installed runtimes, reinstall decisions and the runtime-package facts the run needs.
+class Inventory {
+  public:
+    virtual ~Inventory() = default;
+    virtual std::vector<InstalledRuntime> detect(unsigned filter) = 0;
+    virtual bool isThisAFamilyUpgrade(const std::vector<InstalledRuntime>& installed) = 0;
+    // 0 stop without error, negative stop with error, positive go on. Shows its own messages.
+    virtual int checkForReinstallCase() = 0;
+    virtual std::string defaultInstallFolder() = 0;
+    // The " INSTALLDIR=..." property text for a chosen folder.
+    virtual std::string installDirProperty(const std::string& folder) = 0;
+    virtual std::optional<InstalledRuntime> fromMsi(const std::string& packagePath) = 0;
+};
+
+// The working option set (command line, install configuration file, runtime settings file).
+class OptionSet {
+  public:
+    virtual ~OptionSet() = default;
+    // Non-zero when loading failed (the failure was already reported).
+    virtual int load(const std::wstring& commandLine) = 0;
+    virtual bool isSet(const std::string& name) = 0;
+    virtual bool boolValue(const std::string& name) = 0;
+    virtual std::string textValue(const std::string& name) = 0;
+    virtual int intValue(const std::string& name) = 0;
+    virtual int exportConfigSettings() = 0;
+    virtual void restoreConfigSettings() = 0;
+    virtual void showConfigFileError(int code, const std::string& fileName) = 0;
+};
+
+// Process, system and file services of the foundation.
+class Platform {
+  public:
+    virtual ~Platform() = default;
+    virtual void clearDllSearchPath() = 0;
+    virtual bool initializeCom() = 0;
+    virtual void uninitializeCom() = 0;
+    virtual bool initializeCommonControls() = 0;
+    virtual int osVersionCode() = 0;
+    virtual bool is64BitProcess() = 0;
+    virtual bool isValidUrl(const std::string& url) = 0;
+    virtual std::string userShellFolder() = 0;
+    virtual bool hasEnoughDiskSpace(const std::string& driveRoot) = 0;
+    virtual void removeSystemLauncherCopies() = 0;
+    virtual void deleteFiles(const std::vector<std::string>& paths) = 0;
+    virtual std::string toFileUrl(const std::string& path) = 0;
+};
+
+// The installer's own files: package names, local paths and work directories.
+class InstallerFiles {
+  public:
+    virtual ~InstallerFiles() = default;
+    virtual void removeStaleBaseImages() = 0;
+    virtual void removeWorkDirectories() = 0;
+    // The runtime package to fetch: the patch package when a base image exists, else the full one.
+    virtual std::string runtimePackageName() = 0;
+    virtual std::string bannerName(const UiLocale& locale) = 0;
+    virtual std::string localPath(const std::string& fileName) = 0;
+};
+
+// Values shared through the registry with the runtime package, the update checker and the pings.
+class RegistryState {
+  public:
+    virtual ~RegistryState() = default;
+    virtual bool appendInstallStatus(const std::string& text) = 0;
+    virtual std::optional<std::string> getQuillworksValue(const std::string& name) = 0;
+    // Writes the value, or deletes it when `value` is empty-optional; true when done.
+    virtual bool setPolicyValue(const std::optional<std::string>& value, const std::string& name) = 0;
+    virtual void setSilentInstallFlag() = 0;
+    virtual void clearSilentInstallFlag() = 0;
+    virtual int clearMsiStatus() = 0;
+    virtual int getMsiStatus(int& statusError, int& extendedError) = 0;
+    virtual bool queryCurMsiValue(std::string& value) = 0;
+    virtual void resetUpdatePolicy() = 0;
+    virtual void ensureUpdateSchedulerAutostart() = 0;
+    virtual void storePingSettings() = 0;
+    virtual std::optional<std::string> deployStatus() = 0;
+    virtual unsigned lastError() = 0;
+};
+
+// The cross-process installation flag.
+class InstallFlag {
+  public:
+    virtual ~InstallFlag() = default;
+    virtual bool isBusy() = 0;
+    virtual bool acquire() = 0;
+    virtual void release() = 0;
+};
+
+class Network {
+  public:
+    virtual ~Network() = default;
+    // 0 reachable, 1 proxy authentication required, 2 not found, 3 and 4 connection failures.
+    virtual int isResourceReachable(const std::string& url) = 0;
+};
+
+// One file the downloader fetches.
+struct DownloadRequest {
+    std::string name;
+    std::string localPath;
+    bool vital = true;
+    bool partnerResolver = false;
+};
+
+// What the installer configuration document says that the run uses.
+struct InstallerConfig {
+    std::string sponsorPreference;
+    std::string postStatus;
+    std::string countryLookup;
+    std::string onlineOptions;
+    std::string msiUrl;
+    std::string sponsorInfo;
+    bool ignoreNbi = false;
+};
+
+struct DownloadOutcome {
+    enum class Kind { Completed, DownloadingError, ConfigParsingError, Cancelled };
+    Kind kind = Kind::Completed;
+    std::string failedUrl;
+    std::string failedPath;
+    int errorId = 0;
+    int errorDetail = 0;
+    InstallerConfig config;
+    std::vector<std::string> doneFiles;        // names whose transfer finished
+    std::vector<std::string> downloadedPaths;  // local paths for the cleanup list
+    bool isDone(const std::string& name) const {
+        for (const auto& done : doneFiles) {
+            if (done == name) return true;
+        }
+        return false;
+    }
+};
+
+// The background download behind the welcome screen and the download dialog.
+class Downloader {
+  public:
+    virtual ~Downloader() = default;
+    virtual void start(const std::string& configUrl, const UiLocale& locale, bool withProgress,
+                       const std::vector<DownloadRequest>& requests) = 0;
+    virtual bool hasPendingJobs() = 0;
+    virtual void showDownloadDialog() = 0;
+    virtual DownloadOutcome waitForCompletion() = 0;
+    // Destroys the downloader (cancelling what still runs), its controller and dialog.
+    virtual void destroy() = 0;
+};
+
+// Post-download checks on one downloaded file.
+class PackageChecks {
+  public:
+    virtual ~PackageChecks() = default;
+    virtual bool isFileDownloaded(const DownloadRequest& request, std::string& message) = 0;
+    virtual bool uncompressDownloadedFile(const DownloadRequest& request, std::string* message) = 0;
+    virtual std::string hashSha256(const std::string& path) = 0;
+    // 0 when the file is sound; `sourceUrl` empty for the partner library.
+    virtual int checkFileIntegrity(const std::string& path, const std::string& sourceUrl) = 0;
+    // The process-wide last check error (900 missing, 901 corrupt, 904 un-compression failed, 0 none).
+    virtual int lastCheckError() = 0;
+};
+
+enum class MessageIcon { Information, Warning, Error };
+
+// Screens, message boxes and the resource strings they show.
+class Screens {
+  public:
+    virtual ~Screens() = default;
+    // The user's preferred supported language, English when none of the eleven fits.
+    virtual UiLocale preferredLocale() = 0;
+    // Throws for a language id that is not supported.
+    virtual UiLocale localeFromLanguageId(std::uint16_t languageId) = 0;
+    virtual std::string loadString(int id, const UiLocale& locale) = 0;
+    virtual void messageBox(const std::string& text, const std::string& caption, MessageIcon icon,
+                            bool taskModal) = 0;
+    // Interactive network-error help: true for Retry, false for Cancel.
+    virtual bool errorHelpDialog(int messageId) = 0;
+    // 2 next, anything else cancelled; `changeFolder` is the check box, ticked on entry when asked.
+    virtual int welcome(bool& changeFolder) = 0;
+    // 1 cancelled, 2 next, 3 back; `folder` in and out.
+    virtual int changeFolder(std::string& folder) = 0;
+    virtual void showProgress(const std::vector<std::string>& bannerUrls) = 0;
+    virtual void hideProgress() = 0;
+    virtual void errorDialog(int errorCode) = 0;
+    virtual void testFinalDialog(bool showVerify) = 0;
+    virtual void testSetupErrorDialog() = 0;
+    virtual void testProgressDialog() = 0;
+    virtual void testWelcomeDialog() = 0;
+    virtual void testChangeDialog(const std::string& folder) = 0;
+    virtual void testErrorHelpDialog() = 0;
+};
+
+class Partner {
+  public:
+    virtual ~Partner() = default;
+    virtual bool init(const std::string& libraryPath) = 0;
+    virtual int getOffer() = 0;
+    virtual int deploy(const std::string& partnerAddress, int offerResult) = 0;
+};
+
+// The Windows Installer run with its progress controller.
+class Installation {
+  public:
+    virtual ~Installation() = default;
+    virtual void startProgress(bool interactive) = 0;
+    virtual int executeInstallation(const std::string& packagePath, const std::string& commandLine) = 0;
+    virtual void stopProgress() = 0;
+};
+
+struct AutoUpdateState {
+    bool installed = false;
+    std::string version;
+};
+
+class AutoUpdate {
+  public:
+    virtual ~AutoUpdate() = default;
+    virtual AutoUpdateState detect() = 0;
+    virtual int install(const std::string& packagePath, bool enable) = 0;
+};
+
+// Deployment-library bridge and completion screens.
+class Completion {
+  public:
+    virtual ~Completion() = default;
+    virtual void disableSsv(const InstalledRuntime& runtime) = 0;
+    virtual void turnOffSecurityBaselineCheck() = 0;
+    virtual void finishUiInstallationWithSecurityPrompts(const InstalledRuntime& runtime, bool showVerify,
+                                                         bool showSecurityNote,
+                                                         const std::string& installMethod) = 0;
+};
+
+struct RemovalData {
+    std::string report;
+};
+
+class Removal {
+  public:
+    virtual ~Removal() = default;
+    virtual RemovalData run(bool silent) = 0;
+};
+
+// The values a ping reports.
+struct PingData {
+    char site = 'E';
+    int exitCode = 0;
+    int errorId = 0;
+    int errorDetail = 0;
+    int msiStatusError = 0;
+    int msiStatusExtendedError = 0;
+    std::string deployStatus;
+    std::string oldVersion;
+    std::string auVersion;
+    int auStatus = -99;
+    int spStatus = -1;
+    std::string architecture;
+    RemovalData removal;
+};
+
+class Pings {
+  public:
+    virtual ~Pings() = default;
+    virtual void sendHeadRequest(const PingData& ping) = 0;
+};
+
+struct Services {
+    Platform& platform;
+    InstallerFiles& files;
+    Inventory& inventory;
+    OptionSet& options;
+    RegistryState& registry;
+    InstallFlag& installFlag;
+    Network& network;
+    Downloader& downloader;
+    PackageChecks& checks;
+    Screens& screens;
+    Partner& partner;
+    Installation& installation;
+    AutoUpdate& autoUpdate;
+    Completion& completion;
+    Removal& removal;
+    Pings& pings;
+};
+
+}  // namespace online

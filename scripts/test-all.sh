@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds both builds and runs every test: the host build natively (ASan/UBSan), the Windows build and
+# the test world under Wine. Exits non-zero when anything fails.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=$(nproc)
+bash scripts/install-deps.sh || exit 1
+
+status=0
+passed=0
+failed=0
+summary() {  # reads a ctest log and adds its counts
+    local line
+    line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -1)
+    if [ -n "$line" ]; then
+        local bad total
+        bad=$(echo "$line" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')
+        total=$(echo "$line" | sed -E 's/.* failed out of ([0-9]+).*/\1/')
+        passed=$((passed + total - bad))
+        failed=$((failed + bad))
+    fi
+}
+run_suite() {  # name, configure args...
+    local name=$1; shift
+    echo "=== $name: configure and build"
+    if ! cmake "$@" >"build/$name-configure.log" 2>&1; then
+        cat "build/$name-configure.log"; echo "=== $name: configure FAILED"; status=1; return
+    fi
+    local dir
+    dir=$(sed -n 's/^-- Build files have been written to: //p' "build/$name-configure.log" | tail -1)
+    if ! cmake --build "$dir" -j"$jobs" >"build/$name-build.log" 2>&1; then
+        tail -60 "build/$name-build.log"; echo "=== $name: build FAILED"; status=1; return
+    fi
+    echo "=== $name: tests"
+    ctest --test-dir "$dir" -j"$jobs" --output-on-failure --timeout 900 2>&1 | tee "build/$name-ctest.log"
+    [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+    summary "build/$name-ctest.log"
+}
+mkdir -p build
+run_suite host --preset host
+run_suite testworld --preset testworld
+if [ -f fuzz/CMakeLists.txt ]; then
+    run_suite fuzz --preset host -B build/fuzz -DQUILL_BUILD_FUZZERS=ON -DQUILL_BUILD_TESTS=OFF
+fi
+echo "tests: $passed passed, $failed failed"
+exit $status
