@@ -23,8 +23,30 @@ std::wstring wide(const std::string& utf8) {
     return std::wstring(text.begin(), text.end());
 }
 
+// The process token's user: an elevated installer runs for an administrator, whose own files are theirs.
+const std::vector<unsigned char>& processUser() {
+    static const std::vector<unsigned char> user = [] {
+        std::vector<unsigned char> sid;
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return sid;
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::vector<unsigned char> buffer(size);
+        if (size != 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+            const PSID userSid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+            const auto* bytes = static_cast<const unsigned char*>(userSid);
+            sid.assign(bytes, bytes + GetLengthSid(userSid));
+        }
+        CloseHandle(token);
+        return sid;
+    }();
+    return user;
+}
+
 bool isTrustedSid(PSID sid) {
     if (!IsValidSid(sid)) return false;
+    const auto& user = processUser();
+    if (!user.empty() && EqualSid(sid, const_cast<unsigned char*>(user.data()))) return true;
     if (IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || IsWellKnownSid(sid, WinLocalSystemSid))
         return true;
     static const std::unique_ptr<void, LocalFreer> trustedInstaller = [] {
