@@ -4,6 +4,7 @@
 
 #include "Registry.h"
 #include "StateKeys.h"
+#include "SysInfo.h"
 #include "errors/MrxError.h"
 #include "log/Logger.h"
 
@@ -26,4 +27,18 @@ void EnsureUpdateSchedulerAutostart(const std::string& commonProgramFilesDir) {
     } catch (...) {
         logUnknownException(MRX_HERE);
     }
+}
+
+void EnsureUpdateSchedulerAutostart() {
+    std::string folder;
+    try {
+        folder = SysInfo::getCommonProgramFilesDir();
+    } catch (const std::exception& error) {
+        logCaughtException(error, MRX_HERE);
+        return;
+    } catch (...) {
+        logUnknownException(MRX_HERE);
+        return;
+    }
+    EnsureUpdateSchedulerAutostart(folder);
 }

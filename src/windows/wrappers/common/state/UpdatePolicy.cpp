@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "FileUtils.h"
 #include "HandleClosers.h"
 #include "StateKeys.h"
 #include "StateLog.h"
@@ -47,11 +48,7 @@ bool crackedPath(const std::string& url, std::string& path) {
     return true;
 }
 
-void deleteFileQuietly(const std::string& path) {
-    if (!DeleteFileA(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
-        state::logf("DeleteFile(%s) failed, ErrorCode is %d", path.c_str(), static_cast<int>(GetLastError()));
-    }
-}
+void deleteFileQuietly(const std::string& path) { FileUtils::deleteFile(path, false); }
 
 bool systemHasTransferJobState() {
     OSVERSIONINFOA version;

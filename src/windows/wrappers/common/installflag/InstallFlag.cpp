@@ -1,0 +1,85 @@
+#include "InstallFlag.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "HandleClosers.h"
+#include "SysInfo.h"
+#include "log/Logger.h"
+
+namespace {
+
+HANDLE heldFlag = INVALID_HANDLE_VALUE;
+
+bool ensureDirectory(const std::string& path) {
+    if (CreateDirectoryA(path.c_str(), nullptr)) return true;
+    const DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS) return true;
+    char record[1024];
+    std::snprintf(record, sizeof(record), "Fail to create directory %s, ErrorCode is %d", path.c_str(),
+                  static_cast<int>(code));
+    logit(record);
+    return false;
+}
+
+std::string flagPathOrLog(const std::string& userShellFolder) {
+    const std::string path = installFlagPath(userShellFolder);
+    if (path.empty()) logit("Fail to get the file path for Quill install flag ");
+    return path;
+}
+
+std::string userShellFolder() {
+    char buffer[kUserShellFolderBufferSize] = {};
+    return GetUserShellFolder(buffer) ? std::string(buffer) : std::string();
+}
+
+}  // namespace
+
+std::string installFlagPath(const std::string& userShellFolder) {
+    if (userShellFolder.empty()) return std::string();
+    std::string folder = userShellFolder;
+    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    const std::string maker = folder + "\\Corvane\\";
+    if (!ensureDirectory(maker)) return std::string();
+    const std::string product = maker + "Quill\\";
+    if (!ensureDirectory(product)) return std::string();
+    return product + "QUILL_INSTALL_FLAG";
+}
+
+bool isInstallFlagBusy(const std::string& userShellFolder) {
+    const std::string path = flagPathOrLog(userShellFolder);
+    if (path.empty()) return false;
+    if (DeleteFileA(path.c_str())) return false;
+    const DWORD code = GetLastError();
+    return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+}
+
+bool acquireInstallFlag(const std::string& userShellFolder) {
+    const std::string path = flagPathOrLog(userShellFolder);
+    if (path.empty()) return false;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        char record[128];
+        std::snprintf(record, sizeof(record), "Fail to set installation flag, ErrorCode is %d",
+                      static_cast<int>(GetLastError()));
+        logit(record);
+        return false;
+    }
+    releaseInstallFlag();
+    heldFlag = file;
+    return true;
+}
+
+void releaseInstallFlag() {
+    if (heldFlag == INVALID_HANDLE_VALUE) return;
+    closeHANDLE(heldFlag);
+    heldFlag = INVALID_HANDLE_VALUE;
+}
+
+bool isInstallFlagBusy() { return isInstallFlagBusy(userShellFolder()); }
+
+bool acquireInstallFlag() { return acquireInstallFlag(userShellFolder()); }
+
+bool holdsInstallFlag() { return heldFlag != INVALID_HANDLE_VALUE; }

@@ -1,0 +1,143 @@
+#include "InstallFlag.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "SysInfo.h"
+#include "log/Logger.h"
+
+namespace {
+
+std::string processLog() {
+    std::ifstream file(Logger::instance().path(), std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string besideThisProgram(const char* name) {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, sizeof(path));
+    std::string text = path;
+    return text.substr(0, text.find_last_of('\\') + 1) + name;
+}
+
+class InstallFlagTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char temp[MAX_PATH + 1] = {};
+        GetTempPathA(sizeof(temp), temp);
+        static int counter = 0;
+        folder_ = std::string(temp) + "QuillFlagTest-" + std::to_string(GetCurrentProcessId()) + "-" +
+                  std::to_string(++counter);
+        ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr));
+        flag_ = folder_ + "\\Corvane\\Quill\\QUILL_INSTALL_FLAG";
+    }
+    void TearDown() override {
+        releaseInstallFlag();
+        DeleteFileA(flag_.c_str());
+        RemoveDirectoryA((folder_ + "\\Corvane\\Quill").c_str());
+        DeleteFileA((folder_ + "\\Corvane").c_str());
+        RemoveDirectoryA((folder_ + "\\Corvane").c_str());
+        RemoveDirectoryA(folder_.c_str());
+    }
+
+    std::string folder_;
+    std::string flag_;
+};
+
+TEST_F(InstallFlagTest, PathCreatesTheDirectories) {
+    EXPECT_EQ(installFlagPath(folder_), flag_);
+    EXPECT_TRUE(exists(folder_ + "\\Corvane\\Quill"));
+    EXPECT_EQ(installFlagPath(folder_ + "\\"), flag_);
+}
+
+TEST_F(InstallFlagTest, NoFileAndAStaleFileAreNotBusy) {
+    EXPECT_FALSE(isInstallFlagBusy(folder_));
+    std::ofstream(flag_).put('x');
+    ASSERT_TRUE(exists(flag_));
+    EXPECT_FALSE(isInstallFlagBusy(folder_));
+    EXPECT_FALSE(exists(flag_));
+}
+
+TEST_F(InstallFlagTest, AcquiredFlagExistsUntilReleased) {
+    ASSERT_TRUE(acquireInstallFlag(folder_));
+    EXPECT_TRUE(holdsInstallFlag());
+    EXPECT_TRUE(exists(flag_));
+    EXPECT_FALSE(acquireInstallFlag(folder_));
+    EXPECT_NE(processLog().find("Fail to set installation flag, ErrorCode is 80"), std::string::npos);
+    releaseInstallFlag();
+    EXPECT_FALSE(holdsInstallFlag());
+    EXPECT_FALSE(exists(flag_));
+    releaseInstallFlag();  // nothing held: nothing happens
+}
+
+TEST_F(InstallFlagTest, WithoutADirectoryThereIsNoFlag) {
+    // A file where the product's directory must go.
+    std::ofstream(folder_ + "\\Corvane").put('x');
+    EXPECT_EQ(installFlagPath(folder_), "");
+    EXPECT_FALSE(acquireInstallFlag(folder_));
+    EXPECT_FALSE(isInstallFlagBusy(folder_));
+    const std::string log = processLog();
+    EXPECT_NE(log.find("Fail to create directory " + folder_ + "\\Corvane\\Quill\\, ErrorCode is "),
+              std::string::npos);
+    EXPECT_NE(log.find("Fail to get the file path for Quill install flag "), std::string::npos);
+}
+
+TEST_F(InstallFlagTest, FlagHeldByAnotherProcessIsBusyAndLeftAlone) {
+    const std::string suffix = std::to_string(GetCurrentProcessId());
+    const std::string readyName = "QuillFlagTestReady" + suffix;
+    const std::string releaseName = "QuillFlagTestRelease" + suffix;
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, readyName.c_str());
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, releaseName.c_str());
+    ASSERT_TRUE(ready && release);
+
+    std::string command = "\"" + besideThisProgram("installflag_holder.exe") + "\" \"" + folder_ + "\" " +
+                          readyName + " " + releaseName;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION child{};
+    ASSERT_TRUE(
+        CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child))
+        << command;
+    HANDLE waits[2] = {ready, child.hProcess};
+    ASSERT_EQ(WaitForMultipleObjects(2, waits, FALSE, 60000), WAIT_OBJECT_0)
+        << "the holder did not take the flag";
+
+    EXPECT_TRUE(isInstallFlagBusy(folder_));
+    EXPECT_TRUE(exists(flag_));
+    EXPECT_FALSE(acquireInstallFlag(folder_));
+    EXPECT_TRUE(isInstallFlagBusy(folder_));
+    EXPECT_TRUE(exists(flag_));
+
+    SetEvent(release);
+    ASSERT_EQ(WaitForSingleObject(child.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD exitCode = 99;
+    GetExitCodeProcess(child.hProcess, &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_FALSE(exists(flag_));
+    EXPECT_FALSE(isInstallFlagBusy(folder_));
+    EXPECT_TRUE(acquireInstallFlag(folder_));
+    CloseHandle(child.hProcess);
+    CloseHandle(child.hThread);
+    CloseHandle(ready);
+    CloseHandle(release);
+}
+
+TEST(InstallFlagDefaultFolderTest, LivesUnderTheUserShellFolder) {
+    const std::string flag = SysInfo::getUserAppDataLowDir() + "\\Corvane\\Quill\\QUILL_INSTALL_FLAG";
+    EXPECT_FALSE(isInstallFlagBusy());
+    ASSERT_TRUE(acquireInstallFlag());
+    EXPECT_TRUE(exists(flag)) << flag;
+    releaseInstallFlag();
+    EXPECT_FALSE(exists(flag));
+}
+
+}  // namespace
