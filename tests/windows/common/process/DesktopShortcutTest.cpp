@@ -76,7 +76,7 @@ TEST(DesktopShortcut, ShellGetsAShortcutToTheProgramAndItIsCleanedUp) {
     EXPECT_EQ(target.arguments, kArguments);
     const std::string shortcut = root + "\\Corvane\\tmpinstall\\quilltmp.lnk";
     EXPECT_TRUE(log.contains("INFO", "Executor.exec(): \"" + shellFixture() + "\" " + shortcut));
-    // The shell's own exit code does not matter.
+    // 7: the stand-in shell could rename neither held folder. Its exit code is not the result.
     EXPECT_TRUE(log.contains("INFO", "Executor.finishExecution(): ExitCode = 7"));
     EXPECT_FALSE(FileUtils::exists(root + "\\Corvane\\tmpinstall"));
     EXPECT_TRUE(FileUtils::isDirectory(root + "\\Corvane"));
