@@ -11,6 +11,7 @@
 
 #include "FileTrust.h"
 #include "InstallConfigData.h"
+#include "MessageBoxSpec.h"
 #include "Resource.h"
 #include "log/Logger.h"
 #include "resources/StringIds.h"
@@ -180,6 +181,24 @@ TEST_F(InstallOptions, SilentRunsShowNoBoxButLogTheMessage) {
     EXPECT_TRUE(contains(records, "arg bogus is not supported"));
     EXPECT_TRUE(contains(records, "There are errors in the following switches:\n\"bogus\";."));
     EXPECT_TRUE(contains(records, "Error occurred while importing important args. Exiting installer."));
+}
+
+TEST_F(InstallOptions, TheRealMessageBoxShowsOnlyInInteractiveRuns) {
+    ASSERT_TRUE(SetEnvironmentVariableA(MessageBoxSpec::kScriptVariable, "1"));
+    const std::string box =
+        "Message box answered by script with 1: flags 0x2010, caption 'Quill Installation Not "
+        "Completed', text 'Unable to install Quill\n\nThere are errors in the following switches:\n";
+    {
+        InstallConfigData silent(GetModuleHandleA(nullptr));
+        EXPECT_EQ(silent.LoadConfigSettings(L"setup.exe /s bogus"), 313);
+        EXPECT_FALSE(contains(log(), "Message box answered by script"));
+    }
+    {
+        InstallConfigData interactive(GetModuleHandleA(nullptr));
+        EXPECT_EQ(interactive.LoadConfigSettings(L"setup.exe bogus"), 313);
+        EXPECT_TRUE(contains(log(), box + "\"bogus\";.")) << log();
+    }
+    SetEnvironmentVariableA(MessageBoxSpec::kScriptVariable, nullptr);
 }
 
 TEST_F(InstallOptions, WindowsInstallerArguments) {
