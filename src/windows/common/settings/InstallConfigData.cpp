@@ -395,7 +395,7 @@ std::string InstallConfigData::BuildCmdline(const SettingsConfig& set) {
         if (!row.forwarded) continue;
         std::string value;
         if (set.getString(row.name, value) != 0) continue;
-        text += " " + row.name + "=\"" + doubleQuotes(ansiOrAsIs(value)) + "\"";
+        text += " " + row.name + "=\"" + doubleQuotes(value) + "\"";
     }
     return text;
 }

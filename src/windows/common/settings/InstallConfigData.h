@@ -68,8 +68,9 @@ class InstallConfigData {
     std::string SettingsCodeMessage(std::int32_t code, const std::string& text,
                                     const settings::SettingsConfig* loaded) const;
 
-    // The CMDLINE text built from a set: ' NAME="value"' per forwarded option present, values in the ANSI
-    // code page with embedded double quotes doubled.
+    // The CMDLINE text built from a set: ' NAME="value"' per forwarded option present, with embedded
+    // double quotes doubled. It stays UTF-8 like every value of the sets (an ANSI text would not pass the
+    // library's plain-text check); the run sequence reads it with GetOptionAnsi.
     static std::string BuildCmdline(const settings::SettingsConfig& set);
 
     const settings::SettingsConfig& workingSet() const noexcept { return *working_; }

@@ -15,6 +15,7 @@
 #include "Resource.h"
 #include "log/Logger.h"
 #include "resources/StringIds.h"
+#include "tstrings/tstrings.h"
 
 namespace {
 
@@ -136,6 +137,13 @@ TEST_F(InstallOptions, QuotesInForwardedValuesAreDoubled) {
     ASSERT_EQ(load(L"\"/installmethod=a\\\" EVIL=\\\"1\""), 0);
     EXPECT_EQ(text("/installmethod"), "a\" EVIL=\"1");
     EXPECT_EQ(text("CMDLINE"), "/installmethod=\"a\"\" EVIL=\"\"1\"");
+}
+
+TEST_F(InstallOptions, CmdlineKeepsCharactersOutsideAscii) {
+    ASSERT_EQ(load(L"INSTALLDIR=C:\\Programme\\Caf\u00e9"), 0);
+    EXPECT_EQ(text("CMDLINE"), "INSTALLDIR=\"C:\\Programme\\Caf\xC3\xA9\"");
+    EXPECT_EQ(options->GetOptionAnsi("CMDLINE"),
+              tstrings::utf8ToAnsi("INSTALLDIR=\"C:\\Programme\\Caf\xC3\xA9\""));
 }
 
 struct RefusedCase {
