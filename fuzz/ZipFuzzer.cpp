@@ -14,10 +14,13 @@
 
 namespace {
 
+// The reader opens archives by path. Memory-backed /dev/shm keeps the run fast where it exists.
 std::string fixturePath() {
     const char* folder = std::getenv("TMPDIR");
-    return std::string(folder != nullptr ? folder : "/tmp") + "/quill-zip-fuzz-" + std::to_string(getpid()) +
-           ".zip";
+    if (folder == nullptr) {
+        folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    }
+    return std::string(folder) + "/quill-zip-fuzz-" + std::to_string(getpid()) + ".zip";
 }
 
 // Names of the central headers found in the bytes, so that mutated archives reach their entries.

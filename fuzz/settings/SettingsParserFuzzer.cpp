@@ -123,6 +123,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         platform.files.erase("C:/fuzz/out.cfg");
     }
 
+    // The text as a path: either refused with a path code or made canonical (absolute, no "." or ".."
+    // components, "/" separators only).
+    try {
+        const auto canonical = settings_impl::FileName(text).canonical("C:\\fuzz");
+        const std::string& path = canonical.utf8();
+        require(canonical.isCanonical() && canonical.isAbsolute());
+        require(path.find('\\') == std::string::npos);
+        require(path.find("/./") == std::string::npos && path.find("/../") == std::string::npos);
+        require(path.size() < 2 || path.compare(path.size() - 2, 2, "/.") != 0);
+        require(path.size() < 3 || path.compare(path.size() - 3, 3, "/..") != 0);
+        for (const std::string& folder : canonical.parentFolders())
+            require(path.compare(0, folder.size(), folder) == 0);
+    } catch (const settings::Exception& error) {
+        require(error.code() == 200 || (error.code() >= 310 && error.code() <= 312));
+    }
+
     // Reads of every key must answer with a code, never crash.
     settings_api::Table api{};
     settings_api::fillTable(api);
