@@ -3,10 +3,11 @@
 
 #include "RunSequence.h"
 #include "StandIns.h"
+#include "Wiring.h"
 #include "quill/BuildSettings.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    online::standin::Everything standIns;
+    online::Wiring standIns;
     online::standin::CommandLineOptions options;
     online::Services services{standIns, standIns, standIns, options,  standIns, standIns, standIns, standIns,
                               standIns, standIns, standIns, standIns, standIns, standIns, standIns, standIns};
