@@ -20,6 +20,7 @@ import glob
 import json
 import os
 import pathlib
+import re
 import shutil
 import signal
 import subprocess
@@ -30,6 +31,7 @@ import urllib.request
 
 HERE = pathlib.Path(__file__).resolve().parent
 REPO = HERE.parent.parent
+WINE64 = "/usr/lib/wine/wine64" if os.path.exists("/usr/lib/wine/wine64") else "wine64"
 WINE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=", "WINEARCH": "win64"}
 
 
@@ -94,19 +96,39 @@ class Prefix:
 
     @classmethod
     @contextlib.contextmanager
-    def clone(cls, world, name):
+    def clone(cls, world, name, display=False):
+        """A fresh copy of the pristine prefix. display=True gives its programs a virtual X display
+        (Xvfb): without one Wine creates no windows, so windowed programs need it."""
         path = world.root / "prefixes" / name
         path.parent.mkdir(parents=True, exist_ok=True)
         subprocess.run([str(REPO / "scripts" / "wine-prefix.sh"), "clone", str(world.ready_prefix), str(path)],
                        check=True)
         prefix = cls(world, path)
+        xvfb = prefix.start_display() if display else None
         prefix.start_server()
         try:
             yield prefix
         finally:
             prefix.stop_server()
+            if xvfb:
+                xvfb.terminate()
+                xvfb.wait(timeout=30)
             if not os.environ.get("QTW_KEEP_PREFIXES"):
                 shutil.rmtree(path, ignore_errors=True)
+
+    def start_display(self):
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
+                                 "1024x768x24"], pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            xvfb.kill()
+            raise HarnessError("Xvfb did not start")
+        self.env["DISPLAY"] = ":" + number
+        return xvfb
 
     # --- wine ------------------------------------------------------------------------------------------
     def start_server(self):
@@ -175,22 +197,30 @@ class Prefix:
             return None
         values = {}
         for line in result.stdout.splitlines():
-            parts = line.strip().split(None, 2) if line.startswith("    ") else []
-            if len(parts) >= 2 and parts[1].startswith("REG_"):
-                name = "" if parts[0] == "(Default)" else parts[0]
-                raw = parts[2] if len(parts) > 2 else ""
-                values[name] = int(raw, 16) if parts[1] == "REG_DWORD" else raw
+            # "    <name>    REG_<TYPE>    <data>": names and data may hold single blanks.
+            match = re.match(r"^    (.*?)    (REG_\w+)(?:    (.*))?$", line.rstrip("\r"))
+            if match:
+                name = "" if match.group(1) == "(Default)" else match.group(1)
+                raw = match.group(3) or ""
+                values[name] = int(raw, 16) if match.group(2) == "REG_DWORD" else raw
         return values
 
     def reg_value(self, key, name, view=None):
         values = self.reg_query(key, view)
         return None if values is None else values.get(name)
 
-    def import_reg(self, text):
+    def import_reg(self, text, view=32):
+        """Imports .reg text into one registry view: `wine regedit` is the 32-bit one here, the 64-bit
+        view needs the 64-bit loader."""
+        loader = {32: "wine", 64: WINE64}[view]
         with tempfile.NamedTemporaryFile("w", suffix=".reg", delete=False, encoding="utf-16") as reg:
             reg.write(text)
         try:
-            self.wine(["regedit", "/S", windows_path(reg.name)], check=True)
+            with tempfile.TemporaryFile() as out:
+                code = subprocess.run([loader, "regedit", "/S", windows_path(reg.name)], env=self.env,
+                                      stdin=subprocess.DEVNULL, stdout=out, stderr=out).returncode
+            if code != 0:
+                raise HarnessError(f"regedit failed with {code}")
         finally:
             os.unlink(reg.name)
 
@@ -243,6 +273,43 @@ class Prefix:
     def installed_products(self):
         result = self.wine([str(self.world.bin / "qtw_products.exe")], check=True)
         return [json.loads(line) for line in result.stdout.splitlines() if line.strip().startswith("{")]
+
+    # --- fake browsers ---------------------------------------------------------------------------------
+    def install_fake_browsers(self, browsers=("iexplore", "firefox", "chrome"), default="iexplore"):
+        """Puts the recording fake browsers where the installer looks for browsers (App Paths, the Mozilla
+        keys, StartMenuInternet in both views) and makes `default` the program that opens .html files.
+        Answers {name: Windows path of its program}. Their behaviour: knobs under
+        HKCU\\Software\\QuillTestWorld\\Programs ("<name>" exit code, "<name>.StayOpen")."""
+        base = "C:\\Program Files (x86)\\QuillTestWorld\\Browsers\\"
+        paths, lines = {}, ["Windows Registry Editor Version 5.00", ""]
+        esc = lambda text: text.replace("\\", "\\\\").replace('"', '\\"')
+        clients = {"iexplore": "IEXPLORE.EXE", "firefox": "FIREFOX.EXE", "chrome": "Google Chrome"}
+        root = "HKEY_LOCAL_MACHINE\\Software"
+        for name in browsers:
+            folder = base + name
+            program = folder + "\\" + name + ".exe"
+            self.write_file(program, (self.world.bin / f"{name}.exe").read_bytes())
+            paths[name] = program
+            lines += [f"[{root}\\Clients\\StartMenuInternet\\{clients[name]}]", ""]
+            if name == "iexplore":
+                lines += [f"[{root}\\Microsoft\\Windows\\CurrentVersion\\App Paths\\IEXPLORE.EXE]",
+                          f'@="{esc(program)}"', ""]
+            elif name == "chrome":
+                lines += [f"[{root}\\Microsoft\\Windows\\CurrentVersion\\App Paths\\chrome.exe]",
+                          f'@="{esc(program)}"', f'"path"="{esc(folder)}"', ""]
+            else:
+                lines += [f"[{root}\\Mozilla\\Mozilla Firefox]", '"CurrentVersion"="99.0 (en-US)"', "",
+                          f"[{root}\\Mozilla\\Mozilla Firefox\\99.0 (en-US)\\Main]",
+                          f'"Install Directory"="{esc(folder)}"', f'"PathToExe"="{esc(program)}"', ""]
+        if default:
+            classes = root + "\\Classes"
+            for extension in (".html", ".htm"):
+                lines += [f"[{classes}\\{extension}]", '@="QuillTestWorld.HTML"', ""]
+            lines += [f"[{classes}\\QuillTestWorld.HTML\\shell\\open\\command]",
+                      f'@="\\"{esc(paths[default])}\\" \\"%1\\""', ""]
+        for view in (32, 64):
+            self.import_reg("\r\n".join(lines) + "\r\n", view)
+        return paths
 
     # --- packages --------------------------------------------------------------------------------------
     def install(self, package, properties=None, watch_mailbox=False, log=None):
