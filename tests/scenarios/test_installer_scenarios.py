@@ -1,0 +1,62 @@
+"""Scenarios of the installer under Wine: each row is one run in a fresh copy of the test prefix, against
+the local distribution site, with its exit code (all 32 bits) and what the log must hold."""
+import re
+import sys
+import unittest
+
+import harness
+
+INSTALLER = sys.argv.pop(1) if len(sys.argv) > 1 else None
+
+RECORD = re.compile(
+    r"\[\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{3}, QuillOnlineSetup\.exe \(PID: \d+, TID: \d+\), "
+    r"[^:\]]+:\d+ \([^)]*(?:\)[^)\]]*)*\)\]\r\n\t(TRACE|INFO|WARNING|ERROR): [^\r\n]*(?:\r\n(?!\[)[^\r\n]*)*\r\n")
+
+SCENARIOS = [
+    {"name": "usage-silent", "args": ["/s", "/h"], "exit": -2,
+     "log": ["Wrapper exit code: -2"], "last": "Wrapper exit code: -2", "not_in_log": ["Message box"]},
+    {"name": "usage-interactive", "args": ["/h"], "exit": -2, "env": {"QUILL_TEST_MESSAGEBOX_ANSWERS": "1"},
+     "log": ["Message box answered by script with 1", "caption 'Error - Quill Installer'", "Usage: "],
+     "last": "Wrapper exit code: -2"},
+    {"name": "usage-german", "args": ["/h"], "exit": -2,
+     "env": {"QUILL_TEST_MESSAGEBOX_ANSWERS": "1", "LC_ALL": "de_DE.UTF-8"},
+     "log": ["caption 'Fehler - Quill-Installationsprogramm'"], "last": "Wrapper exit code: -2"},
+    {"name": "silent-walk", "args": ["/s"], "exit": 0,
+     "log": ["Wrapper exit code: 0", "No Old QVM Version found"], "last": "Wrapper exit code: 0",
+     "not_in_log": ["Message box"]},
+]
+
+
+class InstallerScenarios(unittest.TestCase):
+    maxDiff = None
+
+    def test_table(self):
+        self.assertTrue(INSTALLER, "the installer's path is the first argument")
+        world = harness.World.from_environment()
+        installer = harness.windows_path(INSTALLER)
+        for scenario in SCENARIOS:
+            with self.subTest(scenario["name"]), harness.Prefix.clone(world, scenario["name"]) as prefix, \
+                    harness.Site.start(world) as site:
+                prefix.reg_add(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", site.config_url, view=32)
+                run = prefix.run([installer] + scenario["args"], timeout=300, extra_env=scenario.get("env"))
+                # The log as stored, line ends included.
+                logs = [folder / "qusched.log" for folder in prefix.temp_dirs() if (folder / "qusched.log").exists()]
+                log = logs[0].read_bytes().decode("cp1252", errors="replace") if logs else ""
+                result = harness.ScenarioResult(run, log, site.pings(), site.requests(), [], [], {}, {})
+                log = result.log
+                self.assertEqual(result.run.exit_code, scenario["exit"], log[-3000:])
+                # Every byte of the log belongs to a well-formed record.
+                records = list(RECORD.finditer(log))
+                self.assertTrue(records, log[-2000:])
+                self.assertEqual(sum(len(m.group(0)) for m in records), len(log), log[-2000:])
+                for text in scenario.get("log", []):
+                    self.assertIn(text, log)
+                for text in scenario.get("not_in_log", []):
+                    self.assertNotIn(text, log)
+                if "last" in scenario:
+                    self.assertTrue(records[-1].group(0).rstrip("\r\n").endswith(scenario["last"]),
+                                    records[-1].group(0))
+
+
+if __name__ == "__main__":
+    unittest.main()
