@@ -13,7 +13,7 @@ import zipfile
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "scenarios"))
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tools"))
 from harness import Prefix, World  # noqa: E402
-from make_package import (AU_PRODUCT_CODE, display_name, file_version, runtime_product_code)  # noqa: E402
+from make_package import AU_PRODUCT_CODE, describe  # noqa: E402
 
 MANIFEST = json.loads((pathlib.Path(__file__).resolve().parent.parent / "packages.json").read_text())
 PACKAGE = sys.argv.pop(1) if len(sys.argv) > 1 else ""
@@ -43,18 +43,16 @@ class PackageInstall(unittest.TestCase):
                 self.check_autoupdate(prefix, world, entry)
 
     def check_runtime(self, prefix, world, entry):
-        version, arch, build = entry["version"], entry["arch"], entry["build"]
-        code = runtime_product_code(version, arch)
-        view = arch
-        home = ("C:\\Program Files\\" if arch == 64 else "C:\\Program Files (x86)\\") + \
-            f"Quill\\qvm{version}" + ("_x64" if arch == 64 else "")
-        product_key = f"HKLM\\Software\\Quillworks\\Quill Runtime Environment\\{version}"
+        d = describe(entry)
+        code, view = d["code"], d["arch"]
+        home = ("C:\\Program Files\\" if view == 64 else "C:\\Program Files (x86)\\") + "Quill\\" + d["home"]
         result = prefix.install(world.msi / PACKAGE, watch_mailbox=True)
-        behaviour = entry["behaviour"]
-        self.assertEqual(result.exit_code, EXIT_CODES[behaviour], result.stdout + result.stderr)
+        behaviour = d["behaviour"]
+        self.assertEqual(result.exit_code, EXIT_CODES[behaviour or "ok"], result.stdout + result.stderr)
         calls = prefix.fixture_calls()
-        self.assertIn(f"package property ProductCode={code}", calls)
-        self.assertIn(f"package property FullVersion={version}-b{build:02d}", calls)
+        if behaviour:
+            self.assertIn(f"package property ProductCode={code}", calls)
+            self.assertIn(f"package property FullVersion={d['full_version']}", calls)
 
         if behaviour == "fail":
             self.assertEqual(result.mailbox, [(4, 1)])
@@ -64,38 +62,48 @@ class PackageInstall(unittest.TestCase):
             self.assertFalse(prefix.unix_path(home + "\\bin\\quill.exe").exists())
             return
 
-        self.assertEqual(result.mailbox, FULL_SEQUENCE)
+        self.assertEqual(result.mailbox, FULL_SEQUENCE if behaviour else [])
         products = {p["ProductCode"]: p for p in prefix.installed_products()}
         self.assertIn(code, products)
         product = products[code]
-        self.assertEqual(product["ProductName"], display_name(version, arch))
-        self.assertEqual(product["FullVersion"], f"{version}-b{build:02d}")
+        self.assertEqual(product["ProductName"], d["name"])
+        self.assertEqual(product["FullVersion"], d["full_version"] or "")
         self.assertEqual(product["InstallLocation"].rstrip("\\"), home)
         self.assertEqual(product["Publisher"], "Quillworks")
 
-        launcher = prefix.unix_path(home + "\\bin\\quill.exe").read_bytes()
-        self.assertIn(file_version(version, build).encode("utf-16-le"), launcher)
-        for name in ("deploy.dll", "msvcr100.dll"):
-            self.assertTrue(prefix.unix_path(home + "\\bin\\" + name).is_file(), name)
-        with zipfile.ZipFile(prefix.unix_path(home + "\\lib\\rt.qar")) as archive:
-            manifest = archive.read("META-INF/MANIFEST.MF").decode()
-        self.assertIn(f"Implementation-Version: {version}\r\n", manifest)
+        for program in d["programs"]:
+            data = prefix.unix_path(home + "\\bin\\" + program).read_bytes()
+            self.assertIn(d["file_version"].encode("utf-16-le"), data)
+        if d["programs"]:
+            for name in ("deploy.dll", "msvcr100.dll"):
+                self.assertTrue(prefix.unix_path(home + "\\bin\\" + name).is_file(), name)
+        if d["manifest_version"]:
+            with zipfile.ZipFile(prefix.unix_path(home + "\\lib\\rt.qar")) as archive:
+                manifest = archive.read("META-INF/MANIFEST.MF").decode()
+            self.assertIn(f"Implementation-Version: {d['manifest_version']}\r\n", manifest)
 
-        self.assertEqual(prefix.reg_value(product_key, "QuillHome", view=view).rstrip("\\"), home)
-        msi_values = prefix.reg_query(product_key + "\\MSI", view=view)
-        self.assertEqual(msi_values.get("FullVersion"), f"{version}-b{build:02d}")
-        self.assertEqual(msi_values.get("MODE"), entry.get("mode"))
+        product_key = "HKLM\\" + d["product_key"] if d["product_key"] else None
+        if product_key:
+            self.assertEqual(prefix.reg_value(product_key, "QuillHome", view=view).rstrip("\\"), home)
+            msi_values = prefix.reg_query(product_key + "\\MSI", view=view)
+            self.assertEqual(msi_values.get("FullVersion"), d["full_version"])
+            self.assertEqual(msi_values.get("MODE"), d["mode"])
         # Detection reads the uninstall key in the package's own registry view only.
         uninstall = prefix.reg_query(UNINSTALL_KEY + code, view=view)
         self.assertIsNotNone(uninstall)
         self.assertEqual(uninstall.get("InstallLocation", "").rstrip("\\"), home)
         self.assertIsNone(prefix.reg_query(UNINSTALL_KEY + code, view=96 - view))
+        if d["kind"] == "nvs":
+            related = prefix.wine([str(world.bin / "qtw_products.exe"), "--related", d["upgrade"]])
+            self.assertEqual(related.stdout.split(), [code])
 
         removal = prefix.uninstall(code)
         self.assertEqual(removal.exit_code, 0)
         self.assertNotIn(code, [p["ProductCode"] for p in prefix.installed_products()])
-        self.assertFalse(prefix.unix_path(home + "\\bin\\quill.exe").exists())
-        self.assertIsNone(prefix.reg_query(product_key, view=view))
+        self.assertFalse(prefix.unix_path(home + "\\bin").exists() and
+                         any(prefix.unix_path(home + "\\bin").iterdir()))
+        if product_key:
+            self.assertIsNone(prefix.reg_query(product_key, view=view))
         self.assertIsNone(prefix.reg_query(UNINSTALL_KEY + code, view=view))
 
     def check_autoupdate(self, prefix, world, entry):

@@ -12,6 +12,7 @@ import pathlib
 import re
 import shutil
 import subprocess
+import sys
 import uuid
 import zipfile
 from xml.sax.saxutils import quoteattr
@@ -29,7 +30,7 @@ def guid(*parts):
 def parse_runtime_version(text):
     match = re.fullmatch(r"1\.(\d)\.(\d)_(\d+)", text)
     if not match:
-        raise SystemExit(f"unsupported runtime version {text}")
+        raise SystemExit(f"unsupported legacy version {text}")
     return int(match.group(1)), int(match.group(2)), int(match.group(3))
 
 
@@ -38,9 +39,12 @@ def runtime_product_code(version, arch):
     return "{5E81B3C7-2A6D-4F19-9C02-6B%02d1%d%d%03dF0}" % (arch, major, minor, update)
 
 
-def runtime_upgrade_code(version, arch):
-    major, _, _ = parse_runtime_version(version)
-    return "{6C2F81D4-9A57-4E3B-A16D-39146%2d2%04d}" % (arch, major)
+def runtime_upgrade_code(family, arch):
+    return "{6C2F81D4-9A57-4E3B-A16D-39146%2d2%04d}" % (arch, family)
+
+
+def kit_upgrade_code(family, arch):
+    return "{%2dD7E9B2-C415-11E7-B93C-52A1F42%04d0}" % (arch, family)
 
 
 def display_name(version, arch):
@@ -61,57 +65,123 @@ def file_version(version, build):
     return f"{major}.{minor}.{update * 10}.{build}"
 
 
+def describe(entry):
+    """Everything a package of the manifest is made of, and what detection is to find after installing it.
+    Kinds: "runtime" (legacy scheme, found by its product-code template), "kit" (development kit, legacy
+    scheme, template of row {32,64}D7E9B2-...-52A1F4MNOXXX), "nvs" (runtime of the Nvs scheme, found through
+    its family's upgrade code only), "toolkit" (companion toolkit, Glimmer scheme, template MNOO0<bits>)."""
+    kind, arch, version = entry.get("kind", "runtime"), entry.get("arch", 32), entry["version"]
+    build = entry.get("build", 0)
+    folder = "ProgramFiles64Folder" if arch == 64 else "ProgramFilesFolder"
+    suffix = "_x64" if arch == 64 else ""
+    described = {"kind": kind, "arch": arch, "folder": folder, "mode": entry.get("mode"),
+                 "behaviour": entry.get("behaviour", "ok"), "variant": entry.get("variant", kind)}
+    if kind == "runtime":
+        major, _, update = parse_runtime_version(version)
+        described.update(code=runtime_product_code(version, arch), upgrade=runtime_upgrade_code(major, arch),
+                         name=display_name(version, arch), full_version=f"{version}-b{build:02d}",
+                         file_version=file_version(version, build), msi_version=file_version(version, build),
+                         product_key=f"Software\\Quillworks\\Quill Runtime Environment\\{version}",
+                         home=f"qvm{version}{suffix}", programs=["quill.exe"], manifest_version=version)
+    elif kind == "kit":
+        major, minor, update = parse_runtime_version(version)
+        name = f"Quill SE Development Kit {major}" + (f" Update {update}" if update else "")
+        described.update(code="{%02dD7E9B2-C415-11E7-B93C-52A1F41%d%d650}" % (arch, major, minor),
+                         upgrade=kit_upgrade_code(major, arch), name=name + (" (64-bit)" if arch == 64 else ""),
+                         full_version=f"{version}-b{build:02d}", file_version=file_version(version, build),
+                         msi_version=file_version(version, build),
+                         product_key=f"Software\\Quillworks\\Quill Development Kit\\{version}",
+                         home=f"qpt{version}{suffix}", programs=["quill.exe", "quillc.exe"],
+                         manifest_version=None)
+    elif kind == "nvs":
+        match = re.fullmatch(r"(\d+)\.(\d+)\.(\d+)", version)
+        major = int(match.group(1))
+        described.update(code=guid("nvs-product", version, str(arch)), upgrade=runtime_upgrade_code(major, arch),
+                         name=f"Quill {major}" + (" (64-bit)" if arch == 64 else ""),
+                         full_version=f"{version}+{build}", file_version=f"{version}.{build}",
+                         msi_version=f"{version}.{build}",
+                         product_key=f"Software\\Quillworks\\Quill Runtime Environment\\{version}",
+                         home=f"qvm-{version}{suffix}", programs=["quill.exe"], manifest_version=version)
+    elif kind == "toolkit":
+        match = re.fullmatch(r"(\d)\.(\d)\.(\d\d)", version)
+        described.update(code="{11113B9E-58C1-4A6D-9E72-%s%s%s0%02dA7C3E}" % (*match.groups(), arch),
+                         upgrade=guid("toolkit-upgrade", str(arch)), name=f"Glimmer {version}",
+                         full_version=None, file_version=None, msi_version=version, product_key=None,
+                         home=f"glimmer{version}{suffix}", programs=[], manifest_version=None)
+        described["behaviour"] = None
+    else:
+        raise SystemExit(f"unknown package kind {kind}")
+    return described
+
+
 def registry(key, name, value, root="HKLM"):
     return (f'<RegistryValue Root="{root}" Key={quoteattr(key)} Name={quoteattr(name)} Type="string" '
             f'Value={quoteattr(value)}/>')
 
 
 def runtime_wxs(entry):
-    version, arch, build = entry["version"], entry["arch"], entry["build"]
-    full_version = f"{version}-b{build:02d}"
-    code = runtime_product_code(version, arch)
-    name = display_name(version, arch)
-    product_key = f"Software\\Quillworks\\Quill Runtime Environment\\{version}"
-    values = [registry(product_key, "QuillHome", "[INSTALLDIR]"),
-              registry(product_key + "\\MSI", "FullVersion", full_version),
-              registry(product_key + "\\MSI", "INSTALLDIR", "[INSTALLDIR]")]
-    if entry.get("mode"):
-        values.append(registry(product_key + "\\MSI", "MODE", entry["mode"]))
-    registry_values = "\n".join(values)
-    program_files = "ProgramFiles64Folder" if arch == 64 else "ProgramFilesFolder"
-    home = f"qvm{version}" + ("_x64" if arch == 64 else "")
-    win64 = ' Win64="yes"' if arch == 64 else ""
+    d = describe(entry)
+    win64 = ' Win64="yes"' if d["arch"] == 64 else ""
     component = lambda ident: guid(entry["file"], ident)
-    return f"""<?xml version="1.0" encoding="utf-8"?>
-<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
-  <Product Id="{code}" Name={quoteattr(name)} Language="1033" Version="{file_version(version, build)}"
-           Manufacturer="Quillworks" UpgradeCode="{runtime_upgrade_code(version, arch)}">
-    <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine" Description={quoteattr(name)}
-             Manufacturer="Quillworks"/>
-    <Media Id="1" Cabinet="qvm.cab" EmbedCab="yes"/>
-    <Property Id="FullVersion" Value="{full_version}"/>
-    <Property Id="QTW_BEHAVIOUR" Value="{entry["behaviour"]}"/>
-    <Property Id="QTW_VARIANT" Value="{entry["variant"]}"/>
-    <Binary Id="QtwAction" SourceFile="qtw_runtime_action.dll"/>
-    <CustomAction Id="QtwSetArpLocation" Property="ARPINSTALLLOCATION" Value="[INSTALLDIR]"/>
-    <CustomAction Id="QtwRuntimeAction" BinaryKey="QtwAction" DllEntry="QtwRuntimeAction" Execute="immediate"
-                  Return="check"/>
-    <Directory Id="TARGETDIR" Name="SourceDir">
-      <Directory Id="{program_files}">
-        <Directory Id="QuillFolder" Name="Quill">
-          <Directory Id="INSTALLDIR" Name="{home}">
-            <Directory Id="BinFolder" Name="bin">
-              <Component Id="Bin" Guid="{component("bin")}"{win64}>
-                <File Id="QuillExe" Name="quill.exe" Source="quill.exe" KeyPath="yes"/>
-                <File Id="DeployDll" Name="deploy.dll" Source="deploy.dll"/>
-                <File Id="Msvcr100Dll" Name="msvcr100.dll" Source="msvcr100.dll"/>
-              </Component>
-            </Directory>
-            <Directory Id="LibFolder" Name="lib">
+    properties = [f'<Property Id="QTW_VARIANT" Value="{d["variant"]}"/>']
+    if d["full_version"]:
+        properties.append(f'<Property Id="FullVersion" Value="{d["full_version"]}"/>')
+    values = []
+    if d["product_key"]:
+        values = [registry(d["product_key"], "QuillHome", "[INSTALLDIR]"),
+                  registry(d["product_key"] + "\\MSI", "FullVersion", d["full_version"]),
+                  registry(d["product_key"] + "\\MSI", "INSTALLDIR", "[INSTALLDIR]")]
+        if d["mode"]:
+            values.append(registry(d["product_key"] + "\\MSI", "MODE", d["mode"]))
+    else:
+        values = [registry("Software\\QuillTestWorld\\Products\\" + d["code"], "Home", "[INSTALLDIR]")]
+    registry_values = "\n              ".join(values)
+    bin_files = [f'<File Id="Program{i}" Name="{name}" Source="{name}"{" KeyPath=" + chr(34) + "yes" + chr(34) if i == 0 else ""}/>'
+                 for i, name in enumerate(d["programs"])]
+    if d["programs"]:
+        bin_files += ['<File Id="DeployDll" Name="deploy.dll" Source="deploy.dll"/>',
+                      '<File Id="Msvcr100Dll" Name="msvcr100.dll" Source="msvcr100.dll"/>']
+    else:
+        bin_files = ['<File Id="Readme" Name="README.txt" Source="README.txt" KeyPath="yes"/>']
+    bin_xml = "\n                ".join(bin_files)
+    lib_xml = ""
+    lib_ref = ""
+    if d["manifest_version"]:
+        lib_xml = f"""<Directory Id="LibFolder" Name="lib">
               <Component Id="Lib" Guid="{component("lib")}"{win64}>
                 <File Id="RtQar" Name="rt.qar" Source="rt.qar" KeyPath="yes"/>
               </Component>
+            </Directory>"""
+        lib_ref = '<ComponentRef Id="Lib"/>'
+    action = ""
+    action_sequence = ""
+    if d["behaviour"]:
+        properties.append(f'<Property Id="QTW_BEHAVIOUR" Value="{d["behaviour"]}"/>')
+        action = """<Binary Id="QtwAction" SourceFile="qtw_runtime_action.dll"/>
+    <CustomAction Id="QtwRuntimeAction" BinaryKey="QtwAction" DllEntry="QtwRuntimeAction" Execute="immediate"
+                  Return="check"/>"""
+        action_sequence = '<Custom Action="QtwRuntimeAction" Sequence="4010">NOT REMOVE</Custom>'
+    property_xml = "\n    ".join(properties)
+    return f"""<?xml version="1.0" encoding="utf-8"?>
+<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
+  <Product Id="{d["code"]}" Name={quoteattr(d["name"])} Language="1033" Version="{d["msi_version"]}"
+           Manufacturer="Quillworks" UpgradeCode="{d["upgrade"]}">
+    <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine" Description={quoteattr(d["name"])}
+             Manufacturer="Quillworks"/>
+    <Media Id="1" Cabinet="qvm.cab" EmbedCab="yes"/>
+    {property_xml}
+    {action}
+    <CustomAction Id="QtwSetArpLocation" Property="ARPINSTALLLOCATION" Value="[INSTALLDIR]"/>
+    <Directory Id="TARGETDIR" Name="SourceDir">
+      <Directory Id="{d["folder"]}">
+        <Directory Id="QuillFolder" Name="Quill">
+          <Directory Id="INSTALLDIR" Name="{d["home"]}">
+            <Directory Id="BinFolder" Name="bin">
+              <Component Id="Bin" Guid="{component("bin")}"{win64}>
+                {bin_xml}
+              </Component>
             </Directory>
+            {lib_xml}
             <Component Id="Registry" Guid="{component("registry")}"{win64}>
               {registry_values}
             </Component>
@@ -119,15 +189,15 @@ def runtime_wxs(entry):
         </Directory>
       </Directory>
     </Directory>
-    <Feature Id="Runtime" Level="1">
+    <Feature Id="Product" Level="1">
       <ComponentRef Id="Bin"/>
-      <ComponentRef Id="Lib"/>
+      {lib_ref}
       <ComponentRef Id="Registry"/>
     </Feature>
     <InstallExecuteSequence>
       <CreateFolders Sequence="3700"/>
       <Custom Action="QtwSetArpLocation" Sequence="1001"/>
-      <Custom Action="QtwRuntimeAction" Sequence="4010">NOT REMOVE</Custom>
+      {action_sequence}
     </InstallExecuteSequence>
   </Product>
 </Wix>
@@ -194,7 +264,20 @@ def compress(source, target):
     os.replace(tmp, target)
 
 
+def launchers(manifest_path):
+    """The fixture programs the packages need, as "<program>-<file version>" lines (for the build)."""
+    manifest = json.loads(pathlib.Path(manifest_path).read_text())
+    needed = set()
+    for entry in manifest["runtimes"]:
+        described = describe(entry)
+        needed.update(f"{program[:-4]}-{described['file_version']}" for program in described["programs"])
+    return sorted(needed)
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--launchers":
+        print(";".join(launchers(sys.argv[2])))
+        return
     parser = argparse.ArgumentParser()
     for option in ("manifest", "file", "bin", "pki", "work", "msi-dir", "served-dir"):
         parser.add_argument("--" + option, required=True)
@@ -208,16 +291,23 @@ def main():
     runtime = next((e for e in manifest["runtimes"] if e["file"] == args.file), None)
     autoupdate = next((e for e in manifest["autoupdate"] if e["file"] == args.file), None)
     if runtime:
-        version, build = runtime["version"], runtime["build"]
-        shutil.copy(bin_dir / f"quill-{file_version(version, build)}.exe", work / "quill.exe")
-        for name in ("deploy.dll", "msvcr100.dll", "qtw_runtime_action.dll"):
-            shutil.copy(bin_dir / name, work / name)
-        with zipfile.ZipFile(work / "rt.qar", "w", zipfile.ZIP_DEFLATED) as archive:
-            archive.writestr("META-INF/MANIFEST.MF",
-                             f"Manifest-Version: 1.0\r\nImplementation-Version: {version}\r\n"
-                             f"Implementation-Vendor: Quillworks\r\n\r\n")
-            archive.writestr("quill/lang/Runtime.class", b"\xca\xfe\xba\xbe")
-        source, arch = runtime_wxs(runtime), runtime["arch"]
+        described = describe(runtime)
+        for program in described["programs"]:
+            shutil.copy(bin_dir / f"{program[:-4]}-{described['file_version']}.exe", work / program)
+        if described["programs"]:
+            for name in ("deploy.dll", "msvcr100.dll"):
+                shutil.copy(bin_dir / name, work / name)
+        else:
+            (work / "README.txt").write_text(f"{described['name']}\r\n")
+        if described["behaviour"]:
+            shutil.copy(bin_dir / "qtw_runtime_action.dll", work / "qtw_runtime_action.dll")
+        if described["manifest_version"]:
+            with zipfile.ZipFile(work / "rt.qar", "w", zipfile.ZIP_DEFLATED) as archive:
+                archive.writestr("META-INF/MANIFEST.MF",
+                                 f"Manifest-Version: 1.0\r\nImplementation-Version: {described['manifest_version']}"
+                                 f"\r\nImplementation-Vendor: Quillworks\r\n\r\n")
+                archive.writestr("quill/lang/Runtime.class", b"\xca\xfe\xba\xbe")
+        source, arch = runtime_wxs(runtime), described["arch"]
     elif autoupdate:
         for program in ("qucheck", "qusched", "qaureg"):
             shutil.copy(bin_dir / f"{program}.exe", work / f"{program}.exe")

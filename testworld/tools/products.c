@@ -1,10 +1,12 @@
 /* qtw_products: lists the products the Windows Installer knows, one JSON object per line, with what the
  * installer's detection asks of each: name, version, install location, cached package and the package's
- * "FullVersion" property. */
+ * "FullVersion" property.
+ * qtw_products --related UPGRADECODE: the product codes related to an upgrade code, one a line. */
 #include <windows.h>
 #include <msi.h>
 #include <msiquery.h>
 #include <stdio.h>
+#include <string.h>
 
 static void info(const char* code, const char* name, char* out, DWORD capacity) {
     DWORD size = capacity;
@@ -42,12 +44,21 @@ static void packageProperty(const char* packagePath, const char* name, char* out
     MsiCloseHandle(database);
 }
 
-int main(void) {
+static int listRelated(const char* upgradeCode) {
+    char code[39];
+    DWORD index;
+    for (index = 0; MsiEnumRelatedProductsA(upgradeCode, 0, index, code) == ERROR_SUCCESS; ++index)
+        printf("%s\n", code);
+    return 0;
+}
+
+int main(int argc, char** argv) {
     static const char* fields[] = {"ProductName", "VersionString", "InstallLocation", "LocalPackage",
                                    "Publisher"};
     char code[39], value[1024];
     DWORD index;
     size_t i;
+    if (argc == 3 && !strcmp(argv[1], "--related")) return listRelated(argv[2]);
     for (index = 0; MsiEnumProductsA(index, code) == ERROR_SUCCESS; ++index) {
         printf("{\"ProductCode\": ");
         printJsonString(code);
