@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "ZipFile.h"
 #include "ZipFixtures.h"
@@ -109,6 +110,31 @@ TEST(ZipFile, ManifestOfARuntimeArchiveReadsBack) {
     const ZipFile zip(path);
     EXPECT_EQ(zip.extractEntryAsUtf8String("META-INF/MANIFEST.MF"), manifest);
     EXPECT_EQ(zip.extractEntryAsUtf8String("quill/lang/Class7.qc"), repeated("\xCA\xFE", 57));
+}
+
+TEST(ZipFile, SharedArchiveServesSeveralThreads) {
+    const FixtureFolder folder;
+    std::vector<Entry> entries;
+    for (int i = 0; i < 8; ++i) {
+        entries.push_back({"e" + std::to_string(i), repeated(std::to_string(i), 500 + i), i % 2 == 0});
+    }
+    const std::string path = folder.write("shared.zip", ziptest::buildArchive(entries));
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 25; ++round) {
+                const ZipFile zip(path);
+                const int i = (t + round) % 8;
+                if (zip.extractEntryAsUtf8String("e" + std::to_string(i)) !=
+                    repeated(std::to_string(i), 500 + i)) {
+                    ++mismatches[t];
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
 
 std::string failureOf(const std::function<void()>& action) {
