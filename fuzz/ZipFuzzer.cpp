@@ -40,6 +40,8 @@ std::vector<std::string> centralNames(const std::uint8_t* data, std::size_t size
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string path = fixturePath();
+    static const bool cleanUp = [] { return std::atexit([] { std::remove(path.c_str()); }) == 0; }();
+    (void)cleanUp;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return 0;
     std::fwrite(data, 1, size, file);
