@@ -26,7 +26,9 @@ UiLocale Wiring::preferredLocale() {
     return toUiLocale(Locale::english());
 }
 
-UiLocale Wiring::localeFromLanguageId(std::uint16_t languageId) { return toUiLocale(Locale::fromLangId(languageId)); }
+UiLocale Wiring::localeFromLanguageId(std::uint16_t languageId) {
+    return toUiLocale(Locale::fromLangId(languageId));
+}
 
 std::string Wiring::loadString(int id, const UiLocale& locale) {
     StringResource::setLanguage(locale.languageId);

@@ -8,12 +8,13 @@
 namespace online {
 
 class Wiring : public standin::Everything {
-public:
+  public:
     // Screens: languages, string tables and message boxes.
     UiLocale preferredLocale() override;
     UiLocale localeFromLanguageId(std::uint16_t languageId) override;
     std::string loadString(int id, const UiLocale& locale) override;
-    void messageBox(const std::string& text, const std::string& caption, MessageIcon icon, bool taskModal) override;
+    void messageBox(const std::string& text, const std::string& caption, MessageIcon icon,
+                    bool taskModal) override;
 };
 
 }  // namespace online

@@ -1,0 +1,44 @@
+#pragma once
+
+// The downloader's view of HTTP: one request per call, progress through a listener, failures as
+// TransferError with the connection's error id and detail. The product adapts HttpConnection to it;
+// tests give it scripted transfers.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+class TransferListener {
+  public:
+    virtual ~TransferListener() = default;
+    // done and total bytes (total -1 when unknown). The first call of every transfer comes right after
+    // connecting, with done 0 and the content length. May throw to end the transfer.
+    virtual void progress(std::int32_t done, std::int32_t total) = 0;
+};
+
+// A failed transfer. errorId is the connection's error id (0 for failures that have none); detail the
+// HTTP status for HTTP errors, the Windows error code for network errors, else 0.
+class TransferError : public std::runtime_error {
+  public:
+    TransferError(const std::string& message, int errorId, int detail)
+        : std::runtime_error(message), errorId_(errorId), detail_(detail) {}
+    int errorId() const noexcept { return errorId_; }
+    int detail() const noexcept { return detail_; }
+
+  private:
+    int errorId_;
+    int detail_;
+};
+
+class DownloadTransport {
+  public:
+    virtual ~DownloadTransport() = default;
+    // GET into memory (at most 1 MiB), plain HTTP refused. Throws TransferError.
+    virtual std::string fetchText(const std::string& url) = 0;
+    // HEAD with the status checked; the size reaches the listener's first call. Throws TransferError.
+    virtual void probeSize(const std::string& url, TransferListener& listener) = 0;
+    // GET with the status checked into `localPath` through a temporary file moved into place when
+    // complete. Throws TransferError, or whatever the listener threw.
+    virtual void fetchFile(const std::string& url, const std::string& localPath,
+                           TransferListener& listener) = 0;
+};
