@@ -6,6 +6,7 @@ usage: test_package_install.py PACKAGE_FILE (a name from packages.json); QTW_BUI
 """
 import json
 import pathlib
+import re
 import sys
 import unittest
 import zipfile
@@ -46,8 +47,14 @@ class PackageInstall(unittest.TestCase):
         d = describe(entry)
         code, view = d["code"], d["arch"]
         home = ("C:\\Program Files\\" if view == 64 else "C:\\Program Files (x86)\\") + "Quill\\" + d["home"]
-        result = prefix.install(world.msi / PACKAGE, watch_mailbox=True)
+        log = prefix.path / "install.log"
+        result = prefix.install(world.msi / PACKAGE, watch_mailbox=True, log=log)
         behaviour = d["behaviour"]
+        # The installer's own progress reports hang on these three action starts.
+        started = re.findall(r"^Action start [0-9:]+: (\w+)\.", log.read_text(encoding="utf-16", errors="replace")
+                             if log.read_bytes()[:2] == b"\xff\xfe" else log.read_text(errors="replace"), re.M)
+        positions = [started.index(action) for action in ("CostInitialize", "InstallInitialize", "CreateFolders")]
+        self.assertEqual(positions, sorted(positions), started)
         self.assertEqual(result.exit_code, EXIT_CODES[behaviour or "ok"], result.stdout + result.stderr)
         calls = prefix.fixture_calls()
         if behaviour:
