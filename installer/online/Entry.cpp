@@ -2,13 +2,13 @@
 #include <windows.h>
 
 #include "RunSequence.h"
-#include "StandIns.h"
+#include "OptionsAdapter.h"
 #include "Wiring.h"
 #include "quill/BuildSettings.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     online::Wiring standIns;
-    online::standin::CommandLineOptions options;
+    online::OptionsAdapter options(instance);
     online::Services services{standIns, standIns, standIns, options,  standIns, standIns, standIns, standIns,
                               standIns, standIns, standIns, standIns, standIns, standIns, standIns, standIns};
     online::OwnBundle bundle;

@@ -21,6 +21,13 @@ SCENARIOS = [
     {"name": "usage-german", "args": ["/h"], "exit": -2,
      "env": {"QUILL_TEST_MESSAGEBOX_ANSWERS": "1", "LC_ALL": "de_DE.UTF-8"},
      "log": ["caption 'Fehler - Quill-Installationsprogramm'"], "last": "Wrapper exit code: -2"},
+    {"name": "unknown-argument", "args": ["/s", "/bogus"], "exit": -80,
+     "log": ["arg /bogus is not supported", "Error occurred while loading configuration settings. Exiting installer."],
+     "not_in_log": ["Message box", "Wrapper exit code"]},
+    {"name": "install-configuration-file", "args": ["/s", r"INSTALLCFG=C:\qvm-install.cfg"], "exit": 0,
+     "files": {r"C:\qvm-install.cfg": "INSTALLDIR=C:\\Quill\\custom\r\nAUTO_UPDATE=0\r\n"},
+     "log": ["Working config", r"INSTALLDIR = C:\Quill\custom", "AUTO_UPDATE = 0"],
+     "not_in_log": ["Message box"], "last": "Wrapper exit code: 0"},
     {"name": "silent-walk", "args": ["/s"], "exit": 0,
      "log": ["Wrapper exit code: 0", "No Old QVM Version found"], "last": "Wrapper exit code: 0",
      "not_in_log": ["Message box"]},
@@ -38,6 +45,8 @@ class InstallerScenarios(unittest.TestCase):
             with self.subTest(scenario["name"]), harness.Prefix.clone(world, scenario["name"]) as prefix, \
                     harness.Site.start(world) as site:
                 prefix.reg_add(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", site.config_url, view=32)
+                for path, text in scenario.get("files", {}).items():
+                    prefix.write_file(path, text)
                 run = prefix.run([installer] + scenario["args"], timeout=300, extra_env=scenario.get("env"))
                 # The log as stored, line ends included.
                 logs = [folder / "qusched.log" for folder in prefix.temp_dirs() if (folder / "qusched.log").exists()]
