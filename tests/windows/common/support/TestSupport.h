@@ -14,6 +14,20 @@
 
 namespace testsupport {
 
+// Every test process logs into, and works in, a temporary folder of its own: the test processes of a
+// run would otherwise contend for one log file, and a record that loses that contention is dropped.
+// Set before main, so before the log first asks for its folder.
+inline const bool kPrivateTemporaryFolder = [] {
+    char buffer[MAX_PATH + 1] = {};
+    std::string folder(buffer, GetTempPathA(sizeof(buffer), buffer));
+    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    folder += "\\qtest-" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(folder.c_str(), nullptr);
+    SetEnvironmentVariableA("TMP", folder.c_str());
+    SetEnvironmentVariableA("TEMP", folder.c_str());
+    return true;
+}();
+
 struct LogRecord {
     std::string function;
     std::string level;
