@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <cstring>
 #include <string>
@@ -12,7 +16,13 @@
 
 namespace {
 
-std::string uniqueName(const char* stem) { return std::string(stem) + std::to_string(GetCurrentProcessId()); }
+std::string uniqueName(const char* stem) {
+#ifdef _WIN32
+    return std::string(stem) + std::to_string(GetCurrentProcessId());
+#else
+    return std::string(stem) + std::to_string(getpid());
+#endif
+}
 
 TEST(SharedMemoryTest, WritesThroughOneViewAreSeenThroughAnother) {
     const std::string name = uniqueName("QuillIpcTestMemory");
@@ -34,6 +44,12 @@ TEST(SharedMemoryTest, WritesThroughOneViewAreSeenThroughAnother) {
     ipc::SharedMemoryUnsafe again = ipc::SharedMemoryUnsafe::create(name.c_str());
     ipc::SharedMemoryUnsafe::Snapshot third(again);
     EXPECT_EQ(third.data()[3], 4);
+}
+
+TEST(SharedMemoryTest, TheBlockGoesWithItsLastUser) {
+    const std::string name = uniqueName("QuillIpcTestGone");
+    { ipc::SharedMemoryUnsafe created = ipc::SharedMemoryUnsafe::create(name.c_str()); }
+    EXPECT_THROW(ipc::SharedMemoryUnsafe::open(name.c_str()), MrxError<ipc::PlatformError>);
 }
 
 TEST(SharedMemoryTest, OpeningAMissingBlockThrows) {

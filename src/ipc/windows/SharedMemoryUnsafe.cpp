@@ -30,7 +30,10 @@ SharedMemoryUnsafe SharedMemoryUnsafe::open(const char* name) {
 }
 
 SharedMemoryUnsafe::SharedMemoryUnsafe(SharedMemoryUnsafe&& other) noexcept
-    : mapping_(std::exchange(other.mapping_, nullptr)), size_(other.size_), name_(std::move(other.name_)) {}
+    : mapping_(std::exchange(other.mapping_, nullptr)),
+      size_(other.size_),
+      name_(std::move(other.name_)),
+      removesName_(other.removesName_) {}
 
 SharedMemoryUnsafe& SharedMemoryUnsafe::operator=(SharedMemoryUnsafe&& other) noexcept {
     if (this != &other) {

@@ -33,6 +33,7 @@ class SharedMemoryUnsafe {
     void* mapping_;
     std::size_t size_ = kSize;
     std::string name_;
+    bool removesName_ = false;  // host build: this object created the name and removes it
 };
 
 // A read-write view of the whole mapping for the lifetime of the object.
