@@ -1,6 +1,7 @@
 #include "Autostart.h"
 
 #include "StateFixture.h"
+#include "SysInfo.h"
 
 namespace {
 
@@ -44,6 +45,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, AutostartTest,
                                            AutostartCase{"UnquotedKept", kUnquoted.c_str(), kUnquoted},
                                            AutostartCase{"ForeignKept", "C:\\other.exe", "C:\\other.exe"}),
                          [](const ::testing::TestParamInfo<AutostartCase>& info) { return info.param.name; });
+
+TEST_F(AutostartTest, DefaultsToTheSystemsCommonProgramFiles) {
+    EnsureUpdateSchedulerAutostart();
+    const std::string expected = updateSchedulerCommand(SysInfo::getCommonProgramFilesDir());
+    EXPECT_NE(expected.find("Common Files\\Quill\\Quill Update\\qusched.exe\""), std::string::npos)
+        << expected;
+    EXPECT_EQ(rawValue(HKEY_LOCAL_MACHINE, kRun, "HelionQuillUpdateSched", KEY_WOW64_32KEY), expected + '\0');
+}
 
 TEST(UpdateSchedulerCommandTest, JoinsAndQuotes) {
     EXPECT_EQ(updateSchedulerCommand("C:\\Common Files\\"),
