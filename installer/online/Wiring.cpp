@@ -1,10 +1,22 @@
 #include "Wiring.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
+#include <cstring>
+
+#include "Autostart.h"
+#include "BatchDeleter.h"
+#include "DiskSpace.h"
+#include "FileUtils.h"
+#include "InstallFlag.h"
 #include "Locale.h"
+#include "MakerState.h"
 #include "MessageBoxSpec.h"
+#include "ProcessValues.h"
 #include "Resource.h"
+#include "SysInfo.h"
+#include "UpdatePolicy.h"
 #include "log/Logger.h"
 
 namespace online {
@@ -13,7 +25,114 @@ namespace {
 
 UiLocale toUiLocale(const Locale& locale) { return UiLocale{locale.langId(), locale.tag()}; }
 
+// Copies of the launcher that older runtimes put into the system folders and that newer ones
+// (8u20 and later for quill/quillw, 11u20 and later for quillws) no longer want there.
+bool isSupersededLauncher(const std::string& name, const FileUtils::FileVersion& version) {
+    if (name == "quillws.exe") return version.major >= 12 || (version.major == 11 && version.build >= 20);
+    return version.major >= 9 || (version.major == 8 && version.build >= 20);
+}
+
 }  // namespace
+
+int Wiring::osVersionCode() { return SysInfo::osVersionCode(); }
+
+std::string Wiring::userShellFolder() {
+    char folder[MAX_PATH] = {};
+    return GetUserShellFolder(folder) ? std::string(folder) : std::string();
+}
+
+bool Wiring::hasEnoughDiskSpace(const std::string& driveRoot) { return ::hasEnoughDiskSpace(driveRoot); }
+
+void Wiring::removeSystemLauncherCopies() {
+    std::vector<std::string> folders;
+    try {
+        folders.push_back(SysInfo::SHGetFolderPathAdapter(CSIDL_SYSTEM, 0));
+        if (SysInfo::is64BitOS()) folders.push_back(SysInfo::getSystemWow64Dir());
+    } catch (const std::exception& error) {
+        logCaughtException(error, MRX_HERE);
+    }
+    for (const auto& folder : folders) {
+        for (const char* name : {"quill.exe", "quillw.exe", "quillws.exe"}) {
+            const std::string path = folder + "\\" + name;
+            try {
+                if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+                if (isSupersededLauncher(name, FileUtils::getFileVersion(path)))
+                    FileUtils::deletePersistentFile(path);
+            } catch (const std::exception& error) {
+                logCaughtException(error, MRX_HERE);
+            }
+        }
+    }
+}
+
+void Wiring::deleteFiles(const std::vector<std::string>& paths) {
+    BatchDeleter deleter;
+    for (const auto& path : paths) deleter.add(path, BatchDeleter::Kind::File);
+    deleter.execute();
+}
+
+bool Wiring::appendInstallStatus(const std::string& text) { return AppendInstallStatus(text); }
+
+std::optional<std::string> Wiring::getQuillworksValue(const std::string& name) {
+    std::string text;
+    if (GetQuillworksValue(name.c_str(), text)) return text;
+    return std::nullopt;
+}
+
+bool Wiring::setPolicyValue(const std::optional<std::string>& value, const std::string& name) {
+    return SetPolicyValue(value ? value->c_str() : nullptr, name.c_str());
+}
+
+void Wiring::setSilentInstallFlag() { SetSilentInstallFlag(); }
+
+void Wiring::clearSilentInstallFlag() { ClearSilentInstallFlag(); }
+
+int Wiring::clearMsiStatus() { return static_cast<int>(ClearMSIStatus()); }
+
+int Wiring::getMsiStatus(int& statusError, int& extendedError) {
+    DWORD error = 0, extended = 0;
+    const LONG result = GetMSIStatus(error, extended);
+    statusError = static_cast<int>(error);
+    extendedError = static_cast<int>(extended);
+    return static_cast<int>(result);
+}
+
+bool Wiring::queryCurMsiValue(std::string& value) {
+    char buffer[100] = {};
+    DWORD size = sizeof(buffer);
+    if (!QueryCurMSIValue(buffer, &size)) return false;
+    value.assign(buffer, strnlen(buffer, sizeof(buffer)));
+    return true;
+}
+
+void Wiring::resetUpdatePolicy() { ResetUpdatePolicy(); }
+
+void Wiring::ensureUpdateSchedulerAutostart() { EnsureUpdateSchedulerAutostart(); }
+
+void Wiring::storePingSettings() {
+    ProcessValues& values = processValues();
+    char country[3] = {};
+    values.countryCode.copy(country, 2);
+    PingSettingsSource source;
+    source.pingsEnabled = values.pingsEnabled;
+    source.installMethod = values.installMethod;
+    source.postStatusUrl = values.postStatusAddress;
+    source.countryCode = country;
+    StorePingSettings(source);
+    values.countryCode.assign(country, strnlen(country, sizeof(country)));
+}
+
+std::optional<std::string> Wiring::deployStatus() {
+    std::string status;
+    if (GetRegDeployStatus(status)) return status;
+    return std::nullopt;
+}
+
+bool Wiring::isBusy() { return isInstallFlagBusy(); }
+
+bool Wiring::acquire() { return acquireInstallFlag(); }
+
+void Wiring::release() { releaseInstallFlag(); }
 
 UiLocale Wiring::preferredLocale() {
     try {

@@ -9,6 +9,30 @@ namespace online {
 
 class Wiring : public standin::Everything {
   public:
+    // Platform: system facts, disk space, deletions.
+    int osVersionCode() override;
+    std::string userShellFolder() override;
+    bool hasEnoughDiskSpace(const std::string& driveRoot) override;
+    void removeSystemLauncherCopies() override;
+    void deleteFiles(const std::vector<std::string>& paths) override;
+    // RegistryState: the values shared with the runtime package, the update checker and the pings.
+    bool appendInstallStatus(const std::string& text) override;
+    std::optional<std::string> getQuillworksValue(const std::string& name) override;
+    bool setPolicyValue(const std::optional<std::string>& value, const std::string& name) override;
+    void setSilentInstallFlag() override;
+    void clearSilentInstallFlag() override;
+    int clearMsiStatus() override;
+    int getMsiStatus(int& statusError, int& extendedError) override;
+    bool queryCurMsiValue(std::string& value) override;
+    void resetUpdatePolicy() override;
+    void ensureUpdateSchedulerAutostart() override;
+    void storePingSettings() override;
+    std::optional<std::string> deployStatus() override;
+    // InstallFlag: the cross-process installation flag.
+    bool isBusy() override;
+    bool acquire() override;
+    void release() override;
+
     // Screens: languages, string tables and message boxes.
     UiLocale preferredLocale() override;
     UiLocale localeFromLanguageId(std::uint16_t languageId) override;
