@@ -370,7 +370,7 @@ class Site:
     @classmethod
     @contextlib.contextmanager
     def start(cls, world, faults=None, document=None, document_file=None, baseline_file=None, country="US",
-              time_limit=900):
+              time_limit=900, sponsor_variant=None):
         folder = tempfile.mkdtemp(prefix="qtw-site-")
         args = [sys.executable, str(HERE.parent / "site" / "server.py"), "--served", str(world.served),
                 "--pki", str(world.pki), "--digests", str(world.root / "digests.json"), "--address-file",
@@ -385,6 +385,8 @@ class Site:
             args += ["--document-file", str(document_file)]
         if baseline_file:
             args += ["--baseline-file", str(baseline_file)]
+        if sponsor_variant:
+            args += ["--sponsor-variant", sponsor_variant]
         process = subprocess.Popen(args, stdin=subprocess.DEVNULL)
         try:
             address = pathlib.Path(folder) / "address.json"
@@ -444,14 +446,15 @@ class ScenarioResult:
 def run_scenario(world, spec):
     """One scenario from a dictionary:
     name, command (list or string; "{config_url}", "{https}", "{http}", "{bin}", "{msi}" are substituted),
-    faults, document, document_file, baseline_file, country, env (e.g. {"LC_ALL": "de_DE.UTF-8"}),
+    faults, document, document_file, baseline_file, country, sponsor_variant, env (e.g. {"LC_ALL": "de_DE.UTF-8"}),
     install_before [package path or (path, {properties})], registry [(key, name, value[, kind[, view]])],
     delete_registry [(key, name or None[, view])], files {windows path: bytes or text},
     read_registry [(key, view)], read_files [windows path], watch_mailbox (bool), timeout.
     """
     with Prefix.clone(world, spec["name"]) as prefix, \
             Site.start(world, spec.get("faults"), spec.get("document"), spec.get("document_file"),
-                       spec.get("baseline_file"), spec.get("country", "US")) as site:
+                       spec.get("baseline_file"), spec.get("country", "US"),
+                       sponsor_variant=spec.get("sponsor_variant")) as site:
         values = {"config_url": site.config_url, "https": site.https, "http": site.http,
                   "bin": windows_path(world.bin), "msi": windows_path(world.msi)}
         for item in spec.get("install_before", []):

@@ -5,7 +5,10 @@ address the installer talks to.
 Paths (on both listeners unless noted):
   /qvm/installer-config.xml, /update/1.8.0/1.8.0_65-b17.xml   installer configuration document
   /qvm/<file>                                                  served packages (LZMA alone), banners
-  /sp/quill_sp.dll                                             partner library (its base goes in "SPWEB=")
+  /sp/quill_sp.dll                                             partner library (its base goes in "SPWEB=");
+                                                               --sponsor-variant serves another state of it
+                                                               (self-signed, tampered, unsigned,
+                                                               not-compressed) with its digest in the document
   /applet/quillLatestVersion.xml                               security baseline document
   /country                                                     country lookup: "COUNTRY" response header
   /probe                                                       connectivity probe
@@ -21,9 +24,11 @@ is a path, or a prefix followed by "*".
 
 usage: server.py --served DIR --pki DIR --digests FILE --address-file FILE [--ping-log FILE]
                  [--request-log FILE] [--faults JSON|@FILE] [--document JSON|@FILE] [--document-file FILE]
-                 [--baseline-file FILE] [--country XX] [--time-limit SECONDS]
+                 [--baseline-file FILE] [--country XX] [--time-limit SECONDS] [--signatures DIR]
+                 [--sponsor-variant NAME]
 """
 import argparse
+import hashlib
 import http.server
 import json
 import os
@@ -76,6 +81,12 @@ class Site:
         self.args = args
         self.served = pathlib.Path(args.served)
         self.digests = json.loads(pathlib.Path(args.digests).read_text()) if args.digests else {}
+        self.sponsor_file = self.served / "quill_sp.dll"
+        if args.sponsor_variant:
+            signatures = pathlib.Path(args.signatures or self.served.parent / "signatures")
+            self.sponsor_file = signatures / "served" / f"quill_sp-{args.sponsor_variant}.dll"
+            self.digests = dict(self.digests)
+            self.digests["quill_sp.dll"] = hashlib.sha256(self.sponsor_file.read_bytes()).hexdigest()
         self.lock = threading.Lock()
         self.faults = {}
         self.fault_uses = {}
@@ -180,7 +191,7 @@ class Site:
                     return self.banner, "image/png"
                 if prefix == "/sp/" and name != "quill_sp.dll":
                     return None
-                file = self.served / name
+                file = self.sponsor_file if prefix == "/sp/" else self.served / name
                 if file.is_file():
                     return file.read_bytes(), "application/octet-stream"
         return None
@@ -354,6 +365,9 @@ def main():
     parser.add_argument("--baseline-file")
     parser.add_argument("--country", default="US")
     parser.add_argument("--time-limit", type=float, default=900.0)
+    parser.add_argument("--signatures")
+    parser.add_argument("--sponsor-variant",
+                        choices=("maker-signed", "self-signed", "tampered", "unsigned", "not-compressed"))
     args = parser.parse_args()
 
     site = Site(args)

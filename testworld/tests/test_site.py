@@ -143,6 +143,22 @@ class SiteTest(unittest.TestCase):
         self.assertEqual(banner.body[:8], b"\x89PNG\r\n\x1a\n")
         self.assertEqual(fetch(self.site.https, "/update/1.8.0/1.8.0_65-b17.xml").body, reply.body)
 
+    def test_partner_library_variants_carry_their_own_digest(self):
+        signatures = WORLD.root / "signatures"
+        for variant, original in (("self-signed", "self-signed.dll"), ("tampered", "tampered.dll"),
+                                  ("unsigned", "unsigned.dll"), ("not-compressed", None)):
+            with self.subTest(variant=variant), Site.start(WORLD, sponsor_variant=variant) as site:
+                document = ElementTree.fromstring(fetch(site.https, "/qvm/installer-config.xml").body)
+                served = fetch(site.https, "/sp/quill_sp.dll").body
+                self.assertEqual(hashlib.sha256(served).hexdigest(), document.find("information/sponsor-info").text)
+                self.assertNotEqual(hashlib.sha256(served).hexdigest(), self.digests["quill_sp.dll"])
+                if original:
+                    decoded = subprocess.run(["xz", "-d", "--format=lzma", "--stdout"], input=served,
+                                             capture_output=True, check=True).stdout
+                    self.assertEqual(decoded, (signatures / original).read_bytes())
+                else:
+                    self.assertEqual(served, (signatures / "quill_sp.dll").read_bytes())
+
     def test_country_lookup_and_probe(self):
         reply = fetch(self.site.http, "/country", "HEAD")
         self.assertEqual((reply.status, reply.headers.get("country")), (200, "US"))

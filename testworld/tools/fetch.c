@@ -4,6 +4,7 @@
  * Exit 0 when a response arrived, 1 on a WinINet failure, 2 on bad usage. */
 #include <windows.h>
 #include <wininet.h>
+#include <wincrypt.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -15,7 +16,12 @@ int main(int argc, char** argv) {
     URL_COMPONENTSA parts;
     char host[256], path[2048], extra[1024], buffer[65536];
     HINTERNET internet, connection, request;
-    DWORD flags, status = 0, size = sizeof(status), read = 0, total = 0;
+    DWORD flags, status = 0, size = sizeof(status), read = 0, total = 0, readError = 0;
+    LONG length = -1;
+    char reason[256];
+    HCRYPTPROV provider = 0;
+    HCRYPTHASH hash = 0;
+    BYTE digest[32] = {0};
     int i;
 
     for (i = 1; i < argc; ++i) {
@@ -59,8 +65,31 @@ int main(int argc, char** argv) {
         return 1;
     }
     HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, NULL);
-    while (InternetReadFile(request, buffer, sizeof(buffer), &read) && read > 0) total += read;
-    printf("status=%lu bytes=%lu\n", status, total);
+    size = sizeof(length);
+    if (!HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size, NULL))
+        length = -1;
+    size = sizeof(reason) - 1;
+    if (!HttpQueryInfoA(request, HTTP_QUERY_STATUS_TEXT, reason, &size, NULL)) size = 0;
+    reason[size] = 0;
+    CryptAcquireContextA(&provider, NULL, NULL, PROV_RSA_AES, CRYPT_VERIFYCONTEXT);
+    CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash);
+    for (;;) {
+        if (!InternetReadFile(request, buffer, sizeof(buffer), &read)) {
+            readError = GetLastError();
+            break;
+        }
+        if (read == 0) break;
+        CryptHashData(hash, (const BYTE*)buffer, read, 0);
+        total += read;
+    }
+    size = sizeof(digest);
+    CryptGetHashParam(hash, HP_HASHVAL, digest, &size, 0);
+    printf("status=%lu bytes=%lu length=%ld read-error=%lu\n", status, total, length, readError);
+    printf("reason=%s\nsha256=", reason);
+    for (i = 0; i < 32; ++i) printf("%02x", digest[i]);
+    printf("\n");
+    CryptDestroyHash(hash);
+    CryptReleaseContext(provider, 0);
     if (headerName) {
         DWORD length = sizeof(buffer);
         strncpy(buffer, headerName, sizeof(buffer) - 1);

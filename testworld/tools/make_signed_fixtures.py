@@ -69,6 +69,14 @@ def main():
                      {"file": unsigned.name, "expect": "bad-signature"}]
     (out / "manifest.json").write_text(json.dumps(fixtures, indent=2) + "\n")
 
+    # The partner library in every state the site can serve instead of the genuine one (the document's
+    # "sponsor-info" follows it, so the installer gets past the digest to the check that is to fail).
+    variants = out / "served"
+    variants.mkdir(exist_ok=True)
+    for variant in ("maker-signed", "self-signed", "tampered", "unsigned"):
+        compress(out / f"{variant}.dll", variants / f"quill_sp-{variant}.dll")
+    shutil.copy(sponsor, variants / "quill_sp-not-compressed.dll")
+
 
 if __name__ == "__main__":
     main()
