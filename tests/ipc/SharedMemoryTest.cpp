@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "TestSync.h"
 #include "errors/MrxError.h"
 #include "ipc/Error.h"
 
@@ -62,6 +63,10 @@ TEST(SharedMemoryTest, OpeningAMissingBlockThrows) {
                   std::string::npos)
             << error.what();
     }
+#ifdef _WIN32
+    // The reason is in the log.
+    EXPECT_NE(readProcessLog().find("OpenFileMappingA failed with system error 2 ("), std::string::npos);
+#endif
 }
 
 TEST(SharedMemoryDeathTest, NullNameStopsTheProcess) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "Platform.h"
+#include "SystemFailure.h"
 #include "errors/MrxError.h"
 #include "ipc/Error.h"
 
@@ -12,13 +13,19 @@ namespace {
 
 std::int64_t counterNow() {
     LARGE_INTEGER value;
-    if (!QueryPerformanceCounter(&value)) IPC_THROW(PlatformError);
+    if (!QueryPerformanceCounter(&value)) {
+        logSystemFailure("QueryPerformanceCounter");
+        IPC_THROW(PlatformError);
+    }
     return value.QuadPart;
 }
 
 double ticksPerMillisecond() {
     LARGE_INTEGER frequency;
-    if (!QueryPerformanceFrequency(&frequency)) IPC_THROW(PlatformError);
+    if (!QueryPerformanceFrequency(&frequency)) {
+        logSystemFailure("QueryPerformanceFrequency");
+        IPC_THROW(PlatformError);
+    }
     return static_cast<double>(frequency.QuadPart) / 1000.0;
 }
 

@@ -2,22 +2,43 @@
 
 #include "Platform.h"
 #include "HandleClosers.h"
+#include "SystemFailure.h"
 #include "ipc/Util.h"
 
 namespace ipc {
 namespace platform {
 
-Handle createMutex() { return CreateMutexA(nullptr, FALSE, nullptr); }
+Handle createMutex() {
+    Handle mutex = CreateMutexA(nullptr, FALSE, nullptr);
+    if (!mutex) logSystemFailure("CreateMutexA");
+    return mutex;
+}
 
 void acquireMutex(Handle mutex) { waitForSingleObject(mutex, kInfinite); }
 
-bool releaseMutex(Handle mutex) { return ReleaseMutex(mutex) != FALSE; }
+bool releaseMutex(Handle mutex) {
+    if (ReleaseMutex(mutex)) return true;
+    logSystemFailure("ReleaseMutex");
+    return false;
+}
 
-bool closeMutex(Handle mutex) { return CloseHandle(mutex) != FALSE; }
+bool closeMutex(Handle mutex) {
+    if (CloseHandle(mutex)) return true;
+    logSystemFailure("CloseHandle");
+    return false;
+}
 
-Handle createEvent() { return CreateEventA(nullptr, TRUE, FALSE, nullptr); }
+Handle createEvent() {
+    Handle event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!event) logSystemFailure("CreateEventA");
+    return event;
+}
 
-bool setEvent(Handle event) { return SetEvent(event) != FALSE; }
+bool setEvent(Handle event) {
+    if (SetEvent(event)) return true;
+    logSystemFailure("SetEvent");
+    return false;
+}
 
 void waitEvent(Handle event, std::uint32_t milliseconds) { waitForSingleObject(event, milliseconds); }
 

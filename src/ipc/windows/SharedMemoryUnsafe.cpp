@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "HandleClosers.h"
-#include "SysError.h"
 #include "Platform.h"
+#include "SystemFailure.h"
 #include "errors/MrxError.h"
 #include "ipc/Error.h"
 #include "log/Logger.h"
@@ -18,14 +18,20 @@ SharedMemoryUnsafe SharedMemoryUnsafe::create(const char* name) {
     IPC_ASSERT(name != nullptr);
     HANDLE mapping =
         CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, static_cast<DWORD>(kSize), name);
-    if (!mapping) IPC_THROW(PlatformError);
+    if (!mapping) {
+        logSystemFailure("CreateFileMappingA");
+        IPC_THROW(PlatformError);
+    }
     return SharedMemoryUnsafe(mapping, name);
 }
 
 SharedMemoryUnsafe SharedMemoryUnsafe::open(const char* name) {
     IPC_ASSERT(name != nullptr);
     HANDLE mapping = OpenFileMappingA(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, name);
-    if (!mapping) IPC_THROW(PlatformError);
+    if (!mapping) {
+        logSystemFailure("OpenFileMappingA");
+        IPC_THROW(PlatformError);
+    }
     return SharedMemoryUnsafe(mapping, name);
 }
 
@@ -50,14 +56,17 @@ SharedMemoryUnsafe::~SharedMemoryUnsafe() { closeHANDLE(mapping_); }
 SharedMemoryUnsafe::Snapshot::Snapshot(SharedMemoryUnsafe& memory) : size_(memory.size_) {
     IPC_ASSERT(memory.mapping_ != nullptr);
     view_ = static_cast<unsigned char*>(MapViewOfFile(memory.mapping_, FILE_MAP_ALL_ACCESS, 0, 0, size_));
-    if (!view_) IPC_THROW(PlatformError);
+    if (!view_) {
+        logSystemFailure("MapViewOfFile");
+        IPC_THROW(PlatformError);
+    }
     cursor_ = view_;
 }
 
 SharedMemoryUnsafe::Snapshot::~Snapshot() {
     try {
         if (!UnmapViewOfFile(view_)) {
-            LOG_ERROR("UnmapViewOfFile failed with " << describeSystemError(GetLastError()));
+            logSystemFailure("UnmapViewOfFile");
         }
     } catch (const std::exception& error) {
         logCaughtException(error, MRX_HERE);
@@ -67,7 +76,10 @@ SharedMemoryUnsafe::Snapshot::~Snapshot() {
 }
 
 void SharedMemoryUnsafe::Snapshot::flush() {
-    if (!FlushViewOfFile(view_, size_)) IPC_THROW(PlatformError);
+    if (!FlushViewOfFile(view_, size_)) {
+        logSystemFailure("FlushViewOfFile");
+        IPC_THROW(PlatformError);
+    }
 }
 
 }  // namespace ipc

@@ -8,6 +8,7 @@
 
 #include "HandleClosers.h"
 #include "Platform.h"
+#include "SystemFailure.h"
 #include "errors/MrxError.h"
 #include "ipc/Conditional.h"
 #include "ipc/Error.h"
@@ -64,7 +65,10 @@ ThreadId Thread::start(Runnable* runnable, bool takeOwnership) {
     StartBlock block{&handshake, takeOwnership ? wrapper.get() : runnable, nullptr};
     unsigned id = 0;
     const std::uintptr_t handle = _beginthreadex(nullptr, 0, ThreadFunction, &block, 0, &id);
-    if (!handle) IPC_THROW(PlatformError);
+    if (!handle) {
+        logSystemFailure("_beginthreadex");
+        IPC_THROW(PlatformError);
+    }
     // From here on the thread deletes the wrapper itself.
     wrapper.release();
     Mutex::Lock lock(handshake);
@@ -78,12 +82,16 @@ void Thread::join(ThreadId id) {
     HANDLE thread = OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, id);
     if (!thread) {
         if (GetLastError() == ERROR_INVALID_PARAMETER) return;
+        logSystemFailure("OpenThread");
         IPC_THROW(PlatformError);
     }
     std::unique_ptr<void, void (*)(void*)> closer(thread, closeHANDLE);
     for (;;) {
         DWORD exitCode = 0;
-        if (!GetExitCodeThread(thread, &exitCode)) IPC_THROW(PlatformError);
+        if (!GetExitCodeThread(thread, &exitCode)) {
+            logSystemFailure("GetExitCodeThread");
+            IPC_THROW(PlatformError);
+        }
         if (exitCode != STILL_ACTIVE) break;
         try {
             waitForSingleObject(thread, 100);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "Platform.h"
+#include "SystemFailure.h"
 #include "errors/MrxError.h"
 #include "ipc/Error.h"
 
@@ -18,6 +19,7 @@ std::uint32_t waitForSingleObject(void* handle, std::uint32_t milliseconds) {
         case WAIT_TIMEOUT:
             IPC_THROW(TimeoutExpiredError);
         default:
+            logSystemFailure("WaitForSingleObject");
             IPC_THROW(PlatformError);
     }
 }

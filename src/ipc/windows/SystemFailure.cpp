@@ -1,0 +1,15 @@
+#include "SystemFailure.h"
+
+#include <windows.h>
+
+#include "SysError.h"
+#include "log/Logger.h"
+
+void logSystemFailure(const char* call) noexcept {
+    const DWORD code = GetLastError();
+    try {
+        LOG_ERROR(call << " failed with " << describeSystemError(code));
+    } catch (...) {
+    }
+    SetLastError(code);
+}
