@@ -75,7 +75,7 @@ class PackageInstall(unittest.TestCase):
         product = products[code]
         self.assertEqual(product["ProductName"], d["name"])
         self.assertEqual(product["FullVersion"], d["full_version"] or "")
-        self.assertEqual(product["InstallLocation"].rstrip("\\"), home)
+        self.assertEqual(product["InstallLocation"].rstrip("\\"), home if d["location"] else "")
         self.assertEqual(product["Publisher"], "Quillworks")
 
         for program in d["programs"]:
@@ -98,7 +98,14 @@ class PackageInstall(unittest.TestCase):
         # Detection reads the uninstall key in the package's own registry view only.
         uninstall = prefix.reg_query(UNINSTALL_KEY + code, view=view)
         self.assertIsNotNone(uninstall)
-        self.assertEqual(uninstall.get("InstallLocation", "").rstrip("\\"), home)
+        if d["location"]:
+            self.assertEqual(uninstall.get("InstallLocation", "").rstrip("\\"), home)
+        else:
+            self.assertEqual(uninstall.get("InstallLocation", ""), "")
+            # Value names are case-insensitive (this Wine writes "ReadMe", Windows "Readme").
+            readme = {name.lower(): value for name, value in uninstall.items()}.get("readme")
+            self.assertEqual(readme, home + "\\README.txt")
+            self.assertTrue(prefix.unix_path(home + "\\README.txt").is_file())
         self.assertIsNone(prefix.reg_query(UNINSTALL_KEY + code, view=96 - view))
         if d["kind"] == "nvs":
             related = prefix.wine([str(world.bin / "qtw_products.exe"), "--related", d["upgrade"]])

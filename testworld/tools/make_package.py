@@ -75,6 +75,7 @@ def describe(entry):
     folder = "ProgramFiles64Folder" if arch == 64 else "ProgramFilesFolder"
     suffix = "_x64" if arch == 64 else ""
     described = {"kind": kind, "arch": arch, "folder": folder, "mode": entry.get("mode"),
+                 "location": entry.get("location", True),
                  "behaviour": entry.get("behaviour", "ok"), "variant": entry.get("variant", kind)}
     if kind == "runtime":
         major, _, update = parse_runtime_version(version)
@@ -162,6 +163,19 @@ def runtime_wxs(entry):
                   Return="check"/>"""
         action_sequence = '<Custom Action="QtwRuntimeAction" Sequence="4010">NOT REMOVE</Custom>'
     property_xml = "\n    ".join(properties)
+    if d["location"]:
+        location_action = '<CustomAction Id="QtwSetArpLocation" Property="ARPINSTALLLOCATION" Value="[INSTALLDIR]"/>'
+        location_sequence = '<Custom Action="QtwSetArpLocation" Sequence="1001"/>'
+    else:
+        # No install location: detection has to find the home from the uninstall key's "Readme".
+        location_action = ('<CustomAction Id="QtwSetArpReadme" Property="ARPREADME" '
+                           'Value="[INSTALLDIR]README.txt"/>')
+        location_sequence = '<Custom Action="QtwSetArpReadme" Sequence="1001"/>'
+    readme_xml = readme_ref = ""
+    if not d["location"]:
+        readme_xml = (f'<Component Id="HomeReadme" Guid="{component("readme")}"{win64}>'
+                      '<File Id="HomeReadme" Name="README.txt" Source="README.txt" KeyPath="yes"/></Component>')
+        readme_ref = '<ComponentRef Id="HomeReadme"/>'
     return f"""<?xml version="1.0" encoding="utf-8"?>
 <Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
   <Product Id="{d["code"]}" Name={quoteattr(d["name"])} Language="1033" Version="{d["msi_version"]}"
@@ -171,7 +185,7 @@ def runtime_wxs(entry):
     <Media Id="1" Cabinet="qvm.cab" EmbedCab="yes"/>
     {property_xml}
     {action}
-    <CustomAction Id="QtwSetArpLocation" Property="ARPINSTALLLOCATION" Value="[INSTALLDIR]"/>
+    {location_action}
     <Directory Id="TARGETDIR" Name="SourceDir">
       <Directory Id="{d["folder"]}">
         <Directory Id="QuillFolder" Name="Quill">
@@ -185,6 +199,7 @@ def runtime_wxs(entry):
             <Component Id="Registry" Guid="{component("registry")}"{win64}>
               {registry_values}
             </Component>
+            {readme_xml}
           </Directory>
         </Directory>
       </Directory>
@@ -193,10 +208,11 @@ def runtime_wxs(entry):
       <ComponentRef Id="Bin"/>
       {lib_ref}
       <ComponentRef Id="Registry"/>
+      {readme_ref}
     </Feature>
     <InstallExecuteSequence>
       <CreateFolders Sequence="3700"/>
-      <Custom Action="QtwSetArpLocation" Sequence="1001"/>
+      {location_sequence}
       {action_sequence}
     </InstallExecuteSequence>
   </Product>
@@ -297,7 +313,7 @@ def main():
         if described["programs"]:
             for name in ("deploy.dll", "msvcr100.dll"):
                 shutil.copy(bin_dir / name, work / name)
-        else:
+        if not described["programs"] or not described["location"]:
             (work / "README.txt").write_text(f"{described['name']}\r\n")
         if described["behaviour"]:
             shutil.copy(bin_dir / "qtw_runtime_action.dll", work / "qtw_runtime_action.dll")
