@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "ExtraUnCompression.h"
+#include "HeldFile.h"
+#include "LzmaAloneDecoder.h"
+#include "TestSupport.h"
+
+namespace {
+
+std::string windowsPath(std::string path) {
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    return path;
+}
+std::string fixture(const std::string& name) {
+    return windowsPath(std::string(QUILL_TEST_FIXTURES) + "/" + name);
+}
+bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string readAll(const std::string& path) { return testsupport::readTextFile(path); }
+void writeAll(const std::string& path, const std::string& data) { testsupport::writeTextFile(path, data); }
+
+// Decodes bytes held in memory, the way the file decoding feeds the decoder (in pieces).
+std::string decodeInMemory(const std::string& compressed, std::size_t piece = 4096) {
+    std::size_t position = 0;
+    std::string output;
+    lzma::decodeAlone(
+        [&](void* buffer, std::size_t capacity) {
+            const std::size_t size = std::min({capacity, piece, compressed.size() - position});
+            memcpy(buffer, compressed.data() + position, size);
+            position += size;
+            return size;
+        },
+        [&](const void* data, std::size_t size) { output.append(static_cast<const char*>(data), size); });
+    return output;
+}
+
+// A work directory with a copy of one compressed fixture as the downloaded package.
+struct Work {
+    std::string folder;
+    std::string package;
+    explicit Work(const std::string& name, const std::string& content) {
+        folder = testsupport::scratchFolder("lzma-" + name);
+        package = folder + "\\qvm1.8.0_65full.msi";
+        writeAll(package, content);
+    }
+    ~Work() {
+        DeleteFileA(package.c_str());
+        DeleteFileA((folder + "\\msi.tmp").c_str());
+        RemoveDirectoryA(folder.c_str());
+    }
+    std::string temporary() const { return folder + "\\msi.tmp"; }
+};
+
+class AloneVariant : public ::testing::TestWithParam<const char*> {};
+
+// Both variants decode to the signed package byte for byte, in place, with nothing left beside it; the
+// result stays held.
+TEST_P(AloneVariant, ReplacesThePackageByItsContent) {
+    const std::string original = readAll(fixture("package.msi"));
+    ASSERT_GT(original.size(), 100000u);
+    Work work(GetParam(), readAll(fixture(GetParam())));
+    HeldFile package = HeldFile::open(work.package);
+    ASSERT_TRUE(ExtraUnCompression(work.folder, package));
+    EXPECT_TRUE(package.isHeld());
+    EXPECT_EQ(package.path(), work.package);
+    EXPECT_FALSE(exists(work.temporary()));
+    EXPECT_FALSE(DeleteFileA(work.package.c_str())) << "the un-compressed package is not held";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    package.release();
+    EXPECT_TRUE(readAll(work.package) == original) << "decoded content differs";
+}
+
+TEST_P(AloneVariant, DecodesInMemoryInAnyPieceSize) {
+    const std::string original = readAll(fixture("package.msi"));
+    const std::string compressed = readAll(fixture(GetParam()));
+    for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(65536), std::size_t(1) << 22}) {
+        if (piece == 1 && compressed.size() > 4000000) continue;
+        EXPECT_TRUE(decodeInMemory(compressed, piece) == original) << "piece size " << piece;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, AloneVariant,
+                         ::testing::Values("package-sized.lzma", "package-marker.lzma"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).find("sized") != std::string::npos ? "KnownSize"
+                                                                                               : "EndMarker";
+                         });
+
+// Streams that must not decode: each leaves the compressed package as it was and no "msi.tmp".
+struct BrokenCase {
+    const char* label;
+    const char* source;
+    std::string (*damage)(std::string);
+};
+
+std::string flipMiddle(std::string data) {
+    for (std::size_t i = data.size() / 3; i < data.size() / 3 + 64; ++i)
+        data[i] = static_cast<char>(data[i] ^ 0x5A);
+    return data;
+}
+std::string cutTail(std::string data) { return data.substr(0, data.size() - 200); }
+std::string headerOnly(std::string data) { return data.substr(0, 13); }
+std::string shortHeader(std::string data) { return data.substr(0, 9); }
+std::string badProperties(std::string data) {
+    data[0] = static_cast<char>(225);  // lc/lp/pb beyond 9 * 5 * 5
+    return data;
+}
+std::string withDeclaredSize(std::string data, unsigned long long size) {
+    for (int i = 0; i < 8; ++i) data[5 + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    return data;
+}
+// One byte more than the stream holds.
+std::string sizeTooLarge(std::string data) {
+    return withDeclaredSize(data, readAll(fixture("package.msi")).size() + 1);
+}
+// The end-marked stream with a size in its header that is larger than its content.
+std::string markerEarly(std::string data) {
+    return withDeclaredSize(data, readAll(fixture("package.msi")).size() + 4096);
+}
+
+class BrokenStream : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenStream, FailsAndLeavesThePackage) {
+    const BrokenCase& c = GetParam();
+    const std::string compressed = c.damage(readAll(fixture(c.source)));
+    Work work(c.label, compressed);
+    testsupport::LogWatch log;
+    HeldFile package = HeldFile::open(work.package);
+    EXPECT_FALSE(ExtraUnCompression(work.folder, package));
+    EXPECT_FALSE(package.isHeld());
+    EXPECT_FALSE(exists(work.temporary()));
+    EXPECT_TRUE(readAll(work.package) == compressed);
+    EXPECT_TRUE(log.contains("INFO", "ExtraUnCompression: Failed with error 13"));
+    EXPECT_THROW(decodeInMemory(compressed), lzma::DecodeError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BrokenStream,
+    ::testing::Values(BrokenCase{"corrupt_marker", "package-marker.lzma", flipMiddle},
+                      BrokenCase{"corrupt_sized", "package-sized.lzma", flipMiddle},
+                      BrokenCase{"truncated_marker", "package-marker.lzma", cutTail},
+                      BrokenCase{"truncated_sized", "package-sized.lzma", cutTail},
+                      BrokenCase{"header_only", "package-sized.lzma", headerOnly},
+                      BrokenCase{"short_header", "package-sized.lzma", shortHeader},
+                      BrokenCase{"bad_properties", "package-marker.lzma", badProperties},
+                      BrokenCase{"size_beyond_content", "package-sized.lzma", sizeTooLarge},
+                      BrokenCase{"marker_before_size", "package-marker.lzma", markerEarly}),
+    [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.label); });
+
+TEST(ExtraUnCompression, LeftoverTemporaryOutputIsDeletedFirst) {
+    Work work("leftover", readAll(fixture("package-marker.lzma")));
+    writeAll(work.temporary(), "left over from an earlier run");
+    HeldFile package = HeldFile::open(work.package);
+    ASSERT_TRUE(ExtraUnCompression(work.folder, package));
+    package.release();
+    EXPECT_FALSE(exists(work.temporary()));
+    EXPECT_TRUE(readAll(work.package) == readAll(fixture("package.msi")));
+}
+
+TEST(ExtraUnCompression, UndeletableTemporaryOutputStopsTheDecoding) {
+    const std::string compressed = readAll(fixture("package-marker.lzma"));
+    Work work("busy-tmp", compressed);
+    writeAll(work.temporary(), "in use");
+    HANDLE busy = CreateFileA(work.temporary().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    ASSERT_NE(busy, INVALID_HANDLE_VALUE);
+    testsupport::LogWatch log;
+    HeldFile package = HeldFile::open(work.package);
+    EXPECT_FALSE(ExtraUnCompression(work.folder, package));
+    CloseHandle(busy);
+    EXPECT_TRUE(log.contains(
+        "INFO", "ExtraUnCompression: Unable to delete temporary un-compressed file: " + work.temporary()));
+    EXPECT_TRUE(readAll(work.package) == compressed);
+    EXPECT_EQ(readAll(work.temporary()), "in use");
+}
+
+TEST(ExtraUnCompression, MissingArgumentsGiveFalse) {
+    HeldFile none;
+    EXPECT_FALSE(ExtraUnCompression("C:\\windows\\temp", none));
+    Work work("no-dir", readAll(fixture("package-marker.lzma")));
+    HeldFile package = HeldFile::open(work.package);
+    EXPECT_FALSE(ExtraUnCompression("", package));
+    EXPECT_FALSE(package.isHeld());
+}
+
+TEST(LzmaAlone, EmptyContentOfKnownSize) {
+    // lc=3 lp=0 pb=2, 64 KiB dictionary, size 0: no LZMA data needed at all.
+    const std::string header("\x5d\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00", 13);
+    EXPECT_EQ(decodeInMemory(header), "");
+}
+
+}  // namespace
