@@ -1,5 +1,7 @@
 #include "MakerState.h"
 
+#include <new>
+
 #include <exception>
 
 #include "HandleClosers.h"
@@ -46,7 +48,9 @@ void SetQuillworksKey(const std::string& value, const char* name) {
     try {
         const Registry key = registryHKLM.open(state::kMakerKey, Registry::Mode::Create);
         if (value.empty()) {
-            key.deleteValue(name);
+            // A value that is not there is already cleared; only a real failure is worth a record.
+            const LONG deleted = key.deleteValue(name, std::nothrow);
+            if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) key.deleteValue(name);
         } else {
             key.setString(name, value);
         }

@@ -17,15 +17,15 @@ TEST_F(MakerStateTest, QuillworksValueCountsOnlyWhenNotEmpty) {
     EXPECT_EQ(text, "https://localhost/x.xml");
 }
 
-TEST_F(MakerStateTest, SetQuillworksKeyWritesAndDeletesAndSwallowsFailures) {
+TEST_F(MakerStateTest, SetQuillworksKeyWritesAndDeletesAndTakesAnAbsentValueAsCleared) {
     SetQuillworksKey("value", "Name");
     EXPECT_EQ(rawValue(HKEY_LOCAL_MACHINE, kMaker, "Name"), std::string("value\0", 6));
     SetQuillworksKey("", "Name");
     EXPECT_EQ(rawValue(HKEY_LOCAL_MACHINE, kMaker, "Name"), "<absent>");
     LogWatch log;
-    SetQuillworksKey("", "Name");  // nothing to delete: logged, not thrown
-    EXPECT_TRUE(log.saw("delete value (HKLM\\SOFTWARE\\Quillworks\\Name) error"));
-    EXPECT_TRUE(log.saw("(SetQuillworksKey)"));
+    SetQuillworksKey("", "Name");  // nothing to delete: already cleared, no error record
+    EXPECT_FALSE(log.saw("delete value (HKLM\\SOFTWARE\\Quillworks\\Name) error"));
+    EXPECT_EQ(rawValue(HKEY_LOCAL_MACHINE, kMaker, "Name"), "<absent>");
 }
 
 struct AppendCase {
