@@ -11,6 +11,7 @@ setup)
     regdir=${3:-}
     WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
     rm -rf "$prefix"
+    mkdir -p "$(dirname "$prefix")"  # wineboot fails silently without the parent
     wineboot --init >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null 2>&1
     if [ -n "$regdir" ] && [ -d "$regdir" ]; then

@@ -7,6 +7,7 @@ import unittest
 import harness
 
 INSTALLER = sys.argv.pop(1) if len(sys.argv) > 1 else None
+HOLDER = sys.argv.pop(1) if len(sys.argv) > 1 else None
 
 RECORD = re.compile(
     r"\[\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{3}, QuillOnlineSetup\.exe \(PID: \d+, TID: \d+\), "
@@ -65,6 +66,30 @@ class InstallerScenarios(unittest.TestCase):
                 if "last" in scenario:
                     self.assertTrue(records[-1].group(0).rstrip("\r\n").endswith(scenario["last"]),
                                     records[-1].group(0))
+
+    def test_install_status_is_cleared_and_the_flag_released(self):
+        world = harness.World.from_environment()
+        with harness.Prefix.clone(world, "state-cleared") as prefix, harness.Site.start(world) as site:
+            prefix.reg_add(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", site.config_url, view=32)
+            prefix.reg_add(r"HKLM\SOFTWARE\Quillworks", "InstallStatus", ",;s300|1;;;event7=1", view=32)
+            run = prefix.run([harness.windows_path(INSTALLER), "/s"], timeout=300)
+            self.assertEqual(run.exit_code, 0)
+            self.assertIsNone(prefix.reg_value(r"HKLM\SOFTWARE\Quillworks", "InstallStatus", view=32))
+            flags = list(prefix.path.glob("drive_c/users/*/AppData/LocalLow/Corvane/Quill/QUILL_INSTALL_FLAG"))
+            self.assertEqual(flags, [], "the flag file is gone after the run")
+
+    def test_second_installer_leaves_the_first_alone(self):
+        world = harness.World.from_environment()
+        with harness.Prefix.clone(world, "flag-held") as prefix, harness.Site.start(world) as site:
+            prefix.reg_add(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", site.config_url, view=32)
+            run = prefix.run([harness.windows_path(HOLDER), harness.windows_path(INSTALLER), "/s"], timeout=300)
+            self.assertEqual(run.exit_code, 0, run.stdout + run.stderr)
+            self.assertIn("exit=-1 flag_kept=1", run.stdout)
+            logs = [f / "qusched.log" for f in prefix.temp_dirs() if (f / "qusched.log").exists()]
+            log = logs[0].read_text(encoding="cp1252", errors="replace")
+            self.assertIn("Another Quill installation is in progress. You must complete that installation before you "
+                          "can run this installer.", log)
+            self.assertNotIn("Wrapper exit code", log)
 
 
 if __name__ == "__main__":
