@@ -14,7 +14,7 @@ class InstallConfigData;
 namespace online {
 
 class OptionsAdapter : public OptionSet {
-public:
+  public:
     explicit OptionsAdapter(HMODULE module);
     ~OptionsAdapter() override;
 
@@ -29,7 +29,7 @@ public:
     void restoreConfigSettings() override;
     void showConfigFileError(int code, const std::string& fileName) override;
 
-private:
+  private:
     HMODULE module_;
     std::unique_ptr<InstallConfigData> options_;
 };

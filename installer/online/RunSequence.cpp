@@ -744,6 +744,7 @@ void RunSequence::destroyDownloadObjects() {
     if (!state_.downloaderAlive) return;
     s_.downloader.destroy();
     state_.downloaderAlive = false;
+    for (auto& path : s_.downloader.takeFinishedFiles()) state_.cleanupList.push_back(std::move(path));
 }
 
 void RunSequence::sendPing(char site, int exitCode, int errorId, int errorDetail) {

@@ -169,6 +169,9 @@ class Downloader {
     virtual DownloadOutcome waitForCompletion() = 0;
     // Destroys the downloader (cancelling what still runs), its controller and dialog.
     virtual void destroy() = 0;
+    // The local paths of the files that arrived so far, each handed out once; they are deleted at the
+    // end of the run.
+    virtual std::vector<std::string> takeFinishedFiles() = 0;
 };
 
 // Post-download checks on one downloaded file.

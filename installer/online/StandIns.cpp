@@ -249,6 +249,8 @@ DownloadOutcome Everything::waitForCompletion() {
 
 void Everything::destroy() {}
 
+std::vector<std::string> Everything::takeFinishedFiles() { return {}; }
+
 bool Everything::isFileDownloaded(const DownloadRequest& request, std::string&) {
     STAND_IN("IsFileDownloaded(" << request.name << ")");
     return true;

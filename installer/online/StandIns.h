@@ -97,6 +97,7 @@ class Everything : public Platform,
     void showDownloadDialog() override;
     DownloadOutcome waitForCompletion() override;
     void destroy() override;
+    std::vector<std::string> takeFinishedFiles() override;
     // PackageChecks
     bool isFileDownloaded(const DownloadRequest& request, std::string& message) override;
     bool uncompressDownloadedFile(const DownloadRequest& request, std::string* message) override;

@@ -81,6 +81,7 @@ class Fake : public standin::Everything {
     }
     DownloadOutcome waitForCompletion() override {
         maybeThrow("download");
+        waited = true;
         DownloadOutcome result = standin::Everything::waitForCompletion();
         result.kind = outcome;
         result.config = config;
@@ -90,6 +91,14 @@ class Fake : public standin::Everything {
         return result;
     }
     void destroy() override { note("destroy-downloader"); }
+    // A file that arrived before the run stopped waiting for the download.
+    std::vector<std::string> takeFinishedFiles() override {
+        if (waited || handedEarlyFile) return {};
+        handedEarlyFile = true;
+        return {"C:\\w\\au.msi"};
+    }
+    bool waited = false;
+    bool handedEarlyFile = false;
     bool isFileDownloaded(const DownloadRequest& request, std::string& message) override {
         const bool ok = request.name == "au.msi" ? auDownloaded : runtimeDownloaded;
         if (!ok) message = "missing " + request.name;

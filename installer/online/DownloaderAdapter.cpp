@@ -1,0 +1,80 @@
+#include "DownloaderAdapter.h"
+
+#include "log/Logger.h"
+
+namespace online {
+
+DownloaderAdapter::DownloaderAdapter(DownloadTransport& transport, ConfigParser parser)
+    : transport_(transport), parser_(std::move(parser)) {}
+
+DownloaderAdapter::~DownloaderAdapter() = default;
+
+void DownloaderAdapter::start(const std::string& configUrl, const UiLocale& locale, bool withProgress,
+                              const std::vector<DownloadRequest>& requests) {
+    // The download dialog and its controller do not exist yet: interactive runs download without a
+    // progress callback, so without size probes.
+    (void)withProgress;
+    requests_ = requests;
+    downloader_ = std::make_unique<InstallerDownloader>(configUrl, locale, nullptr, transport_, parser_);
+    downloader_->setCleanupList(&finished_);
+    std::vector<FileRequest> files;
+    for (const auto& request : requests) {
+        FileRequest file(request.name, request.localPath);
+        file.vital = request.vital;
+        if (request.partnerResolver) file.resolver = &FileRequest::partnerResolver;
+        files.push_back(std::move(file));
+    }
+    downloader_->downloadFiles(files);
+}
+
+bool DownloaderAdapter::hasPendingJobs() { return downloader_ && downloader_->hasPendingJobs(); }
+
+void DownloaderAdapter::showDownloadDialog() {
+    LOG_INFO("Download dialog not available; waiting for the download");
+}
+
+DownloadOutcome DownloaderAdapter::waitForCompletion() {
+    DownloadOutcome outcome;
+    if (!downloader_) {
+        outcome.kind = DownloadOutcome::Kind::Cancelled;
+        return outcome;
+    }
+    const auto nameOf = [&](const std::string& localPath) {
+        for (const auto& request : requests_) {
+            if (request.localPath == localPath) return request.name;
+        }
+        return std::string();
+    };
+    try {
+        const auto response = downloader_->waitForCompletion();
+        outcome.config = response.config;
+        for (const auto& file : response.files) {
+            if (file.status == InstallerDownloader::kDone && !file.localPath.empty()) {
+                outcome.doneFiles.push_back(nameOf(file.localPath));
+            }
+        }
+    } catch (const InstallerDownloader::DownloadingError& error) {
+        outcome.kind = DownloadOutcome::Kind::DownloadingError;
+        outcome.failedUrl = error.file().address;
+        outcome.failedPath = error.file().localPath;
+        outcome.errorId = error.errorId();
+        outcome.errorDetail = error.detail();
+    } catch (const InstallerDownloader::ConfigParsingError&) {
+        outcome.kind = DownloadOutcome::Kind::ConfigParsingError;
+    } catch (const InstallerDownloader::CancelledError&) {
+        outcome.kind = DownloadOutcome::Kind::Cancelled;
+    }
+    return outcome;
+}
+
+void DownloaderAdapter::destroy() { downloader_.reset(); }
+
+std::vector<std::string> DownloaderAdapter::takeFinishedFiles() {
+    // Only once the downloader is gone does nothing add to the list any more.
+    if (downloader_) return {};
+    std::vector<std::string> finished;
+    finished.swap(finished_);
+    return finished;
+}
+
+}  // namespace online

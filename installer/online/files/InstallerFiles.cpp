@@ -1,0 +1,149 @@
+#include "InstallerFiles.h"
+
+#include <utility>
+
+#include "BatchDeleter.h"
+#include "Checksum.h"
+#include "FileUtils.h"
+#include "SysInfo.h"
+#include "errors/MrxError.h"
+#include "log/Logger.h"
+#include "quill/PackageDigests.h"
+#include "tstrings/tstrings.h"
+
+namespace {
+
+constexpr const char* kMakerFolder = "Corvane";
+constexpr const char* kProductFolder = "Quill";
+constexpr const char* kAutoUpdateFolder = "AU";
+constexpr const char* kStaleBaseImage = "baseimage8";
+constexpr const char* kBaseImagePrefix = "baseimagefam";
+
+std::string quillFolder(const std::string& userFolder) {
+    return FileUtils::join(FileUtils::join(userFolder, kMakerFolder), kProductFolder);
+}
+
+}  // namespace
+
+ChecksumTable builtInChecksumTable() {
+    ChecksumTable table;
+    const std::pair<const char*, const char*> rows[] = {
+        {"qvm1.8.0_65patch.msi", quill::build::kChecksumPatch},
+        {"qvm1.8.0_65full.msi", quill::build::kChecksumFull},
+        {InstallerFiles::kAutoUpdateName, quill::build::kChecksumAu},
+    };
+    for (const auto& [name, checksum] : rows) {
+        if (*checksum != '\0') table.push_back({name, checksum});
+    }
+    return table;
+}
+
+InstallerFolders InstallerFolders::system() {
+    InstallerFolders folders;
+    folders.userFolder = [] {
+        char folder[kUserShellFolderBufferSize] = {};
+        if (!GetUserShellFolder(folder)) MRX_THROW(std::runtime_error, "GetUserShellFolder failed");
+        return std::string(folder);
+    };
+    folders.patchCache = [](int architecture) { return getPatchCache(architecture); };
+    return folders;
+}
+
+InstallerFiles::InstallerFiles(int productType, int architecture, QuillVersionDetails version,
+                               ChecksumTable checksums, InstallerFolders folders)
+    : productType_(productType),
+      architecture_(architecture),
+      version_(std::move(version)),
+      checksums_(std::move(checksums)),
+      folders_(std::move(folders)) {
+    if (productType_ < 0 || productType_ > 2) {
+        MRX_THROW(std::invalid_argument, "Unexpected product type " << productType_);
+    }
+    if (architecture_ != 32 && architecture_ != 64) {
+        MRX_THROW(std::invalid_argument, "Unexpected architecture " << architecture_);
+    }
+}
+
+const char* InstallerFiles::productTypeName() const noexcept {
+    static const char* const kNames[] = {"qvm", "qpt", "glimmer"};
+    return kNames[productType_];
+}
+
+std::string InstallerFiles::shortVersion() const { return version_.withoutBuild().toString(); }
+
+std::string InstallerFiles::workDirName() const {
+    return productTypeName() + shortVersion() + (architecture_ == 64 ? "_x64" : "");
+}
+
+std::string InstallerFiles::workDir() const {
+    return FileUtils::join(quillFolder(folders_.userFolder()), workDirName());
+}
+
+FileEntry InstallerFiles::entryForName(const std::string& name) const {
+    FileEntry entry{name, FileUtils::join(workDir(), name), std::string()};
+    const std::string lowerName = tstrings::toLower(name);
+    for (const ChecksumRow& row : checksums_) {
+        if (tstrings::toLower(row.name) == lowerName) {
+            entry.checksum = Checksum<HashSHA256>::verify(row.checksum);
+            break;
+        }
+    }
+    return entry;
+}
+
+FileEntry InstallerFiles::packageEntry(const char* kind) const {
+    return entryForName(productTypeName() + shortVersion() + kind + (architecture_ == 64 ? "64" : "") +
+                        ".msi");
+}
+
+FileEntry InstallerFiles::full() const { return packageEntry("full"); }
+
+FileEntry InstallerFiles::patch() const { return packageEntry("patch"); }
+
+FileEntry InstallerFiles::autoUpdate() const { return entryForName(kAutoUpdateName); }
+
+FileEntry InstallerFiles::sponsorLibrary() const { return entryForName(kSponsorLibraryName); }
+
+FileEntry InstallerFiles::banner(const std::string& localeTag) const {
+    return FileEntry{std::string(kBannerBaseName) + "_" + localeTag + ".png",
+                     FileUtils::join(workDir(), std::string(kBannerBaseName) + ".png"), std::string()};
+}
+
+FileEntry InstallerFiles::entry(const std::string& name) const {
+    const std::string prefix = std::string(kBannerBaseName) + "_";
+    const std::string suffix = ".png";
+    if (name.size() > prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        return banner(name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()));
+    }
+    return entryForName(name);
+}
+
+std::string InstallerFiles::baseImage() const {
+    if (version_.tag() != QuillVersionDetails::kTagLegacy && version_.tag() != QuillVersionDetails::kTagNvs) {
+        MRX_THROW(std::logic_error,
+                  "Unexpected version kind " << version_.tag() << " of " << version_.text());
+    }
+    const std::string path = folders_.patchCache(architecture_) + "\\" + kBaseImagePrefix +
+                             std::to_string(version_.family().item(1));
+    return FileUtils::exists(path) ? path : std::string();
+}
+
+FileEntry InstallerFiles::runtimePackage() const { return baseImage().empty() ? full() : patch(); }
+
+void RemoveStaleBaseImages(const InstallerFolders& folders) {
+    for (int architecture : {32, 64}) {
+        const std::string path = FileUtils::join(folders.patchCache(architecture), kStaleBaseImage);
+        if (FileUtils::exists(path)) FileUtils::deleteFile(path);
+    }
+}
+
+void RemoveWorkDirectories(const InstallerFiles& files) {
+    const std::string userFolder = files.folders().userFolder();
+    const std::string quill = quillFolder(userFolder);
+    BatchDeleter deleter;
+    deleter.add(FileUtils::join(quill, files.workDirName()), BatchDeleter::Kind::DirectoryTree);
+    deleter.add(FileUtils::join(quill, kAutoUpdateFolder), BatchDeleter::Kind::DirectoryTree);
+    deleter.add(FileUtils::join(userFolder, kMakerFolder), BatchDeleter::Kind::EmptyDirectory);
+    deleter.execute();
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+// The names, local paths and expected digests of everything the installer downloads, its work
+// directory, and the two clean-up steps of a run. Nothing here downloads; the run sequence turns the
+// entries into download requests and the post-download checks (PackageChecks.h) use them.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "version/QuillVersion.h"
+
+// One file the installer downloads. Immutable once made.
+struct FileEntry {
+    // The name that forms the download address.
+    std::string name;
+    // Where the download is stored.
+    std::string localPath;
+    // The expected SHA-256 text of the downloaded file, or empty: such a package is not supported.
+    std::string checksum;
+
+    bool isSupported() const noexcept { return !checksum.empty(); }
+};
+
+// The fixed table of the packages published for this build: name and expected SHA-256 text.
+struct ChecksumRow {
+    std::string name;
+    std::string checksum;
+};
+using ChecksumTable = std::vector<ChecksumRow>;
+
+// The table built into the installer from the build's package digests. A digest the build was not
+// given leaves its row out, so that its package is not supported instead of failing every lookup.
+ChecksumTable builtInChecksumTable();
+
+// Where the folders of the installer are. The default asks the system; tests point them elsewhere.
+struct InstallerFolders {
+    // The user's low-integrity application-data folder. Throws when it is not available.
+    std::function<std::string()> userFolder;
+    // The machine-wide patch cache of an architecture (32 or 64).
+    std::function<std::string(int architecture)> patchCache;
+
+    // GetUserShellFolder (its failure throws MrxError<std::runtime_error> "GetUserShellFolder
+    // failed") and getPatchCache.
+    static InstallerFolders system();
+};
+
+// The installer's files for one bundle: product type (0 runtime, 1 development kit, 2 user-interface
+// toolkit), architecture (32 or 64) and version. A value; its functions may be called from any thread
+// as long as the folder functions may.
+class InstallerFiles {
+  public:
+    static constexpr const char* kAutoUpdateName = "au.msi";
+    static constexpr const char* kSponsorLibraryName = "quill_sp.dll";
+    static constexpr const char* kBannerBaseName = "QuillMarquee";
+
+    // Throws MrxError<std::invalid_argument> for a product type other than 0, 1, 2 or an architecture
+    // other than 32 or 64.
+    InstallerFiles(int productType, int architecture, QuillVersionDetails version,
+                   ChecksumTable checksums = builtInChecksumTable(),
+                   InstallerFolders folders = InstallerFolders::system());
+
+    int productType() const noexcept { return productType_; }
+    int architecture() const noexcept { return architecture_; }
+    const QuillVersionDetails& version() const noexcept { return version_; }
+    const InstallerFolders& folders() const noexcept { return folders_; }
+
+    // "qvm", "qpt" or "glimmer".
+    const char* productTypeName() const noexcept;
+    // The version without its build: "1.8.0_65".
+    std::string shortVersion() const;
+    // The name of the work directory's last component: "qvm1.8.0_65", with "_x64" for 64 bits.
+    std::string workDirName() const;
+
+    // <user folder>\Corvane\Quill\<workDirName>. Not created here: the first writer of a file in it
+    // creates it. Throws MrxError<std::runtime_error> "GetUserShellFolder failed" without a user folder.
+    std::string workDir() const;
+
+    // The runtime package entries: "qvm1.8.0_65full.msi" and "qvm1.8.0_65patch.msi" (with "64" before
+    // ".msi" for 64 bits). Throw as workDir does, or as Checksum<HashSHA256>::verify for a table value
+    // that is not a SHA-256 text.
+    FileEntry full() const;
+    FileEntry patch() const;
+    FileEntry autoUpdate() const;
+    FileEntry sponsorLibrary() const;
+    // "QuillMarquee_<tag>.png", stored as "QuillMarquee.png" whatever the locale; no checksum.
+    FileEntry banner(const std::string& localeTag) const;
+    // The entry for a name as download requests carry it: a banner name gives the banner entry, any
+    // other name its work-directory path and its table checksum.
+    FileEntry entry(const std::string& name) const;
+
+    // <patch cache>\baseimagefam<family number> when that file exists, else empty. Throws
+    // MrxError<std::logic_error> when the own version is neither of the legacy nor of the Nvs scheme.
+    std::string baseImage() const;
+
+    // The runtime package to download: the patch package with a base image, the full one without.
+    FileEntry runtimePackage() const;
+
+  private:
+    FileEntry packageEntry(const char* kind) const;
+    FileEntry entryForName(const std::string& name) const;
+
+    int productType_;
+    int architecture_;
+    QuillVersionDetails version_;
+    ChecksumTable checksums_;
+    InstallerFolders folders_;
+};
+
+// Start-up clean-up: deletes the stale base image "baseimage8" from the patch caches of 32 and then 64
+// bits. A failed deletion throws (MrxError<SysError>) and ends the run.
+void RemoveStaleBaseImages(const InstallerFolders& folders = InstallerFolders::system());
+
+// End-of-run clean-up: deletes <user folder>\Corvane\Quill\<work directory> and ...\Corvane\Quill\AU with
+// all they hold, then removes ...\Corvane when it is empty. Failures of the deletions are logged and
+// do not stop the run; only a missing user folder throws.
+void RemoveWorkDirectories(const InstallerFiles& files);

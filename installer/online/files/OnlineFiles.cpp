@@ -1,0 +1,97 @@
+#include "OnlineFiles.h"
+
+#include <optional>
+
+#include "HashSHA256.h"
+#include "log/Logger.h"
+#include "tstrings/tstrings.h"
+
+namespace online {
+
+void OnlineInstallerFiles::removeStaleBaseImages() { RemoveStaleBaseImages(files_.folders()); }
+
+void OnlineInstallerFiles::removeWorkDirectories() { RemoveWorkDirectories(files_); }
+
+std::string OnlineInstallerFiles::runtimePackageName() {
+    const FileEntry package = files_.runtimePackage();
+    return package.isSupported() ? package.name : std::string();
+}
+
+std::string OnlineInstallerFiles::bannerName(const UiLocale& locale) {
+    return files_.banner(locale.tag).name;
+}
+
+std::string OnlineInstallerFiles::localPath(const std::string& fileName) {
+    return files_.entry(fileName).localPath;
+}
+
+FileEntry DownloadChecks::entryFor(const DownloadRequest& request) const {
+    FileEntry entry = files_.entry(request.name);
+    entry.localPath = request.localPath;
+    return entry;
+}
+
+void DownloadChecks::keep(const std::string& path, HeldFile hold) {
+    if (hold.isHeld()) {
+        holds_[path] = std::move(hold);
+    } else {
+        holds_.erase(path);
+    }
+}
+
+bool DownloadChecks::isFileDownloaded(const DownloadRequest& request, std::string& message) {
+    holds_.erase(request.localPath);
+    HeldFile hold;
+    const FileEntry entry = entryFor(request);
+    const bool downloaded = IsFileDownloaded(&entry, &message, &hold);
+    keep(request.localPath, std::move(hold));
+    return downloaded;
+}
+
+bool DownloadChecks::uncompressDownloadedFile(const DownloadRequest& request, std::string* message) {
+    HeldFile hold;
+    const auto held = holds_.find(request.localPath);
+    if (held != holds_.end()) hold = std::move(held->second);
+    const FileEntry entry = entryFor(request);
+    const bool done = UncompressDownloadedFile(&entry, message, hold);
+    keep(request.localPath, std::move(hold));
+    return done;
+}
+
+std::string DownloadChecks::hashSha256(const std::string& path) {
+    holds_.erase(path);
+    HeldFile hold = HeldFile::open(path);
+    HashSHA256 hash;
+    hash.hashFile(hold);
+    const std::string digest = hash.getValue();
+    keep(path, std::move(hold));
+    return digest;
+}
+
+int DownloadChecks::checkFileIntegrity(const std::string& path, const std::string& sourceUrl) {
+    HeldFile hold;
+    const auto held = holds_.find(path);
+    if (held != holds_.end()) hold = std::move(held->second);
+    if (!hold.isHeld()) {
+        try {
+            hold = HeldFile::open(path);
+        } catch (const std::exception& error) {
+            // A file that cannot be held cannot be vouched for either.
+            logCaughtException(error, MRX_HERE);
+            holds_.erase(path);
+            LOG_ERROR(tstrings::format("Integrity verification failed for \"%s\"", path.c_str()));
+            return -5;
+        }
+    }
+    const std::optional<std::string> source = sourceUrl.empty() ? std::nullopt : std::optional(sourceUrl);
+    const int result = CheckFileIntegrity(hold, source, policy_);
+    keep(path, std::move(hold));
+    return result;
+}
+
+bool DownloadChecks::isHeld(const std::string& path) const {
+    const auto held = holds_.find(path);
+    return held != holds_.end() && held->second.isHeld();
+}
+
+}  // namespace online

@@ -1,0 +1,71 @@
+#pragma once
+
+// The installer's files and the post-download checks as the run sequence reaches them (Services.h).
+// Both run on the run sequence's thread only.
+
+#include <map>
+#include <string>
+
+#include "DownloadedFileChecks.h"
+#include "FileIntegrity.h"
+#include "HeldFile.h"
+#include "InstallerFiles.h"
+#include "Services.h"
+
+namespace online {
+
+class OnlineInstallerFiles : public InstallerFiles {
+  public:
+    explicit OnlineInstallerFiles(::InstallerFiles files) : files_(std::move(files)) {}
+
+    const ::InstallerFiles& files() const noexcept { return files_; }
+
+    void removeStaleBaseImages() override;
+    void removeWorkDirectories() override;
+    // The patch package's name with a base image, else the full package's; empty when that package
+    // is not supported (the build has no digest for it).
+    std::string runtimePackageName() override;
+    std::string bannerName(const UiLocale& locale) override;
+    std::string localPath(const std::string& fileName) override;
+
+  private:
+    ::InstallerFiles files_;
+};
+
+// Keeps every file it has checked held (HeldFile) from its digest check through un-compression and
+// the signature check, and on through the installation, so that nothing can replace a package once it
+// has passed. The holds end with releaseHolds() or the object; a held file cannot be deleted, so they
+// must end before the work directories and the downloaded files are removed.
+class DownloadChecks : public PackageChecks {
+  public:
+    // `files` gives the expected digests by name; it must outlive this object.
+    DownloadChecks(const ::InstallerFiles& files, IntegrityPolicy policy)
+        : files_(files), policy_(std::move(policy)) {}
+
+    // The policy of later signature checks (a silent run allows no user interface).
+    IntegrityPolicy& policy() noexcept { return policy_; }
+
+    // IsFileDownloaded against the expected digest of the request's name. Throws as it does.
+    bool isFileDownloaded(const DownloadRequest& request, std::string& message) override;
+    // UncompressDownloadedFile through the file's hold.
+    bool uncompressDownloadedFile(const DownloadRequest& request, std::string* message) override;
+    // The SHA-256 text of the file, which stays held. Throws MrxError<SysError> when it cannot be read.
+    std::string hashSha256(const std::string& path) override;
+    // CheckFileIntegrity through the file's hold (taken here when there is none); an empty
+    // `sourceUrl` means no source address. A file that fails is released and deleted.
+    int checkFileIntegrity(const std::string& path, const std::string& sourceUrl) override;
+    int lastCheckError() override { return GetLastCheckError(); }
+
+    bool isHeld(const std::string& path) const;
+    void releaseHolds() noexcept { holds_.clear(); }
+
+  private:
+    FileEntry entryFor(const DownloadRequest& request) const;
+    void keep(const std::string& path, HeldFile hold);
+
+    const ::InstallerFiles& files_;
+    IntegrityPolicy policy_;
+    std::map<std::string, HeldFile> holds_;
+};
+
+}  // namespace online

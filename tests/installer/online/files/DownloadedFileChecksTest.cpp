@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "DownloadedFileChecks.h"
+#include "FileUtils.h"
+#include "HashSHA256.h"
+#include "HeldFile.h"
+#include "OnlineFiles.h"
+#include "TestSupport.h"
+
+namespace {
+
+std::string windowsPath(std::string path) {
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    return path;
+}
+std::string served(const std::string& name) {
+    return windowsPath(std::string(QUILL_TESTWORLD_SERVED) + "/" + name);
+}
+std::string built(const std::string& name) {
+    return windowsPath(std::string(QUILL_TESTWORLD_MSI) + "/" + name);
+}
+
+std::string digestOf(const std::string& path) {
+    HashSHA256 hash;
+    hash.hashFile(path);
+    return hash.getValue();
+}
+
+std::string digestOfText(const std::string& text) {
+    HashSHA256 hash;
+    hash.hashData(text.data(), text.size());
+    return hash.getValue();
+}
+
+// Whether anyone may delete the file now (a held file may not be); the file is left in place.
+bool deletable(const std::string& path) {
+    const HANDLE handle =
+        CreateFileA(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(handle);
+    return true;
+}
+
+class DownloadedFileChecksTest : public ::testing::Test {
+  protected:
+    void SetUp() override { SetLastCheckError(kCheckErrorNone); }
+
+    // A work folder of its own for each test, as the installer's work directory.
+    std::string workFolder() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        return testsupport::scratchFolder(info->name());
+    }
+};
+
+TEST_F(DownloadedFileChecksTest, DigestDecidesWhetherTheFileIsThere) {
+    const std::string folder = workFolder();
+    const std::string content = "package bytes";
+    testsupport::writeTextFile(folder + "\\good.msi", content);
+    testsupport::writeTextFile(folder + "\\corrupt.msi", content + "!");
+    testsupport::writeTextFile(folder + "\\unlisted.msi", content);
+    struct Case {
+        const char* name;
+        std::string checksum;
+        bool downloaded;
+        int error;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"good.msi", digestOfText(content), true, kCheckErrorNone, ""},
+        {"missing.msi", digestOfText(content), false, kCheckErrorMissing,
+         "File " + folder + "\\missing.msi does not exist."},
+        {"corrupt.msi", digestOfText(content), false, kCheckErrorCorrupt,
+         "Downloaded File " + folder + "\\corrupt.msi is corrupt."},
+        // A package the build has no digest for never passes.
+        {"unlisted.msi", "", false, kCheckErrorCorrupt,
+         "Downloaded File " + folder + "\\unlisted.msi is corrupt."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetLastCheckError(kCheckErrorNone);
+        const FileEntry entry{c.name, folder + "\\" + c.name, c.checksum};
+        std::string message;
+        HeldFile hold;
+        EXPECT_EQ(IsFileDownloaded(&entry, &message, &hold), c.downloaded);
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(GetLastCheckError(), c.error);
+        EXPECT_EQ(hold.isHeld(), c.downloaded);
+        // Without a buffer the result and the error are the same.
+        SetLastCheckError(kCheckErrorNone);
+        EXPECT_EQ(IsFileDownloaded(&entry, nullptr), c.downloaded);
+        EXPECT_EQ(GetLastCheckError(), c.error);
+    }
+    EXPECT_THROW(IsFileDownloaded(nullptr, nullptr), std::logic_error);
+}
+
+TEST_F(DownloadedFileChecksTest, AFileThatPassedStaysHeldUntilReleased) {
+    const std::string folder = workFolder();
+    const std::string path = folder + "\\held.msi";
+    testsupport::writeTextFile(path, "held");
+    const FileEntry entry{"held.msi", path, digestOfText("held")};
+    HeldFile hold;
+    ASSERT_TRUE(IsFileDownloaded(&entry, nullptr, &hold));
+    EXPECT_FALSE(deletable(path));
+    EXPECT_FALSE(DeleteFileA(path.c_str()));
+    hold.release();
+    EXPECT_TRUE(deletable(path));
+}
+
+TEST_F(DownloadedFileChecksTest, ServedPackageIsUncompressedInPlace) {
+    const std::string folder = workFolder();
+    const std::string path = folder + "\\au.msi";
+    ASSERT_TRUE(CopyFileA(served("au.msi").c_str(), path.c_str(), FALSE));
+    const FileEntry entry{"au.msi", path, digestOf(served("au.msi"))};
+    HeldFile hold;
+    ASSERT_TRUE(IsFileDownloaded(&entry, nullptr, &hold));
+    std::string message;
+    ASSERT_TRUE(UncompressDownloadedFile(&entry, &message, hold));
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(GetLastCheckError(), kCheckErrorNone);
+    EXPECT_TRUE(hold.isHeld());
+    EXPECT_EQ(digestOf(path), digestOf(built("au.msi")));
+    EXPECT_FALSE(FileUtils::exists(folder + "\\msi.tmp"));
+
+    // Without a hold from the digest check the file is held for the un-compression.
+    const std::string second = folder + "\\qvm1.8.0_65full.msi";
+    ASSERT_TRUE(CopyFileA(served("qvm1.8.0_65full.msi").c_str(), second.c_str(), FALSE));
+    const FileEntry runtime{"qvm1.8.0_65full.msi", second, ""};
+    HeldFile none;
+    ASSERT_TRUE(UncompressDownloadedFile(&runtime, nullptr, none));
+    EXPECT_TRUE(none.isHeld());
+    EXPECT_EQ(digestOf(second), digestOf(built("qvm1.8.0_65full.msi")));
+}
+
+TEST_F(DownloadedFileChecksTest, StreamThatDoesNotDecodeIsLeftAndReported) {
+    const std::string compressed = testsupport::readTextFile(served("au.msi"));
+    ASSERT_GT(compressed.size(), 1000u);
+    std::string badHeader = compressed;
+    badHeader[0] = static_cast<char>(0xff);  // properties byte beyond any valid lc/lp/pb
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"truncated", compressed.substr(0, compressed.size() / 2)},
+        {"bad-header", badHeader},
+        {"empty", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetLastCheckError(kCheckErrorNone);
+        const std::string folder = testsupport::scratchFolder(std::string("corrupt-") + c.name);
+        const std::string path = folder + "\\au.msi";
+        testsupport::writeTextFile(path, c.bytes);
+        // A coder program an older installer left behind goes with the failure.
+        testsupport::writeTextFile(folder + "\\LZMA_EXE", "MZ");
+        const FileEntry entry{"au.msi", path, digestOfText(c.bytes)};
+        HeldFile hold;
+        ASSERT_TRUE(IsFileDownloaded(&entry, nullptr, &hold));
+        std::string message;
+        EXPECT_FALSE(UncompressDownloadedFile(&entry, &message, hold));
+        EXPECT_EQ(message, "Uncompression of downloaded file failed.");
+        EXPECT_EQ(GetLastCheckError(), kCheckErrorUncompress);
+        EXPECT_FALSE(hold.isHeld());
+        EXPECT_EQ(testsupport::readTextFile(path), c.bytes);
+        EXPECT_FALSE(FileUtils::exists(folder + "\\msi.tmp"));
+        EXPECT_FALSE(FileUtils::exists(folder + "\\LZMA_EXE"));
+    }
+
+    // A file that is not there is a failed un-compression too.
+    const std::string folder = workFolder();
+    const FileEntry missing{"au.msi", folder + "\\au.msi", ""};
+    HeldFile hold;
+    SetLastCheckError(kCheckErrorNone);
+    EXPECT_FALSE(UncompressDownloadedFile(&missing, nullptr, hold));
+    EXPECT_EQ(GetLastCheckError(), kCheckErrorUncompress);
+    EXPECT_THROW(UncompressDownloadedFile(nullptr, nullptr, hold), std::logic_error);
+}
+
+// The run sequence's walk over one package: digest, un-compression, signature, then the release.
+TEST_F(DownloadedFileChecksTest, RunSequenceChecksHoldThePackageFromDigestToRelease) {
+    const std::string folder = workFolder();
+    InstallerFolders folders;
+    folders.userFolder = [folder] { return folder; };
+    folders.patchCache = [folder](int) { return folder; };
+    const InstallerFiles files(0, 32, QuillVersionDetails("1.8.0_65-b17"),
+                               {{"au.msi", digestOf(served("au.msi"))}}, folders);
+    IntegrityPolicy policy;
+    policy.isAllowedDomain = [](const std::string& url) { return url.rfind("https://localhost/", 0) == 0; };
+    policy.allowUserInterface = false;
+    online::DownloadChecks checks(files, policy);
+
+    const online::DownloadRequest request{"au.msi", files.autoUpdate().localPath, true, false};
+    FileUtils::createDirectory(files.workDir());
+    ASSERT_TRUE(CopyFileA(served("au.msi").c_str(), request.localPath.c_str(), FALSE));
+
+    std::string message;
+    ASSERT_TRUE(checks.isFileDownloaded(request, message));
+    EXPECT_TRUE(checks.isHeld(request.localPath));
+    ASSERT_TRUE(checks.uncompressDownloadedFile(request, &message));
+    EXPECT_TRUE(checks.isHeld(request.localPath));
+    EXPECT_FALSE(deletable(request.localPath));
+    EXPECT_EQ(checks.checkFileIntegrity(request.localPath, "https://localhost/qvm/au.msi"), 0);
+    EXPECT_TRUE(checks.isHeld(request.localPath));
+    EXPECT_EQ(checks.lastCheckError(), kCheckErrorNone);
+
+    // The partner library's walk: digest by path, un-compression, signature without a source.
+    const std::string library = files.sponsorLibrary().localPath;
+    ASSERT_TRUE(CopyFileA(served("quill_sp.dll").c_str(), library.c_str(), FALSE));
+    EXPECT_EQ(checks.hashSha256(library), digestOf(served("quill_sp.dll")));
+    EXPECT_TRUE(checks.isHeld(library));
+    const online::DownloadRequest partner{"quill_sp.dll", library, false, true};
+    ASSERT_TRUE(checks.uncompressDownloadedFile(partner, nullptr));
+    EXPECT_EQ(checks.checkFileIntegrity(library, ""), 0);
+
+    checks.releaseHolds();
+    EXPECT_FALSE(checks.isHeld(request.localPath));
+    EXPECT_TRUE(deletable(request.localPath));
+    EXPECT_TRUE(deletable(library));
+
+    // A corrupt download is reported and not held; an unsigned file fails its check and is deleted.
+    testsupport::writeTextFile(request.localPath, "not the package");
+    EXPECT_FALSE(checks.isFileDownloaded(request, message));
+    EXPECT_EQ(message, "Downloaded File " + request.localPath + " is corrupt.");
+    EXPECT_EQ(checks.lastCheckError(), kCheckErrorCorrupt);
+    EXPECT_FALSE(checks.isHeld(request.localPath));
+    EXPECT_NE(checks.checkFileIntegrity(request.localPath, "https://localhost/qvm/au.msi"), 0);
+    EXPECT_FALSE(FileUtils::exists(request.localPath));
+    EXPECT_FALSE(checks.isHeld(request.localPath));
+    // A file that is gone cannot be vouched for.
+    EXPECT_EQ(checks.checkFileIntegrity(request.localPath, "https://localhost/qvm/au.msi"), -5);
+}
+
+}  // namespace
