@@ -351,7 +351,7 @@ const Case kCases[] = {
      },
      0,
      true,
-     {"destroy-downloader", "closing"},
+     {"destroy-downloader", "closing", "cleanup:1"},
      {"ping:", "execute:"}},
     {"runtime package missing",
      L"/s",
