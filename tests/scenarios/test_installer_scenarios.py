@@ -48,7 +48,9 @@ class InstallerScenarios(unittest.TestCase):
                 prefix.reg_add(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", site.config_url, view=32)
                 for path, text in scenario.get("files", {}).items():
                     prefix.write_file(path, text)
-                run = prefix.run([installer] + scenario["args"], timeout=300, extra_env=scenario.get("env"))
+                # Any message box is answered by script and so leaves a record that a scenario can forbid.
+                env = {"QUILL_TEST_MESSAGEBOX_ANSWERS": "1", **scenario.get("env", {})}
+                run = prefix.run([installer] + scenario["args"], timeout=300, extra_env=env)
                 # The log as stored, line ends included.
                 logs = [folder / "qusched.log" for folder in prefix.temp_dirs() if (folder / "qusched.log").exists()]
                 log = logs[0].read_bytes().decode("cp1252", errors="replace") if logs else ""
