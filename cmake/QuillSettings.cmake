@@ -11,7 +11,53 @@ set(QUILL_CHECKSUM_FULL "" CACHE STRING "SHA-256 of the full runtime package as 
 set(QUILL_CHECKSUM_PATCH "" CACHE STRING "SHA-256 of the patch runtime package as served")
 set(QUILL_CHECKSUM_AU "" CACHE STRING "SHA-256 of the auto-update package as served")
 
+# A Windows build with tests builds the test world, and its product must accept the packages that world
+# serves: there the digests come from the served files themselves, made at build time, and the three
+# values above are not used.
+if(QUILL_WINDOWS AND QUILL_BUILD_TESTS)
+    set(quill_testworld_digests_default ON)
+else()
+    set(quill_testworld_digests_default OFF)
+endif()
+option(QUILL_TESTWORLD_DIGESTS "Take the package digests from the packages the test world serves"
+       ${quill_testworld_digests_default})
+if(QUILL_TESTWORLD_DIGESTS)
+    if(NOT (QUILL_WINDOWS AND QUILL_BUILD_TESTS))
+        message(FATAL_ERROR "QUILL_TESTWORLD_DIGESTS needs the test world: a Windows build with QUILL_BUILD_TESTS")
+    endif()
+    foreach(setting QUILL_CHECKSUM_FULL QUILL_CHECKSUM_PATCH QUILL_CHECKSUM_AU)
+        if(NOT "${${setting}}" STREQUAL "")
+            message(WARNING "${setting} is ignored: QUILL_TESTWORLD_DIGESTS takes the test world's digests")
+        endif()
+    endforeach()
+else()
+    # A digest that is set must be one the installer can compare: 64 lower-case hexadecimal characters.
+    foreach(setting QUILL_CHECKSUM_FULL QUILL_CHECKSUM_PATCH QUILL_CHECKSUM_AU)
+        if(NOT "${${setting}}" STREQUAL "" AND NOT "${${setting}}" MATCHES "^[0-9a-f]+$")
+            message(FATAL_ERROR "${setting} must be 64 lower-case hexadecimal characters or empty")
+        endif()
+        string(LENGTH "${${setting}}" quill_digest_length)
+        if(NOT quill_digest_length EQUAL 0 AND NOT quill_digest_length EQUAL 64)
+            message(FATAL_ERROR "${setting} must be 64 lower-case hexadecimal characters or empty")
+        endif()
+    endforeach()
+endif()
+set(QUILL_TESTWORLD_DIGESTS_01 0)
+if(QUILL_TESTWORLD_DIGESTS)
+    set(QUILL_TESTWORLD_DIGESTS_01 1)
+endif()
+
 set(QUILL_SETTINGS_HEADER ${CMAKE_BINARY_DIR}/generated/quill/BuildSettings.h)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/BuildSettings.h.in ${QUILL_SETTINGS_HEADER} @ONLY)
 add_library(quill_build_settings INTERFACE)
 target_include_directories(quill_build_settings INTERFACE ${CMAKE_BINARY_DIR}/generated)
+
+# The package digests have a header and a target of their own, so that only their users wait for the
+# test world's packages to be generated (the target quill_testworld_digests comes from testworld/).
+set(QUILL_DIGESTS_HEADER ${CMAKE_BINARY_DIR}/generated/quill/PackageDigests.h)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/PackageDigests.h.in ${QUILL_DIGESTS_HEADER} @ONLY)
+add_library(quill_package_digests INTERFACE)
+target_link_libraries(quill_package_digests INTERFACE quill_build_settings)
+if(QUILL_TESTWORLD_DIGESTS)
+    target_link_libraries(quill_package_digests INTERFACE quill_testworld_digests)
+endif()

@@ -10,7 +10,10 @@ namespace online {
 
 void OnlineInstallerFiles::removeStaleBaseImages() { RemoveStaleBaseImages(files_.folders()); }
 
-void OnlineInstallerFiles::removeWorkDirectories() { RemoveWorkDirectories(files_); }
+void OnlineInstallerFiles::removeWorkDirectories() {
+    if (checks_) checks_->releaseHolds();
+    RemoveWorkDirectories(files_);
+}
 
 std::string OnlineInstallerFiles::runtimePackageName() {
     const FileEntry package = files_.runtimePackage();

@@ -14,13 +14,20 @@
 
 namespace online {
 
+class DownloadChecks;
+
 class OnlineInstallerFiles : public InstallerFiles {
   public:
     explicit OnlineInstallerFiles(::InstallerFiles files) : files_(std::move(files)) {}
 
     const ::InstallerFiles& files() const noexcept { return files_; }
 
+    // The checks whose holds end before the work directories are removed (a held file cannot be
+    // deleted); it must outlive this object.
+    void releaseHoldsOf(DownloadChecks& checks) noexcept { checks_ = &checks; }
+
     void removeStaleBaseImages() override;
+    // Ends the holds of the checks given to releaseHoldsOf, then RemoveWorkDirectories.
     void removeWorkDirectories() override;
     // The patch package's name with a base image, else the full package's; empty when that package
     // is not supported (the build has no digest for it).
@@ -30,6 +37,7 @@ class OnlineInstallerFiles : public InstallerFiles {
 
   private:
     ::InstallerFiles files_;
+    DownloadChecks* checks_ = nullptr;
 };
 
 // Keeps every file it has checked held (HeldFile) from its digest check through un-compression and

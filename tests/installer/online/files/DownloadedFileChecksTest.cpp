@@ -218,12 +218,19 @@ TEST_F(DownloadedFileChecksTest, RunSequenceChecksHoldThePackageFromDigestToRele
     ASSERT_TRUE(checks.uncompressDownloadedFile(partner, nullptr));
     EXPECT_EQ(checks.checkFileIntegrity(library, ""), 0);
 
-    checks.releaseHolds();
+    // The end of the run removes the work directory, which the holds would keep.
+    online::OnlineInstallerFiles unlinked(files);
+    unlinked.removeWorkDirectories();
+    EXPECT_TRUE(FileUtils::exists(request.localPath));
+    online::OnlineInstallerFiles linked(files);
+    linked.releaseHoldsOf(checks);
+    linked.removeWorkDirectories();
     EXPECT_FALSE(checks.isHeld(request.localPath));
-    EXPECT_TRUE(deletable(request.localPath));
-    EXPECT_TRUE(deletable(library));
+    EXPECT_FALSE(checks.isHeld(library));
+    EXPECT_FALSE(FileUtils::exists(files.workDir()));
 
     // A corrupt download is reported and not held; an unsigned file fails its check and is deleted.
+    FileUtils::createDirectory(files.workDir());
     testsupport::writeTextFile(request.localPath, "not the package");
     EXPECT_FALSE(checks.isFileDownloaded(request, message));
     EXPECT_EQ(message, "Downloaded File " + request.localPath + " is corrupt.");
