@@ -1,0 +1,354 @@
+#include "HttpConnection.h"
+
+#include <windows.h>
+#include <wininet.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "FileUtils.h"
+#include "HandleClosers.h"
+#include "SysError.h"
+#include "Url.h"
+#include "errors/MrxError.h"
+#include "log/Logger.h"
+
+namespace {
+
+void* wininetModule() { return GetModuleHandleA("wininet"); }
+
+std::uint32_t lastError() { return static_cast<std::uint32_t>(GetLastError()); }
+
+[[noreturn]] void throwNetworkError(int errorId, const char* context, std::uint32_t code,
+                                    SourceLocation where) {
+    throw makeMrxError(HttpConnection::network_error(errorId, context, code), where);
+}
+
+// Holds a handle until the response takes it over, so that a failure on the way closes what was opened.
+class PendingHandle {
+  public:
+    explicit PendingHandle(HINTERNET handle) noexcept : handle_(handle) {}
+    ~PendingHandle() { closeInternetHandle(handle_); }
+    PendingHandle(const PendingHandle&) = delete;
+    PendingHandle& operator=(const PendingHandle&) = delete;
+    HINTERNET get() const noexcept { return handle_; }
+    HINTERNET release() noexcept {
+        HINTERNET handle = handle_;
+        handle_ = nullptr;
+        return handle;
+    }
+
+  private:
+    HINTERNET handle_;
+};
+
+const char* verbOf(int method) {
+    switch (method) {
+        case HttpConnection::kGet:
+            return "GET";
+        case HttpConnection::kPost:
+            return "POST";
+        case HttpConnection::kHead:
+            return "HEAD";
+        default:
+            return nullptr;
+    }
+}
+
+std::int32_t clampToInt32(std::int64_t value) {
+    return static_cast<std::int32_t>(std::min<std::int64_t>(value, std::numeric_limits<std::int32_t>::max()));
+}
+
+// Deletes the temporary file of a download unless the download completed.
+class TemporaryFileGuard {
+  public:
+    explicit TemporaryFileGuard(std::string path) : path_(std::move(path)) {}
+    ~TemporaryFileGuard() {
+        if (!path_.empty()) FileUtils::deleteFile(path_, false);
+    }
+    TemporaryFileGuard(const TemporaryFileGuard&) = delete;
+    TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
+    void dismiss() noexcept { path_.clear(); }
+
+  private:
+    std::string path_;
+};
+
+class FileHandle {
+  public:
+    explicit FileHandle(HANDLE handle) noexcept : handle_(handle) {}
+    ~FileHandle() { close(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    HANDLE get() const noexcept { return handle_; }
+    void close() noexcept {
+        closeHANDLE(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+
+  private:
+    HANDLE handle_;
+};
+
+}  // namespace
+
+// --- exceptions ------------------------------------------------------------------------------------------
+
+HttpConnection::network_error::network_error(int errorId, const std::string& context, std::uint32_t errorCode)
+    : exception(errorId, context + ": " + describeSystemError(errorCode, wininetModule())),
+      errorCode_(errorCode) {}
+
+HttpConnection::http_error::http_error(int status)
+    : exception(kErrorHttpStatus, "Http error, status: " + std::to_string(status)), status_(status) {}
+
+HttpConnection::content_is_too_big::content_is_too_big(std::int32_t size)
+    : exception(kErrorContentTooBig,
+                "Content size exceeds maximum size (1 MB), size is " +
+                    (size < 0 ? std::string("unknown") : std::to_string(size) + " bytes")),
+      size_(size) {}
+
+// --- connect ---------------------------------------------------------------------------------------------
+
+HttpConnection::Response HttpConnection::connect(const HttpConnection& connection, bool checkStatus) {
+    LOG_TRACE("HttpConnection::connect(url=" << net::withoutCredentials(connection.url()) << ")");
+
+    net::UrlParts parts;
+    std::uint32_t code = 0;
+    if (!net::crackUrl(connection.url(), parts, code)) {
+        throwNetworkError(kErrorCrackUrl, "InternetCrackUrl failed", code, MRX_HERE);
+    }
+    if (parts.scheme == net::Scheme::kOther) {
+        throw makeMrxError(exception(kErrorInvalidUrl, "Invalid scheme"), MRX_HERE);
+    }
+    if (parts.scheme == net::Scheme::kHttp && !connection.allowPlainHttp()) {
+        throw makeMrxError(exception(kErrorInvalidUrl, "Http is disabled"), MRX_HERE);
+    }
+    const std::string objectPath = (parts.path.empty() ? std::string("/") : parts.path) + parts.extra;
+
+    PendingHandle internet(
+        InternetOpenA(connection.userAgent().c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    if (!internet.get()) throwNetworkError(kErrorInternetOpen, "InternetOpen failed", lastError(), MRX_HERE);
+
+    // Empty credentials go as none at all, so that WinINet does not offer an empty user name.
+    PendingHandle session(InternetConnectA(internet.get(), parts.host.c_str(), parts.port,
+                                           parts.userName.empty() ? nullptr : parts.userName.c_str(),
+                                           parts.password.empty() ? nullptr : parts.password.c_str(),
+                                           INTERNET_SERVICE_HTTP, 0, 0));
+    if (!session.get())
+        throwNetworkError(kErrorInternetConnect, "InternetConnect failed", lastError(), MRX_HERE);
+
+    const char* acceptTypes[] = {"*/*", nullptr};
+    DWORD flags = INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_UI;
+    if (parts.scheme == net::Scheme::kHttps) flags |= INTERNET_FLAG_SECURE;
+    PendingHandle request(HttpOpenRequestA(session.get(), verbOf(connection.method()), objectPath.c_str(),
+                                           nullptr, nullptr, acceptTypes, flags, 0));
+    if (!request.get()) throwNetworkError(kErrorOpenRequest, "HttpOpenRequest failed", lastError(), MRX_HERE);
+
+    const std::vector<char>& body = connection.body();
+    if (!HttpSendRequestA(request.get(), nullptr, 0, body.empty() ? nullptr : const_cast<char*>(body.data()),
+                          static_cast<DWORD>(body.size()))) {
+        throwNetworkError(kErrorSendRequest, "HttpSendRequest failed", lastError(), MRX_HERE);
+    }
+
+    DWORD status = 0;
+    DWORD statusSize = sizeof(status);
+    if (!HttpQueryInfoA(request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &statusSize,
+                        nullptr)) {
+        throwNetworkError(kErrorStatusCode, "cannot get response status code", lastError(), MRX_HERE);
+    }
+
+    Response response(internet.release(), session.release(), request.release(), connection.listener(),
+                      connection.method() != kHead);
+    if (checkStatus) {
+        const std::int32_t checked = response.getIntHeaderValue(Response::kQueryStatusCode);
+        if (checked != 200) {
+            if (checked == 403) {
+                std::vector<char> text;
+                if (response.getHeaderValue(Response::kQueryStatusText, text) &&
+                    std::string(text.begin(), text.end()).find("Export Denied") != std::string::npos) {
+                    throw makeMrxError(export_compliance_error(), MRX_HERE);
+                }
+            }
+            throw makeMrxError(http_error(checked), MRX_HERE);
+        }
+    }
+    const std::int32_t length = response.contentLength();
+    LOG_TRACE("HttpConnection::connect succeeded, size: " << length << " bytes");
+    if (connection.listener()) connection.listener()->progress(0, length);
+    return response;
+}
+
+// --- response --------------------------------------------------------------------------------------------
+
+void HttpConnection::Response::Handle::close() noexcept {
+    if (owned) closeInternetHandle(handle);
+    handle = nullptr;
+    owned = false;
+}
+
+HttpConnection::Response::Response(void* internet, void* connection, void* request,
+                                   ProgressListener* listener, bool expectsBody) noexcept
+    : internet_{internet, true},
+      connection_{connection, true},
+      request_{request, true},
+      listener_(listener),
+      expectsBody_(expectsBody) {}
+
+HttpConnection::Response::~Response() { closeAll(); }
+
+void HttpConnection::Response::closeAll() noexcept {
+    request_.close();
+    connection_.close();
+    internet_.close();
+}
+
+HttpConnection::Response::Response(Response&& other) noexcept
+    : internet_(other.internet_),
+      connection_(other.connection_),
+      request_(other.request_),
+      listener_(other.listener_),
+      expectsBody_(other.expectsBody_),
+      bodyRead_(other.bodyRead_) {
+    other.internet_ = other.connection_ = other.request_ = Handle{};
+    other.listener_ = nullptr;
+}
+
+HttpConnection::Response& HttpConnection::Response::operator=(Response&& other) noexcept {
+    if (this != &other) {
+        closeAll();
+        internet_ = other.internet_;
+        connection_ = other.connection_;
+        request_ = other.request_;
+        listener_ = other.listener_;
+        expectsBody_ = other.expectsBody_;
+        bodyRead_ = other.bodyRead_;
+        other.internet_ = other.connection_ = other.request_ = Handle{};
+        other.listener_ = nullptr;
+    }
+    return *this;
+}
+
+std::int32_t HttpConnection::Response::getIntHeaderValue(std::uint32_t queryId) const {
+    DWORD value = 0;
+    DWORD length = sizeof(value);
+    if (!HttpQueryInfoA(request_.handle, queryId | HTTP_QUERY_FLAG_NUMBER, &value, &length, nullptr))
+        return -1;
+    if (length != sizeof(value)) {
+        LOG_ERROR("getHeaderValue(" << queryId << ") returned unexpected size: " << length);
+        return -1;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+bool HttpConnection::Response::getHeaderValue(std::uint32_t queryId, std::vector<char>& buffer,
+                                              const char* name) const {
+    if (name) {
+        const std::size_t nameSize = std::strlen(name) + 1;
+        if (buffer.size() < nameSize) buffer.resize(nameSize);
+        std::copy(name, name + nameSize, buffer.begin());
+    }
+    if (buffer.empty()) buffer.resize(1);
+    // The buffer may be asked for twice: WinINet overwrites the custom header's name it expects there.
+    const std::vector<char> query(buffer);
+    DWORD length = static_cast<DWORD>(buffer.size());
+    BOOL found = HttpQueryInfoA(request_.handle, queryId, buffer.data(), &length, nullptr);
+    if (!found && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+        buffer = query;
+        buffer.resize(std::max<std::size_t>(length, query.size()));
+        length = static_cast<DWORD>(buffer.size());
+        found = HttpQueryInfoA(request_.handle, queryId, buffer.data(), &length, nullptr);
+    }
+    if (!found) {
+        const std::uint32_t code = lastError();
+        LOG_ERROR("Cannot get header value (" << queryId
+                                              << (name ? std::string(", name=") + name : std::string())
+                                              << "): " << describeSystemError(code, wininetModule()));
+        return false;
+    }
+    buffer.resize(length);
+    return true;
+}
+
+std::string HttpConnection::Response::getHeaderValue(const std::string& name,
+                                                     const std::string& defaultValue) const {
+    std::vector<char> buffer(name.size());
+    if (!getHeaderValue(kQueryCustom, buffer, name.c_str())) return defaultValue;
+    return std::string(buffer.begin(), buffer.end());
+}
+
+std::uint32_t HttpConnection::Response::readContent(void* buffer, std::uint32_t capacity) {
+    DWORD read = 0;
+    if (!InternetReadFile(request_.handle, buffer, capacity, &read)) {
+        throwNetworkError(kErrorReadFile, "InternetReadFile failed", lastError(), MRX_HERE);
+    }
+    bodyRead_ += read;
+    if (read == 0 && capacity > 0 && expectsBody_) {
+        const std::int32_t declared = contentLength();
+        if (declared > 0 && bodyRead_ < declared) {
+            throwNetworkError(kErrorReadFile, "InternetReadFile failed", ERROR_INTERNET_CONNECTION_ABORTED,
+                              MRX_HERE);
+        }
+    }
+    return read;
+}
+
+void HttpConnection::Response::report(std::int64_t bytesSoFar, std::int32_t totalBytes) {
+    if (listener_) listener_->progress(clampToInt32(bytesSoFar), totalBytes);
+}
+
+void HttpConnection::Response::saveToBuffer(std::vector<char>& content) {
+    std::int32_t length = contentLength();
+    if (length > kMaxContentSize) throw makeMrxError(content_is_too_big(length), MRX_HERE);
+    if (length < 0) length = -1;
+    content.assign(length < 0 ? 65536 : static_cast<std::size_t>(length) + 1024, 0);
+    std::size_t total = 0;
+    for (;;) {
+        const std::uint32_t read =
+            readContent(content.data() + total, static_cast<std::uint32_t>(content.size() - total));
+        if (read == 0) {
+            content.resize(total);
+            return;
+        }
+        total += read;
+        if (total > static_cast<std::size_t>(kMaxContentSize))
+            throw makeMrxError(content_is_too_big(-1), MRX_HERE);
+        report(static_cast<std::int64_t>(total), length);
+        if (content.size() - total < 1000) content.resize(total + 16384);
+    }
+}
+
+std::string HttpConnection::Response::saveToString() {
+    std::vector<char> content;
+    saveToBuffer(content);
+    return std::string(content.begin(), content.end());
+}
+
+void HttpConnection::Response::saveToFile(const std::string& targetPath) {
+    const std::string directory = FileUtils::dirName(targetPath);
+    FileUtils::createDirectory(directory);
+    const std::string temporary = FileUtils::createTempFile(directory, "mrx", ".tmp");
+    TemporaryFileGuard guard(temporary);
+
+    FileHandle file(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) {
+        MRX_THROW_OBJECT(SysError("CreateFile(" + temporary + ") failed", lastError()));
+    }
+    const std::int32_t length = contentLength();
+    std::vector<char> chunk(65536);
+    std::int64_t total = 0;
+    for (;;) {
+        const std::uint32_t read = readContent(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
+        if (read == 0) break;
+        DWORD written = 0;
+        if (!WriteFile(file.get(), chunk.data(), read, &written, nullptr) || written != read) {
+            MRX_THROW_OBJECT(SysError("WriteFile(" + temporary + ") failed", lastError()));
+        }
+        total += read;
+        report(total, length);
+    }
+    file.close();
+    FileUtils::moveFile(targetPath, temporary);
+    guard.dismiss();
+}

@@ -1,0 +1,206 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// One HTTP request over WinINet. An HttpConnection is a plain value describing the request; connect()
+// performs it and hands back a Response that owns the WinINet handles. Proxy, cookies, TLS trust and
+// redirects are whatever the system's preconfigured WinINet settings give. No retries happen here.
+// This header includes no WinINet header, so that it may sit beside winhttp.h.
+//
+// A connection and its response belong to one thread at a time; separate connections may run at once
+// on separate threads. The listener is called on the thread that reads.
+class HttpConnection {
+  public:
+    enum Method : int { kGet = 0, kPost = 1, kHead = 2 };
+
+    // Error ids of the exceptions below.
+    static constexpr int kErrorInvalidUrl = 701;  // scheme not http/https, or plain HTTP refused
+    static constexpr int kErrorCrackUrl = 702;
+    static constexpr int kErrorInternetOpen = 703;
+    static constexpr int kErrorInternetConnect = 704;
+    static constexpr int kErrorOpenRequest = 706;
+    static constexpr int kErrorSendRequest = 708;
+    static constexpr int kErrorReadFile = 713;
+    static constexpr int kErrorStatusCode = 716;
+    static constexpr int kErrorHttpStatus = 721;
+    static constexpr int kErrorContentTooBig = 725;
+
+    // The in-memory read limit of Response::saveToBuffer: 1 MiB.
+    static constexpr std::int32_t kMaxContentSize = 1048576;
+    static constexpr const char* kDefaultUserAgent = "quill_installer";
+
+    // Receives the bytes read so far and the total (the content length, -1 when unknown): once right
+    // after connecting with 0, then after every chunk read by saveToBuffer/saveToFile. Not owned.
+    class ProgressListener {
+      public:
+        virtual ~ProgressListener() = default;
+        virtual void progress(std::int32_t bytesSoFar, std::int32_t totalBytes) = 0;
+    };
+
+    // Base of this component's failures; every one is thrown as MrxError<...>.
+    class exception : public std::runtime_error {
+      public:
+        exception(int errorId, const std::string& message) : std::runtime_error(message), errorId_(errorId) {}
+        int errorId() const noexcept { return errorId_; }
+
+      private:
+        int errorId_;
+    };
+
+    // A failed WinINet call: "<context>: system error <code> (<text>)", the text taken from wininet's
+    // message table first, then the system's.
+    class network_error : public exception {
+      public:
+        network_error(int errorId, const std::string& context, std::uint32_t errorCode);
+        std::uint32_t errorCode() const noexcept { return errorCode_; }
+
+      private:
+        std::uint32_t errorCode_;
+    };
+
+    // A final status other than 200 on a checked request: "Http error, status: <status>".
+    class http_error : public exception {
+      public:
+        explicit http_error(int status);
+        int status() const noexcept { return status_; }
+
+      private:
+        int status_;
+    };
+
+    // 403 whose status text contains "Export Denied".
+    class export_compliance_error : public http_error {
+      public:
+        export_compliance_error() : http_error(403) {}
+    };
+
+    // A body over kMaxContentSize read into memory; size -1 when it was not declared.
+    class content_is_too_big : public exception {
+      public:
+        explicit content_is_too_big(std::int32_t size);
+        std::int32_t size() const noexcept { return size_; }
+
+      private:
+        std::int32_t size_;
+    };
+
+    // The answer to one request. Owns the internet, connection and request handles and closes them in
+    // that reverse order when destroyed (a failed close is logged). Moved, never copied.
+    class Response {
+      public:
+        ~Response();
+        Response(Response&& other) noexcept;
+        Response& operator=(Response&& other) noexcept;
+        Response(const Response&) = delete;
+        Response& operator=(const Response&) = delete;
+
+        // The header as a number (WinINet query id, the number flag is added), -1 when it is missing or
+        // came back with an unexpected size. Ids used: 19 status code, 5 content length. Never throws.
+        std::int32_t getIntHeaderValue(std::uint32_t queryId) const;
+        // Fills `buffer` with the header's bytes (no terminating zero) and answers whether it was found.
+        // With a name, the custom header of that name is asked for (query id 65535). Failures are
+        // logged at ERROR and answer false; never throws.
+        bool getHeaderValue(std::uint32_t queryId, std::vector<char>& buffer,
+                            const char* name = nullptr) const;
+        // The value of the custom header `name`, or `defaultValue` when there is none.
+        std::string getHeaderValue(const std::string& name, const std::string& defaultValue) const;
+
+        std::int32_t statusCode() const { return getIntHeaderValue(kQueryStatusCode); }
+        // The declared Content-Length, -1 when absent.
+        std::int32_t contentLength() const { return getIntHeaderValue(kQueryContentLength); }
+
+        // One read of at most `capacity` bytes; answers the count, 0 at the end of the body. Throws
+        // network_error 713, also when the body ends before its declared length (a connection cut off
+        // early can look like a proper end to WinINet).
+        std::uint32_t readContent(void* buffer, std::uint32_t capacity);
+        // The whole body into memory (replacing `content`). Throws content_is_too_big when the
+        // declared length or the bytes read exceed 1 MiB, network_error 713 for a failed read, and
+        // whatever the listener throws.
+        void saveToBuffer(std::vector<char>& content);
+        std::string saveToString();
+        // Streams the whole body into a new temporary file "mrx*.tmp" beside `targetPath` (its folder
+        // is created), then moves it onto the target, replacing an existing file. No size limit. On
+        // any failure the temporary file is removed and the target is left as it was. Throws as
+        // readContent does, SysError for file trouble, and whatever the listener throws.
+        void saveToFile(const std::string& targetPath);
+
+        static constexpr std::uint32_t kQueryContentLength = 5;
+        static constexpr std::uint32_t kQueryStatusCode = 19;
+        static constexpr std::uint32_t kQueryStatusText = 20;
+        static constexpr std::uint32_t kQueryCustom = 65535;
+
+      private:
+        friend class HttpConnection;
+
+        // One WinINet handle with its owned flag.
+        struct Handle {
+            void* handle = nullptr;
+            bool owned = false;
+            void close() noexcept;
+        };
+
+        Response(void* internet, void* connection, void* request, ProgressListener* listener,
+                 bool expectsBody) noexcept;
+        void closeAll() noexcept;
+        void report(std::int64_t bytesSoFar, std::int32_t totalBytes);
+
+        Handle internet_;
+        Handle connection_;
+        Handle request_;
+        ProgressListener* listener_ = nullptr;
+        bool expectsBody_ = true;
+        std::int64_t bodyRead_ = 0;
+    };
+
+    explicit HttpConnection(std::string url) : url_(std::move(url)) {}
+
+    const std::string& url() const noexcept { return url_; }
+    bool allowPlainHttp() const noexcept { return allowPlainHttp_; }
+    int method() const noexcept { return method_; }
+    const std::string& userAgent() const noexcept { return userAgent_; }
+    const std::vector<char>& body() const noexcept { return body_; }
+    ProgressListener* listener() const noexcept { return listener_; }
+
+    HttpConnection& setAllowPlainHttp(bool allow) {
+        allowPlainHttp_ = allow;
+        return *this;
+    }
+    // 0 GET, 1 POST, 2 HEAD; any other value lets WinINet choose its default verb.
+    HttpConnection& setMethod(int method) {
+        method_ = method;
+        return *this;
+    }
+    HttpConnection& setUserAgent(std::string userAgent) {
+        userAgent_ = std::move(userAgent);
+        return *this;
+    }
+    HttpConnection& setBody(std::vector<char> body) {
+        body_ = std::move(body);
+        return *this;
+    }
+    HttpConnection& setBody(const std::string& body) {
+        body_.assign(body.begin(), body.end());
+        return *this;
+    }
+    HttpConnection& setListener(ProgressListener* listener) {
+        listener_ = listener;
+        return *this;
+    }
+
+    // Performs the request. With checkStatus any final status other than 200 throws http_error (or
+    // export_compliance_error); without it the caller reads the status. Every handle opened before a
+    // failure is closed before the exception leaves. The URL is logged without its user name and
+    // password. Throws the exceptions above.
+    static Response connect(const HttpConnection& connection, bool checkStatus);
+
+  private:
+    std::string url_;
+    bool allowPlainHttp_ = false;
+    int method_ = kGet;
+    std::string userAgent_ = kDefaultUserAgent;
+    std::vector<char> body_;
+    ProgressListener* listener_ = nullptr;
+};

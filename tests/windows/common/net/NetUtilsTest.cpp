@@ -1,0 +1,146 @@
+#include "NetUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "NetTestSite.h"
+#include "TestSupport.h"
+
+namespace {
+
+using nettest::https;
+
+TEST(NetUtilsReachability, CodesByAnswer) {
+    ASSERT_TRUE(nettest::siteAvailable()) << "no site address under QUILL_NET_SITE";
+    struct Case {
+        std::string url;
+        int code;
+        std::string warning;  // "" for none; the start of the record otherwise
+    };
+    const std::vector<Case> cases = {
+        {https("/qvm/installer-config.xml"), NetUtils::kReachable, ""},
+        // Plain HTTP is allowed for the probe.
+        {nettest::http("/qvm/installer-config.xml"), NetUtils::kReachable, ""},
+        {https("/status/407"), NetUtils::kProxyAuthRequired, "Resource is unreachable: ProxyAuthRequired"},
+        {https("/qvm/no-such-file.bin"), NetUtils::kNotFound, "Resource is unreachable: NotFound"},
+        {https("/status/400"), NetUtils::kNotFound, "Resource is unreachable: NotFound"},
+        {"https://" + nettest::refusingAddress() + "/qvm/installer-config.xml", NetUtils::kRequestFailed,
+         "Resource is unreachable: HttpConnection("},
+        {"ftp://localhost/qvm/installer-config.xml", NetUtils::kRequestFailed,
+         "Resource is unreachable: HttpConnection("},
+        {https("/status/500"), NetUtils::kOtherHttpStatus, "Resource is unreachable: HttpError (500)"},
+        {https("/status/403-export"), NetUtils::kOtherHttpStatus, "Resource is unreachable: HttpError (403)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const testsupport::LogWatch log;
+        EXPECT_EQ(NetUtils::isResourceReachable(c.url), c.code);
+        const std::vector<std::string> warnings = log.messages("WARNING");
+        if (c.warning.empty()) {
+            EXPECT_TRUE(warnings.empty()) << warnings.front();
+        } else {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings.front().rfind(c.warning, 0), 0u) << warnings.front();
+        }
+    }
+}
+
+TEST(NetUtilsConnectivity, ProbeCountsTwoHundredAndProxyAuthenticationAsOnline) {
+    ASSERT_TRUE(nettest::siteAvailable()) << "no site address under QUILL_NET_SITE";
+    struct Case {
+        std::string url;
+        bool connected;
+    };
+    for (const Case& c :
+         {Case{nettest::http("/probe"), true}, Case{nettest::http("/status/407"), true},
+          Case{nettest::http("/qvm/no-such-file.bin"), false}, Case{https("/status/500"), false}}) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(NetUtils::probeConnection(c.url), c.connected);
+    }
+    const testsupport::LogWatch log;
+    EXPECT_FALSE(NetUtils::probeConnection("http://" + nettest::refusingAddress() + "/probe"));
+    EXPECT_TRUE(log.containsPrefix("INFO", "not connected: HttpConnection("));
+}
+
+TEST(NetUtilsDomains, OnlyTheMakersDomainsAndTheirSubdomains) {
+    const std::vector<std::string> makers = {"quillworks.example", "quill.example", "quillcdn.example"};
+    struct Case {
+        const char* url;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"https://quillworks.example/installer/config.xml", true},
+        {"https://dl.quillworks.example/x", true},
+        {"HTTP://Metrics.QuillWorks.EXAMPLE:8080/ping", true},
+        {"http://quill.example", true},
+        {"https://a.b.quillcdn.example/qvm/file.msi?x=1", true},
+        {"https://evilquillworks.example/x", false},
+        {"https://quillworks.example.evil.test/x", false},
+        {"https://xquill.example/", false},
+        {"https://evil.test/?next=quillworks.example", false},
+        {"https://evil.test/quillworks.example", false},
+        {"ftp://quillworks.example/x", false},
+        {"file:///C:/quillworks.example", false},
+        {"quillworks.example", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(NetUtils::isAllowedDomain(c.url, makers), c.allowed);
+    }
+}
+
+TEST(NetUtilsDomains, TheBuildsDomainsAreTheDefault) {
+    const std::vector<std::string> domains = NetUtils::allowedDomains();
+    ASSERT_FALSE(domains.empty());
+    for (const std::string& domain : domains) {
+        SCOPED_TRACE(domain);
+        EXPECT_TRUE(NetUtils::isAllowedDomain("https://" + domain + ":4443/qvm/x"));
+        EXPECT_TRUE(NetUtils::isAllowedDomain("http://www." + domain + "/"));
+        EXPECT_FALSE(NetUtils::isAllowedDomain("https://evil" + domain + "/"));
+        EXPECT_FALSE(NetUtils::isAllowedDomain("https://" + domain + ".evil.test/"));
+    }
+}
+
+TEST(NetUtilsUrls, ValidUrlsAreHttpOrHttpsWithAHost) {
+    struct Case {
+        const char* url;
+        bool valid;
+    };
+    for (const Case& c :
+         {Case{"https://localhost/qvm/installer-config.xml", true}, Case{"http://a.example:81/x?y", true},
+          Case{"ftp://a.example/x", false}, Case{"file:///C:/x.xml", false}, Case{"not a url", false},
+          Case{"https://", false}, Case{"", false}}) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(NetUtils::isValidUrl(c.url), c.valid);
+    }
+}
+
+TEST(NetUtilsUrls, FileUrls) {
+    EXPECT_EQ(NetUtils::toFileUrl("C:\\Users\\me\\AppData\\Local\\Temp\\a b\\banner.png"),
+              "file:///C:/Users/me/AppData/Local/Temp/a b/banner.png");
+    EXPECT_EQ(NetUtils::toFileUrl("C:/mixed\\sep"), "file:///C:/mixed/sep");
+    EXPECT_EQ(NetUtils::toFileUrl(""), "file:///");
+}
+
+TEST(NetUtilsUrls, CredentialsAreRemovedForLogs) {
+    struct Case {
+        const char* url;
+        const char* shown;
+    };
+    for (const Case& c :
+         {Case{"https://user:pw@host.example:8443/p?q=a@b", "https://host.example:8443/p?q=a@b"},
+          Case{"http://user@host.example", "http://host.example"},
+          Case{"https://u:p@ss@host.example/x", "https://host.example/x"},
+          Case{"https://u:p@host.example\\x@y", "https://host.example\\x@y"},
+          Case{"https://host.example/a@b", "https://host.example/a@b"},
+          Case{"https://host.example#@x", "https://host.example#@x"},
+          Case{"u:p@host.example/x", "host.example/x"}, Case{"", ""}}) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(NetUtils::withoutCredentials(c.url), c.shown);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""The distribution site the connection tests talk to, run as a ctest fixture.
+
+    net_site.py start SITE_DIR PKI_DIR   writes the served fixtures, starts the site in the background with
+                                         the fault table below, waits for SITE_DIR/address.json
+    net_site.py stop SITE_DIR            stops the site that `start` left running there
+
+The site binds 127.0.0.1 only and ends by itself after its time limit if `stop` never comes. Every served
+file holds the byte pattern (i * 7 + 3) % 251, which the tests compute as well.
+"""
+import json
+import os
+import pathlib
+import signal
+import subprocess
+import sys
+import time
+
+HERE = pathlib.Path(__file__).resolve().parent
+SERVER = HERE.parent.parent.parent.parent / "testworld" / "site" / "server.py"
+MIB = 1048576
+TIME_LIMIT = 1800
+
+# name -> size in bytes
+FILES = {
+    "small.bin": 200000,
+    "exact.bin": MIB,
+    "over.bin": MIB + 1,
+    "big.bin": 3 * MIB,
+    "drop.bin": MIB,
+    "dropfile.bin": 3 * MIB,
+    "nolength-small.bin": 200000,
+    "nolength-exact.bin": MIB,
+    "nolength-over.bin": MIB + 1,
+}
+
+# The cut-off downloads are throttled so that the cut comes well after the response's head has been read:
+# a connection reset drops what the client has not read yet, and the failure would then show in connect.
+FAULTS = {
+    "/status/400": {"status": 400},
+    "/status/403": {"status": 403, "reason": "Forbidden"},
+    "/status/403-export": {"status": 403, "reason": "Export Denied by policy"},
+    "/status/407": {"status": 407},
+    "/status/500": {"status": 500},
+    "/qvm/drop.bin": {"drop_after": 300000, "throttle": 1000000},
+    "/qvm/dropfile.bin": {"drop_after": 500000, "throttle": 2000000},
+    "/qvm/nolength-small.bin": {"no_length": True},
+    "/qvm/nolength-exact.bin": {"no_length": True},
+    "/qvm/nolength-over.bin": {"no_length": True},
+}
+
+
+def pattern(size):
+    period = bytes((i * 7 + 3) % 251 for i in range(251))
+    return (period * (size // 251 + 1))[:size]
+
+
+def running_site(site_dir):
+    """The pid of the site `start` left in site_dir, when it still runs."""
+    address = site_dir / "address.json"
+    if not address.exists():
+        return None
+    pid = json.loads(address.read_text()).get("pid")
+    try:
+        command = pathlib.Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")
+    except OSError:
+        return None
+    return pid if str(address).encode() in command else None
+
+
+def stop(site_dir):
+    pid = running_site(site_dir)
+    if pid:
+        os.kill(pid, signal.SIGTERM)
+        for _ in range(200):
+            if not pathlib.Path(f"/proc/{pid}").exists():
+                break
+            time.sleep(0.05)
+    (site_dir / "address.json").unlink(missing_ok=True)
+    return 0
+
+
+def start(site_dir, pki):
+    stop(site_dir)
+    served = site_dir / "served"
+    served.mkdir(parents=True, exist_ok=True)
+    for name, size in FILES.items():
+        target = served / name
+        if not target.exists() or target.stat().st_size != size:
+            target.write_bytes(pattern(size))
+    for log in ("requests.jsonl", "pings.jsonl"):
+        (site_dir / log).unlink(missing_ok=True)
+    (site_dir / "faults.json").write_text(json.dumps(FAULTS))
+    address = site_dir / "address.json"
+    args = [sys.executable, str(SERVER), "--served", str(served), "--pki", str(pki), "--address-file", str(address),
+            "--request-log", str(site_dir / "requests.jsonl"), "--ping-log", str(site_dir / "pings.jsonl"),
+            "--faults", "@" + str(site_dir / "faults.json"), "--time-limit", str(TIME_LIMIT)]
+    # Detached from ctest's pipes, or ctest would wait for the site to end.
+    with open(site_dir / "server.log", "wb") as log:
+        process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
+    for _ in range(600):
+        if address.exists():
+            print(address.read_text().strip())
+            return 0
+        if process.poll() is not None:
+            break
+        time.sleep(0.05)
+    print("the site did not start:", (site_dir / "server.log").read_text(errors="replace"), file=sys.stderr)
+    if process.poll() is None:
+        process.terminate()
+    return 1
+
+
+def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "start":
+        return start(pathlib.Path(sys.argv[2]), pathlib.Path(sys.argv[3]))
+    if len(sys.argv) == 3 and sys.argv[1] == "stop":
+        return stop(pathlib.Path(sys.argv[2]))
+    print(__doc__, file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())
