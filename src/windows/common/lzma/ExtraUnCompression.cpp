@@ -2,6 +2,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include "HashSHA256.h"
 #include "HeldFile.h"
 #include "LzmaAloneDecoder.h"
@@ -46,6 +54,109 @@ class OutputFile {
     HANDLE handle_;
 };
 
+// Writes and hashes the decoded bytes on a second thread, so that the decoder never waits for the
+// disk or the digest. Blocks of 1 MiB, at most kBlocks of them in flight.
+class OutputPipeline {
+  public:
+    OutputPipeline(OutputFile& file, HashSHA256& hash) : file_(file), hash_(hash) {
+        for (std::size_t i = 0; i < kBlocks; ++i) {
+            free_.emplace_back();
+            free_.back().reserve(kBlockSize);
+        }
+        current_ = take();
+        worker_ = std::thread([this] { work(); });
+    }
+    ~OutputPipeline() {
+        stop();
+        if (worker_.joinable()) worker_.join();
+    }
+    OutputPipeline(const OutputPipeline&) = delete;
+    OutputPipeline& operator=(const OutputPipeline&) = delete;
+
+    void append(const void* data, std::size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        while (size > 0) {
+            const std::size_t piece = std::min(size, kBlockSize - current_.size());
+            current_.insert(current_.end(), bytes, bytes + piece);
+            bytes += piece;
+            size -= piece;
+            if (current_.size() == kBlockSize) {
+                handOver();
+                current_ = take();
+            }
+        }
+    }
+
+    // Waits until everything was written and hashed; rethrows the worker's failure.
+    void finish() {
+        if (!current_.empty()) handOver();
+        stop();
+        worker_.join();
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+  private:
+    static constexpr std::size_t kBlockSize = 1 << 20;
+    static constexpr std::size_t kBlocks = 4;
+
+    std::vector<unsigned char> take() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return !free_.empty() || failure_; });
+        if (failure_) std::rethrow_exception(failure_);
+        std::vector<unsigned char> block = std::move(free_.back());
+        free_.pop_back();
+        block.clear();
+        return block;
+    }
+    void handOver() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (failure_) std::rethrow_exception(failure_);
+        full_.push_back(std::move(current_));
+        changed_.notify_all();
+    }
+    void stop() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        changed_.notify_all();
+    }
+    void work() {
+        for (;;) {
+            std::vector<unsigned char> block;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return !full_.empty() || stopping_; });
+                if (full_.empty()) return;
+                block = std::move(full_.front());
+                full_.pop_front();
+            }
+            try {
+                file_.write(block.data(), block.size());
+                hash_.hashData(block.data(), block.size());
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                failure_ = std::current_exception();
+                full_.clear();
+                changed_.notify_all();
+                return;
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            free_.push_back(std::move(block));
+            changed_.notify_all();
+        }
+    }
+
+    OutputFile& file_;
+    HashSHA256& hash_;
+    std::vector<unsigned char> current_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::vector<unsigned char>> full_;
+    std::vector<std::vector<unsigned char>> free_;
+    std::exception_ptr failure_;
+    bool stopping_ = false;
+    std::thread worker_;
+};
+
 // Decodes the held package into `outputPath`; returns the SHA-256 text of what was written.
 std::string decodeInto(const HeldFile& package, const std::string& outputPath) {
     LARGE_INTEGER start{};
@@ -54,18 +165,19 @@ std::string decodeInto(const HeldFile& package, const std::string& outputPath) {
     }
     OutputFile output(outputPath);
     HashSHA256 written;
-    lzma::decodeAlone(
-        [&](void* buffer, std::size_t capacity) -> std::size_t {
-            DWORD read = 0;
-            if (!ReadFile(package.handle(), buffer, static_cast<DWORD>(capacity), &read, nullptr)) {
-                MRX_THROW_OBJECT(SysError("ReadFile(" + package.path() + ") failed", GetLastError()));
-            }
-            return read;
-        },
-        [&](const void* data, std::size_t size) {
-            output.write(data, size);
-            written.hashData(data, size);
-        });
+    {
+        OutputPipeline pipeline(output, written);
+        lzma::decodeAlone(
+            [&](void* buffer, std::size_t capacity) -> std::size_t {
+                DWORD read = 0;
+                if (!ReadFile(package.handle(), buffer, static_cast<DWORD>(capacity), &read, nullptr)) {
+                    MRX_THROW_OBJECT(SysError("ReadFile(" + package.path() + ") failed", GetLastError()));
+                }
+                return read;
+            },
+            [&](const void* data, std::size_t size) { pipeline.append(data, size); });
+        pipeline.finish();
+    }
     output.close();
     return written.getValue();
 }
