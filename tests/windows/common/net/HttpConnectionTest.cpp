@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -275,8 +276,13 @@ TEST_F(HttpConnectionTest, InMemoryBodiesOverOneMebibyteAreRefused) {
     }
 }
 
-TEST_F(HttpConnectionTest, ReadContentInPieces) {
-    HttpConnection::Response response = get(https("/qvm/small.bin"));
+static_assert(!std::is_copy_constructible_v<HttpConnection::Response>);
+static_assert(std::is_nothrow_move_constructible_v<HttpConnection::Response>);
+
+TEST_F(HttpConnectionTest, ReadContentInPiecesFromAMovedResponse) {
+    HttpConnection::Response first = get(https("/qvm/small.bin"));
+    HttpConnection::Response response = get(https("/probe"));
+    response = std::move(first);
     std::string content;
     char piece[1000];
     for (std::uint32_t read; (read = response.readContent(piece, sizeof(piece))) != 0;) {
@@ -316,8 +322,20 @@ std::vector<std::string> folderContent(const std::string& folder) {
     return collect.names;
 }
 
-TEST_F(HttpConnectionTest, SaveToFileStreamsIntoANewFolderAndReplacesTheTarget) {
-    const std::string folder = testsupport::scratchFolder("net-save") + "\\new\\deeper";
+// A scratch folder removed with its content at the end of the test.
+struct ScratchFolder {
+    explicit ScratchFolder(const std::string& name) : path(testsupport::scratchFolder(name)) {}
+    ~ScratchFolder() {
+        FileUtils::DeleteAllCallback remover(false);
+        FileUtils::iterateDirectory(path, remover);
+        FileUtils::deleteDirectory(path, false);
+    }
+    std::string path;
+};
+
+TEST_F(HttpConnectionTest, SaveToFileStreamsInChunksAndReplacesTheTarget) {
+    const ScratchFolder scratch("net-save");
+    const std::string folder = scratch.path + "\\sub";
     const std::string target = folder + "\\big.bin";
     FileUtils::createDirectory(folder);
     testsupport::writeTextFile(target, "older content");
@@ -337,11 +355,15 @@ TEST_F(HttpConnectionTest, SaveToFileStreamsIntoANewFolderAndReplacesTheTarget) 
 }
 
 TEST_F(HttpConnectionTest, SaveToFileWithoutLengthHasNoLimit) {
-    const std::string target = testsupport::scratchFolder("net-nolength") + "\\over.bin";
+    // The folders on the way do not exist yet.
+    const ScratchFolder scratch("net-nolength");
+    const std::string folder = scratch.path + "\\one\\two";
+    const std::string target = folder + "\\over.bin";
     RecordingListener listener;
     get(https("/qvm/nolength-over.bin"), &listener).saveToFile(target);
     EXPECT_TRUE(testsupport::readTextFile(target) == nettest::pattern(1048577));
     EXPECT_EQ(listener.calls.back(), std::make_pair(1048577, -1));
+    EXPECT_EQ(folderContent(folder), std::vector<std::string>{"over.bin"});
 }
 
 class ThrowingListener : public HttpConnection::ProgressListener {
@@ -352,7 +374,8 @@ class ThrowingListener : public HttpConnection::ProgressListener {
 };
 
 TEST_F(HttpConnectionTest, AFailedSaveToFileLeavesNoTemporaryFileAndKeepsTheTarget) {
-    const std::string folder = testsupport::scratchFolder("net-failed-save");
+    const ScratchFolder scratch("net-failed-save");
+    const std::string& folder = scratch.path;
     const std::string target = folder + "\\package.bin";
     testsupport::writeTextFile(target, "older content");
 
