@@ -67,7 +67,8 @@ class InstallOptions : public testing::Test {
         GetTempPathA(MAX_PATH + 1, buffer);
         return std::string(buffer) + "quill-options-" + std::to_string(GetCurrentProcessId()) + "\\" + name;
     }
-    // The records written since the test began, with the file's CR LF line ends as LF.
+    // This process's records written since the test began (other test programs share the log), with
+    // the file's CR LF line ends as LF.
     std::string log() const {
         const std::string bytes = readBytes(Logger::instance().path()).substr(logStart);
         std::string text;
@@ -75,7 +76,16 @@ class InstallOptions : public testing::Test {
             if (bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n') continue;
             text += bytes[at];
         }
-        return text;
+        const std::string marker = "(PID: " + std::to_string(GetCurrentProcessId()) + ",";
+        std::string own;
+        for (std::size_t start = text.find('['); start != std::string::npos;) {
+            std::size_t next = text.find("\n[", start);
+            const std::size_t end = next == std::string::npos ? text.size() : next + 1;
+            const std::string record = text.substr(start, end - start);
+            if (record.substr(0, record.find('\n')).find(marker) != std::string::npos) own += record;
+            start = next == std::string::npos ? next : next + 1;
+        }
+        return own;
     }
     void seedRuntimeFile(const std::string& bytes) {
         const std::string folder = runtimeFile.substr(0, runtimeFile.find_last_of('\\'));
