@@ -189,6 +189,7 @@ RunSequence::Next RunSequence::readOptions() {
     state_.downloadOnly = options.isSet("-download");
     state_.silent = options.isSet("/s") || state_.downloadOnly || options.boolValue("INSTALL_SILENT");
     state_.showVerify = !options.boolValue("NO_VERIFY");
+    s_.checks.setSilent(state_.silent);
     process.partnerPreference =
         options.isSet("SPONSORPREF") ? options.textValue("SPONSORPREF") : std::string();
     if (options.isSet("/installurl")) {
@@ -804,6 +805,7 @@ int RunSequence::closingSteps() {
 int RunSequence::endWithoutClosing() {
     try {
         destroyDownloadObjects();
+        s_.checks.releaseHolds();
         if (!state_.cleanupList.empty()) s_.platform.deleteFiles(state_.cleanupList);
         state_.cleanupList.clear();
     } catch (const std::exception& error) {

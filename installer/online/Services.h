@@ -185,6 +185,11 @@ class PackageChecks {
     virtual int checkFileIntegrity(const std::string& path, const std::string& sourceUrl) = 0;
     // The process-wide last check error (900 missing, 901 corrupt, 904 un-compression failed, 0 none).
     virtual int lastCheckError() = 0;
+    // A silent run allows the signature check no user interface.
+    virtual void setSilent(bool silent) = 0;
+    // Ends the holds that keep checked files from being replaced; they must end before the files
+    // are deleted.
+    virtual void releaseHolds() = 0;
 };
 
 enum class MessageIcon { Information, Warning, Error };

@@ -265,6 +265,8 @@ int Everything::checkFileIntegrity(const std::string& path, const std::string&) 
     return 0;
 }
 int Everything::lastCheckError() { return 0; }
+void Everything::setSilent(bool) {}
+void Everything::releaseHolds() {}
 
 UiLocale Everything::preferredLocale() { return UiLocale(); }
 UiLocale Everything::localeFromLanguageId(std::uint16_t languageId) {

@@ -104,6 +104,8 @@ class Everything : public Platform,
     std::string hashSha256(const std::string& path) override;
     int checkFileIntegrity(const std::string& path, const std::string& sourceUrl) override;
     int lastCheckError() override;
+    void setSilent(bool silent) override;
+    void releaseHolds() override;
     // Screens
     UiLocale preferredLocale() override;
     UiLocale localeFromLanguageId(std::uint16_t languageId) override;

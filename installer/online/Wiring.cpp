@@ -13,6 +13,7 @@
 #include "Locale.h"
 #include "MakerState.h"
 #include "MessageBoxSpec.h"
+#include "NetUtils.h"
 #include "ProcessValues.h"
 #include "Resource.h"
 #include "SysInfo.h"
@@ -127,6 +128,10 @@ std::optional<std::string> Wiring::deployStatus() {
     if (GetRegDeployStatus(status)) return status;
     return std::nullopt;
 }
+
+bool Wiring::isValidUrl(const std::string& url) { return NetUtils::isValidUrl(url); }
+
+int Wiring::isResourceReachable(const std::string& url) { return NetUtils::isResourceReachable(url); }
 
 bool Wiring::isBusy() { return isInstallFlagBusy(); }
 

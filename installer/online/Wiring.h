@@ -28,6 +28,9 @@ class Wiring : public standin::Everything {
     void ensureUpdateSchedulerAutostart() override;
     void storePingSettings() override;
     std::optional<std::string> deployStatus() override;
+    // Network: reachability and address checks.
+    bool isValidUrl(const std::string& url) override;
+    int isResourceReachable(const std::string& url) override;
     // InstallFlag: the cross-process installation flag.
     bool isBusy() override;
     bool acquire() override;

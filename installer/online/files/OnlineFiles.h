@@ -64,8 +64,10 @@ class DownloadChecks : public PackageChecks {
     int checkFileIntegrity(const std::string& path, const std::string& sourceUrl) override;
     int lastCheckError() override { return GetLastCheckError(); }
 
+    void setSilent(bool silent) override { policy_.allowUserInterface = !silent; }
+    void releaseHolds() noexcept override { holds_.clear(); }
+
     bool isHeld(const std::string& path) const;
-    void releaseHolds() noexcept { holds_.clear(); }
 
   private:
     FileEntry entryFor(const DownloadRequest& request) const;
