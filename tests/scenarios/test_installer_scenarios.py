@@ -1,7 +1,9 @@
 """Scenarios of the installer under Wine: each row is one run in a fresh copy of the test prefix, against
 the local distribution site, with its exit code (all 32 bits) and what the log must hold."""
+import pathlib
 import re
 import sys
+import tempfile
 import unittest
 
 import harness
@@ -29,6 +31,26 @@ SCENARIOS = [
      "files": {r"C:\qvm-install.cfg": "INSTALLDIR=C:\\Quill\\custom\r\nAUTO_UPDATE=0\r\n"},
      "log": ["Working config", r"INSTALLDIR = C:\Quill\custom", "AUTO_UPDATE = 0"],
      "not_in_log": ["Message box"], "last": "Wrapper exit code: 0"},
+    {"name": "download-only", "args": ["/s", "-download"], "exit": 0,
+     "log": ["Downloading finished"], "not_in_log": ["ExecuteInstallation", "Wrapper exit code", "Message box"]},
+    {"name": "download-only-checks-the-digest", "args": ["/s", "-download"], "exit": -63,
+     "faults": {"/qvm/qvm1.8.0_65full.msi": {"corrupt": True}},
+     "log": ["!IsFileDownloaded"], "not_in_log": ["ExecuteInstallation", "Message box"]},
+    {"name": "transfer-breaks-off", "args": ["/s"], "exit": -62,
+     "faults": {"/qvm/qvm1.8.0_65full.msi": {"drop_after": 20000, "throttle": 200000}},
+     "log": ["Download failed: from=https://localhost:", "qvm1.8.0_65full.msi, to="],
+     "not_in_log": ["ExecuteInstallation", "Message box"], "last": "Wrapper exit code: -62"},
+    {"name": "corrupted-byte", "args": ["/s"], "exit": -63,
+     "faults": {"/qvm/qvm1.8.0_65full.msi": {"corrupt": True}},
+     "log": ["!IsFileDownloaded"], "not_in_log": ["ExecuteInstallation"], "last": "Wrapper exit code: -63"},
+    {"name": "configuration-does-not-parse", "args": ["/s"], "exit": -62,
+     "document_file": "<quill-update><information", "log": ["Invalid configuration file syntax: from=https://localhost:"],
+     "not_in_log": ["ExecuteInstallation"], "last": "Wrapper exit code: -62"},
+    {"name": "configuration-unreachable", "args": ["/s", "/installurl=https://localhost:9/qvm/installer-config.xml"],
+     "exit": -1, "not_in_log": ["Downloading finished", "Wrapper exit code"]},
+    {"name": "silent-install-from-the-site", "args": ["/s"], "exit": 0,
+     "log": ["Downloading finished", "Verify integrity of", "ExecuteInstallation("],
+     "not_in_log": ["Message box"], "last": "Wrapper exit code: 0"},
     {"name": "silent-walk", "args": ["/s"], "exit": 0,
      "log": ["Wrapper exit code: 0", "No Old QVM Version found"], "last": "Wrapper exit code: 0",
      "not_in_log": ["Message box"]},
@@ -43,8 +65,12 @@ class InstallerScenarios(unittest.TestCase):
         world = harness.World.from_environment()
         installer = harness.windows_path(INSTALLER)
         for scenario in SCENARIOS:
+            document_file = None
+            if "document_file" in scenario:
+                document_file = pathlib.Path(tempfile.mkdtemp()) / "document.xml"
+                document_file.write_text(scenario["document_file"])
             with self.subTest(scenario["name"]), harness.Prefix.clone(world, scenario["name"]) as prefix, \
-                    harness.Site.start(world) as site:
+                    harness.Site.start(world, faults=scenario.get("faults"), document_file=document_file) as site:
                 prefix.reg_add(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", site.config_url, view=32)
                 for path, text in scenario.get("files", {}).items():
                     prefix.write_file(path, text)

@@ -163,6 +163,8 @@ class Fake : public standin::Everything {
         note(std::string("ping:") + ping.site + ":" + std::to_string(ping.exitCode));
     }
     void removeWorkDirectories() override { note("closing"); }
+    void setSilent(bool silent) override { note(std::string("checks-silent:") + (silent ? "yes" : "no")); }
+    void releaseHolds() override { note("release-holds"); }
     void deleteFiles(const std::vector<std::string>& paths) override {
         note("cleanup:" + std::to_string(paths.size()));
     }
