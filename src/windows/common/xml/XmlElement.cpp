@@ -247,9 +247,10 @@ std::string Element::childText(const std::string& name, const std::string& defau
 
 std::string Element::path() const {
     std::string result;
-    IXMLDOMNode* current = node_;
-    current->AddRef();
-    while (isElement(current)) {
+    Ptr<IXMLDOMNode> current;
+    node_->AddRef();
+    *current.out() = node_;
+    while (isElement(current.get())) {
         Bstr name;
         XML_CHECK(current->get_nodeName(name.out()), "path() failed");
         const std::string text = name.ansi();
@@ -259,12 +260,10 @@ std::string Element::path() const {
         if (SUCCEEDED(current->selectNodes(query.get(), earlier.out())) && earlier)
             earlier->get_length(&count);
         result = "/" + text + (count > 0 ? "[" + std::to_string(count + 1) + "]" : std::string()) + result;
-        IXMLDOMNode* parent = nullptr;
-        const HRESULT step = current->get_parentNode(&parent);
-        current->Release();
-        current = SUCCEEDED(step) ? parent : nullptr;
+        Ptr<IXMLDOMNode> parent;
+        if (FAILED(current->get_parentNode(parent.out()))) break;
+        *current.out() = parent.detach();
     }
-    if (current) current->Release();
     return result;
 }
 
