@@ -7,6 +7,7 @@
 
 #include "Autostart.h"
 #include "BatchDeleter.h"
+#include "Country.h"
 #include "DiskSpace.h"
 #include "FileUtils.h"
 #include "InstallFlag.h"
@@ -119,6 +120,19 @@ void Wiring::storePingSettings() {
     source.installMethod = values.installMethod;
     source.postStatusUrl = values.postStatusAddress;
     source.countryCode = country;
+    source.lookUpCountry = [&values, &country] {
+        CountryStore store;
+        store.load = []() -> std::optional<std::string> {
+            char stored[3] = {};
+            if (!GetPolicyValue("Country", stored, sizeof(stored))) return std::nullopt;
+            return std::string(stored, strnlen(stored, sizeof(stored)));
+        };
+        store.save = [](const std::string& code) { SetPolicyValue(code.c_str(), "Country"); };
+        std::string code;
+        const bool known = GetCountry(values.countryLookupAddress, store, code);
+        code.copy(country, 2);
+        return known;
+    };
     StorePingSettings(source);
     values.countryCode.assign(country, strnlen(country, sizeof(country)));
 }
