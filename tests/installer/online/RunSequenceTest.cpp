@@ -164,7 +164,7 @@ class Fake : public standin::Everything {
     }
     void removeWorkDirectories() override { note("closing"); }
     void setSilent(bool silent) override { note(std::string("checks-silent:") + (silent ? "yes" : "no")); }
-    void releaseHolds() override { note("release-holds"); }
+    void releaseHolds() override { note("holds-ended"); }
     void deleteFiles(const std::vector<std::string>& paths) override {
         note("cleanup:" + std::to_string(paths.size()));
     }
