@@ -7,7 +7,7 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 
 if(QUILL_WINDOWS)
     set(QUILL_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "Wine prefix the tests run in")
-    set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh)
     set(QUILL_WINE_ENV "WINEPREFIX=${QUILL_WINEPREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
     # Other parts of the build drop .reg files here that every new prefix must import (the test CA).
     set(QUILL_PREFIX_SETUP_DIR ${CMAKE_BINARY_DIR}/prefix-setup.d)
