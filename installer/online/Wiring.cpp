@@ -7,6 +7,7 @@
 
 #include "Autostart.h"
 #include "BatchDeleter.h"
+#include "ComInitializer.h"
 #include "Country.h"
 #include "DiskSpace.h"
 #include "FileUtils.h"
@@ -35,6 +36,17 @@ bool isSupersededLauncher(const std::string& name, const FileUtils::FileVersion&
 }
 
 }  // namespace
+
+Wiring::Wiring() = default;
+
+Wiring::~Wiring() = default;
+
+bool Wiring::initializeCom() {
+    com_ = std::make_unique<ComInitializer>();
+    return com_->succeeded();
+}
+
+void Wiring::uninitializeCom() { com_.reset(); }
 
 int Wiring::osVersionCode() { return SysInfo::osVersionCode(); }
 

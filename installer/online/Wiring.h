@@ -3,13 +3,22 @@
 // The subsystems the run sequence reaches, as wired for the product: the real implementations where
 // they exist, the stand-ins (which this class derives from) for the rest.
 
+#include <memory>
+
 #include "StandIns.h"
+
+class ComInitializer;
 
 namespace online {
 
 class Wiring : public standin::Everything {
   public:
-    // Platform: system facts, disk space, deletions.
+    Wiring();
+    ~Wiring() override;
+
+    // Platform: COM for the main thread, system facts, disk space, deletions.
+    bool initializeCom() override;
+    void uninitializeCom() override;
     int osVersionCode() override;
     std::string userShellFolder() override;
     bool hasEnoughDiskSpace(const std::string& driveRoot) override;
@@ -42,6 +51,9 @@ class Wiring : public standin::Everything {
     std::string loadString(int id, const UiLocale& locale) override;
     void messageBox(const std::string& text, const std::string& caption, MessageIcon icon,
                     bool taskModal) override;
+
+  private:
+    std::unique_ptr<ComInitializer> com_;
 };
 
 }  // namespace online
