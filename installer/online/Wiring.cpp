@@ -157,6 +157,8 @@ std::optional<std::string> Wiring::deployStatus() {
 
 bool Wiring::isValidUrl(const std::string& url) { return NetUtils::isValidUrl(url); }
 
+std::string Wiring::toFileUrl(const std::string& path) { return NetUtils::toFileUrl(path); }
+
 int Wiring::isResourceReachable(const std::string& url) { return NetUtils::isResourceReachable(url); }
 
 bool Wiring::isBusy() { return isInstallFlagBusy(); }

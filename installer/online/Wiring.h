@@ -39,6 +39,7 @@ class Wiring : public standin::Everything {
     std::optional<std::string> deployStatus() override;
     // Network: reachability and address checks.
     bool isValidUrl(const std::string& url) override;
+    std::string toFileUrl(const std::string& path) override;
     int isResourceReachable(const std::string& url) override;
     // InstallFlag: the cross-process installation flag.
     bool isBusy() override;
