@@ -14,6 +14,9 @@ Fixed costs are measured in the same run, so that the ratios can be given withou
 Every run's files are compared with the served ones. A run without the throttle shows what the site
 and the loopback deliver when nothing holds them back.
 
+At more than about 5 files aria2c's simultaneous connects outrun the site's listen backlog (the run warns);
+the default 4 files stay clear of it.
+
 usage: bench/download/run.py [--build DIR] [--files N] [--size BYTES] [--rate BYTES_PER_S] [--repeats R]
        (DIR: a Windows build configured with -DQUILL_BUILD_BENCH=ON and built; default build/bench-win)
 """
@@ -230,6 +233,11 @@ class Bench:
         print(f"fixed costs: Wine start-up {start:.3f} s; ours' 1-byte run {tiny_ours:.3f} s of which the "
               f"configuration document {tiny_ours_config:.3f} s; aria2c's 1-byte run {tiny_aria:.3f} s")
 
+        if tiny_aria > 0.5:
+            # aria2c connects all at once; connects beyond the site's listen backlog wait for the
+            # client's SYN retry (about 1 s), which is the site's cost, not aria2c's.
+            print(f"warning: aria2c's 1-byte run took {tiny_aria:.3f} s: its simultaneous connections waited "
+                  f"on the site (listen backlog), so its figures here hold time that is not its own")
         bench_gets = [q for q in requests if q["path"].startswith("/qvm/bench-")]
         heads = [q for q in requests if q["method"] == "HEAD"]
         print(f"site: {len(bench_gets)} file requests answered, {len(heads)} HEAD requests")
