@@ -337,6 +337,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class PlainServer(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+    # Many clients connect at once (parallel downloads, benchmarks); the default backlog of 5 makes the
+    # rest wait for TCP retries.
+    request_queue_size = 64
 
 
 class TlsServer(PlainServer):
