@@ -3,6 +3,8 @@ add_compile_options(-Wall -Wextra)
 if(QUILL_WINDOWS)
     # The product targets Windows 7 and later and speaks the ANSI and wide APIs explicitly.
     add_compile_definitions(WINVER=0x0601 _WIN32_WINNT=0x0601 _WIN32_IE=0x0800 NOMINMAX WIN32_LEAN_AND_MEAN)
+    # A downloaded installer should be small: optimised builds carry no symbols.
+    add_link_options($<$<CONFIG:Release>:-s>)
 else()
     option(QUILL_SANITIZE "Build the host code with AddressSanitizer and UBSan" ON)
     if(QUILL_SANITIZE)
