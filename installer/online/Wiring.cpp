@@ -14,7 +14,7 @@
 #include "InstallFlag.h"
 #include "Locale.h"
 #include "MakerState.h"
-#include "MessageBoxSpec.h"
+#include "MessageBoxRequest.h"
 #include "NetUtils.h"
 #include "ProcessValues.h"
 #include "Resource.h"
@@ -192,7 +192,7 @@ void Wiring::messageBox(const std::string& text, const std::string& caption, Mes
     const unsigned flags = icon == MessageIcon::Error     ? MB_ICONERROR
                            : icon == MessageIcon::Warning ? MB_ICONWARNING
                                                           : MB_ICONINFORMATION;
-    MessageBoxSpec().setCaption(caption).setText(text).setButtons(MB_OK).setIcon(flags).show();
+    MessageBoxRequest().setCaption(caption).setText(text).setButtons(MB_OK).setIcon(flags).show();
 }
 
 }  // namespace online

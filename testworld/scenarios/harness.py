@@ -443,7 +443,7 @@ class ScenarioResult:
     files: dict  # {windows path: bytes or None}
 
 
-def run_scenario(world, spec):
+def run_scenario(world, scenario):
     """One scenario from a dictionary:
     name, command (list or string; "{config_url}", "{https}", "{http}", "{bin}", "{msi}" are substituted),
     faults, document, document_file, baseline_file, country, sponsor_variant, env (e.g. {"LC_ALL": "de_DE.UTF-8"}),
@@ -451,34 +451,34 @@ def run_scenario(world, spec):
     delete_registry [(key, name or None[, view])], files {windows path: bytes or text},
     read_registry [(key, view)], read_files [windows path], watch_mailbox (bool), timeout.
     """
-    with Prefix.clone(world, spec["name"]) as prefix, \
-            Site.start(world, spec.get("faults"), spec.get("document"), spec.get("document_file"),
-                       spec.get("baseline_file"), spec.get("country", "US"),
-                       sponsor_variant=spec.get("sponsor_variant")) as site:
+    with Prefix.clone(world, scenario["name"]) as prefix, \
+            Site.start(world, scenario.get("faults"), scenario.get("document"), scenario.get("document_file"),
+                       scenario.get("baseline_file"), scenario.get("country", "US"),
+                       sponsor_variant=scenario.get("sponsor_variant")) as site:
         values = {"config_url": site.config_url, "https": site.https, "http": site.http,
                   "bin": windows_path(world.bin), "msi": windows_path(world.msi)}
-        for item in spec.get("install_before", []):
+        for item in scenario.get("install_before", []):
             package, properties = (item, None) if isinstance(item, (str, pathlib.Path)) else item
             result = prefix.install(package, properties)
             if result.exit_code not in (0, 3010):
                 raise HarnessError(f"seeding {package} failed with {result.exit_code}")
-        for entry in spec.get("registry", []):
+        for entry in scenario.get("registry", []):
             key, name, value = entry[0], entry[1], entry[2]
             kind = entry[3] if len(entry) > 3 else None
             view = entry[4] if len(entry) > 4 else None
             value = value.format(**values) if isinstance(value, str) else value
             prefix.reg_add(key, name, value, kind, view)
-        for entry in spec.get("delete_registry", []):
+        for entry in scenario.get("delete_registry", []):
             prefix.reg_delete(entry[0], entry[1], entry[2] if len(entry) > 2 else None)
-        for path, data in spec.get("files", {}).items():
+        for path, data in scenario.get("files", {}).items():
             prefix.write_file(path, data)
-        command = spec["command"]
+        command = scenario["command"]
         command = command.format(**values) if isinstance(command, str) else [c.format(**values) for c in command]
-        run = prefix.run(command, watch_mailbox=spec.get("watch_mailbox", False),
-                         timeout=spec.get("timeout", 600), extra_env=spec.get("env"))
-        registry = {(key, view): prefix.reg_query(key, view) for key, view in spec.get("read_registry", [])}
+        run = prefix.run(command, watch_mailbox=scenario.get("watch_mailbox", False),
+                         timeout=scenario.get("timeout", 600), extra_env=scenario.get("env"))
+        registry = {(key, view): prefix.reg_query(key, view) for key, view in scenario.get("read_registry", [])}
         files = {}
-        for path in spec.get("read_files", []):
+        for path in scenario.get("read_files", []):
             target = prefix.unix_path(path)
             files[path] = target.read_bytes() if target.exists() else None
         return ScenarioResult(run, prefix.installer_log() or "", site.pings(), site.requests(),

@@ -4,7 +4,7 @@
 
 #include "FileTrust.h"
 #include "WindowsSettingsPlatform.h"
-#include "MessageBoxSpec.h"
+#include "MessageBoxRequest.h"
 #include "Resource.h"
 #include "SysError.h"
 #include "log/Logger.h"
@@ -87,7 +87,7 @@ const Message* findMessage(std::int32_t code) {
 }
 
 void showMessageBox(const std::string& caption, const std::string& text) {
-    MessageBoxSpec().setCaption(caption).setText(text).setButtons(MB_OK).setIcon(MB_ICONERROR).show();
+    MessageBoxRequest().setCaption(caption).setText(text).setButtons(MB_OK).setIcon(MB_ICONERROR).show();
 }
 
 }  // namespace

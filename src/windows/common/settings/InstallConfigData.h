@@ -20,7 +20,7 @@
 // shown in a message box unless the run is silent, always logged, and returned as the code.
 class InstallConfigData {
   public:
-    // Shows one message box (caption, text); the default shows it through MessageBoxSpec.
+    // Shows one message box (caption, text); the default shows it through MessageBoxRequest.
     using MessageShower = std::function<void(const std::string& caption, const std::string& text)>;
 
     // Builds the option table, the validator and the key mapper and the three sets, and loads the

@@ -11,7 +11,7 @@
 
 #include "FileTrust.h"
 #include "InstallConfigData.h"
-#include "MessageBoxSpec.h"
+#include "MessageBoxRequest.h"
 #include "Resource.h"
 #include "log/Logger.h"
 #include "resources/StringIds.h"
@@ -202,7 +202,7 @@ TEST_F(InstallOptions, SilentRunsShowNoBoxButLogTheMessage) {
 }
 
 TEST_F(InstallOptions, TheRealMessageBoxShowsOnlyInInteractiveRuns) {
-    ASSERT_TRUE(SetEnvironmentVariableA(MessageBoxSpec::kScriptVariable, "1"));
+    ASSERT_TRUE(SetEnvironmentVariableA(MessageBoxRequest::kScriptVariable, "1"));
     const std::string box =
         "Message box answered by script with 1: flags 0x2010, caption 'Quill Installation Not "
         "Completed', text 'Unable to install Quill\n\nThere are errors in the following switches:\n";
@@ -216,7 +216,7 @@ TEST_F(InstallOptions, TheRealMessageBoxShowsOnlyInInteractiveRuns) {
         EXPECT_EQ(interactive.LoadConfigSettings(L"setup.exe bogus"), 313);
         EXPECT_TRUE(contains(log(), box + "\"bogus\";.")) << log();
     }
-    SetEnvironmentVariableA(MessageBoxSpec::kScriptVariable, nullptr);
+    SetEnvironmentVariableA(MessageBoxRequest::kScriptVariable, nullptr);
 }
 
 TEST_F(InstallOptions, WindowsInstallerArguments) {

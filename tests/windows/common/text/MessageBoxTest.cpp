@@ -1,4 +1,4 @@
-#include "MessageBoxSpec.h"
+#include "MessageBoxRequest.h"
 
 #include <windows.h>
 
@@ -20,9 +20,9 @@ using ::testing::HasSubstr;
 // Sets the answer script for one test and removes it afterwards, so that no real box can block a run.
 class ScriptedMessageBox : public ::testing::Test {
   protected:
-    void script(const char* answers) { SetEnvironmentVariableA(MessageBoxSpec::kScriptVariable, answers); }
+    void script(const char* answers) { SetEnvironmentVariableA(MessageBoxRequest::kScriptVariable, answers); }
     void TearDown() override {
-        SetEnvironmentVariableA(MessageBoxSpec::kScriptVariable, nullptr);
+        SetEnvironmentVariableA(MessageBoxRequest::kScriptVariable, nullptr);
         StringResource::setLanguage(savedLanguage_);
     }
     static std::string logText() {
@@ -36,7 +36,7 @@ class ScriptedMessageBox : public ::testing::Test {
 
 TEST_F(ScriptedMessageBox, AnswersInTurnAndRepeatsTheLast) {
     script("6, 7,2");
-    MessageBoxSpec box;
+    MessageBoxRequest box;
     box.setCaption("caption").setText("text").setButtons(MB_YESNOCANCEL);
     EXPECT_EQ(box.show(), IDYES);
     EXPECT_EQ(box.show(), IDNO);
@@ -55,7 +55,7 @@ class ScriptedAnswers : public ScriptedMessageBox, public ::testing::WithParamIn
 
 TEST_P(ScriptedAnswers, OnlyIdOkToIdNoPassThrough) {
     script(GetParam().script);
-    EXPECT_EQ(MessageBoxSpec().setText("t").show(), GetParam().answer);
+    EXPECT_EQ(MessageBoxRequest().setText("t").show(), GetParam().answer);
 }
 INSTANTIATE_TEST_SUITE_P(Answers, ScriptedAnswers,
                          ::testing::Values(AnswerCase{"1", IDOK}, AnswerCase{"2", IDCANCEL},
@@ -70,7 +70,7 @@ TEST_F(ScriptedMessageBox, LogsTheBoxWithItsResourceTexts) {
     const std::string marker =
         "pid " + std::to_string(GetCurrentProcessId()) + " tick " + std::to_string(GetTickCount());
     script("2");
-    MessageBoxSpec box;
+    MessageBoxRequest box;
     box.setCaption(IDS_ERROR_CAPTION).setText("Unable to download " + marker).setIcon(MB_ICONERROR);
     EXPECT_EQ(box.caption, "Error - Quill Installer");
     EXPECT_EQ(box.buttons, 0u);
@@ -82,7 +82,7 @@ TEST_F(ScriptedMessageBox, LogsTheBoxWithItsResourceTexts) {
 }
 
 TEST_F(ScriptedMessageBox, TextFromAMissingIdIsEmpty) {
-    MessageBoxSpec box;
+    MessageBoxRequest box;
     box.setText(9999u).setCaption(IDS_WARNING_CAPTION);
     EXPECT_EQ(box.text, "");
     EXPECT_FALSE(box.caption.empty());

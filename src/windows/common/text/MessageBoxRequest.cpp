@@ -1,4 +1,4 @@
-#include "MessageBoxSpec.h"
+#include "MessageBoxRequest.h"
 
 #include <windows.h>
 
@@ -25,7 +25,7 @@ std::size_t nextAnswer = 0;
 // a number answers -1 (shown as 0), so that a mistyped script never leaves a box waiting for a person.
 bool scriptedAnswer(int& answer) {
     char value[256];
-    const DWORD length = GetEnvironmentVariableA(MessageBoxSpec::kScriptVariable, value, sizeof(value));
+    const DWORD length = GetEnvironmentVariableA(MessageBoxRequest::kScriptVariable, value, sizeof(value));
     if (length == 0 || length >= sizeof(value)) return false;
     const std::string script(value, length);
     std::string chosen;
@@ -53,30 +53,30 @@ bool scriptedAnswer(int& answer) {
 
 }  // namespace
 
-MessageBoxSpec& MessageBoxSpec::setCaption(unsigned stringId) {
+MessageBoxRequest& MessageBoxRequest::setCaption(unsigned stringId) {
     return setCaption(StringResource::string(stringId));
 }
-MessageBoxSpec& MessageBoxSpec::setCaption(const std::string& value) {
+MessageBoxRequest& MessageBoxRequest::setCaption(const std::string& value) {
     caption = value;
     return *this;
 }
-MessageBoxSpec& MessageBoxSpec::setText(unsigned stringId) {
+MessageBoxRequest& MessageBoxRequest::setText(unsigned stringId) {
     return setText(StringResource::string(stringId));
 }
-MessageBoxSpec& MessageBoxSpec::setText(const std::string& value) {
+MessageBoxRequest& MessageBoxRequest::setText(const std::string& value) {
     text = value;
     return *this;
 }
-MessageBoxSpec& MessageBoxSpec::setButtons(unsigned value) {
+MessageBoxRequest& MessageBoxRequest::setButtons(unsigned value) {
     buttons = value;
     return *this;
 }
-MessageBoxSpec& MessageBoxSpec::setIcon(unsigned value) {
+MessageBoxRequest& MessageBoxRequest::setIcon(unsigned value) {
     icon = value;
     return *this;
 }
 
-int MessageBoxSpec::show() const noexcept {
+int MessageBoxRequest::show() const noexcept {
     const UINT flags = buttons | icon | MB_TASKMODAL;
 #ifdef QUILL_SCRIPTED_MESSAGE_BOXES
     try {

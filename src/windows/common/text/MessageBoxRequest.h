@@ -8,7 +8,7 @@
 // environment variable "QUILL_TEST_MESSAGEBOX_ANSWERS" holds a comma-separated list of button ids
 // ("6" or "6,7,1"), each box takes the next id in turn (the last one repeats), is written to the log
 // and is not shown; an entry that is not a number answers 0. Release builds always show the box.
-struct MessageBoxSpec {
+struct MessageBoxRequest {
     static constexpr const char* kScriptVariable = "QUILL_TEST_MESSAGEBOX_ANSWERS";
 
     std::string caption;
@@ -17,12 +17,12 @@ struct MessageBoxSpec {
     unsigned icon = 0;     // MB_ICONERROR, MB_ICONINFORMATION, ...
 
     // From a string-table entry of the current string language ("" when it cannot be read) or a text.
-    MessageBoxSpec& setCaption(unsigned stringId);
-    MessageBoxSpec& setCaption(const std::string& value);
-    MessageBoxSpec& setText(unsigned stringId);
-    MessageBoxSpec& setText(const std::string& value);
-    MessageBoxSpec& setButtons(unsigned value);
-    MessageBoxSpec& setIcon(unsigned value);
+    MessageBoxRequest& setCaption(unsigned stringId);
+    MessageBoxRequest& setCaption(const std::string& value);
+    MessageBoxRequest& setText(unsigned stringId);
+    MessageBoxRequest& setText(const std::string& value);
+    MessageBoxRequest& setButtons(unsigned value);
+    MessageBoxRequest& setIcon(unsigned value);
 
     // Shows the box on the calling thread and waits for it. The answer IDOK to IDNO (1 to 7) is
     // returned as is, any other answer (a failed call included) as 0. Never throws.
