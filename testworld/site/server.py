@@ -307,10 +307,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return sent
 
     def drop(self):
-        """Cuts the connection without a proper end, as a failing network does."""
+        """Cuts the connection without a proper end, as a failing network does. The bytes already sent
+        are let through first: a reset that overtook them would discard them in the client's buffer, and
+        the client would then meet the cut before the headers instead of inside the body."""
         self.wfile.flush()
         self.close_connection = True
         raw = self.connection
+        try:
+            raw.shutdown(socket.SHUT_WR)
+            raw.settimeout(2)
+            while raw.recv(65536):
+                pass
+        except OSError:
+            pass
         try:
             raw.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             raw.shutdown(socket.SHUT_RDWR)
