@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+namespace msi {
+class Callback;
+}
+
+// Runs the un-compressed runtime package through the Windows Installer with the given command line and
+// answers the status: 0 on success (the reboot answers 3010 and 1641 included), the Windows
+// Installer's status when it failed, 1603 when the installer's own code failed before or around it.
+// `msiLogPath` is the verbose log file given with "/l", empty for none; `callback` (may be null)
+// receives the Windows Installer's messages while the package runs.
+int ExecuteInstallation(const std::string& msiLogPath, const std::string& packagePath,
+                        const std::string& commandLine, msi::Callback* callback);
