@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "ExitCodes.h"
+#include "errors/MrxError.h"
 #include "ProcessValues.h"
 #include "log/Logger.h"
 
@@ -363,7 +364,8 @@ void RunSequence::buildDownloadList() {
         state_.downloadList.push_back(DownloadRequest{name, s_.files.localPath(name), vital, partner});
         return true;
     };
-    add(s_.files.runtimePackageName(), true, false, true);
+    const std::string runtimeName = s_.files.runtimePackageName();
+    if (add(runtimeName, true, false, true)) state_.runtimePackage = runtimeName;
     if (state_.sponsors && !add(kPartnerLibrary, false, true, false)) state_.sponsors = false;
     add(kAutoUpdatePackage, true, false, true);
     if (!state_.silent && !state_.locale.isEnglish())
@@ -460,13 +462,8 @@ void RunSequence::takeConfiguration() {
 
 // Steps 30 to 36: check and un-compress what was downloaded.
 RunSequence::Next RunSequence::verifyDownload() {
-    const auto find = [&](const std::string& name) -> const DownloadRequest* {
-        for (const auto& request : state_.downloadList) {
-            if (request.name == name) return &request;
-        }
-        return nullptr;
-    };
-    const DownloadRequest* runtime = state_.downloadList.empty() ? nullptr : &state_.downloadList.front();
+    const auto find = [&](const std::string& name) { return findRequest(name); };
+    const DownloadRequest* runtime = find(state_.runtimePackage);
     const DownloadRequest* autoUpdate = find(kAutoUpdatePackage);
     if (state_.exitCode == 0) {
         if (!state_.silent && !state_.locale.isEnglish()) {
@@ -476,7 +473,7 @@ RunSequence::Next RunSequence::verifyDownload() {
                     std::remove_if(state_.downloadList.begin(), state_.downloadList.end(),
                                    [&](const auto& r) { return r.name == banner; }),
                     state_.downloadList.end());
-                runtime = &state_.downloadList.front();
+                runtime = find(state_.runtimePackage);
                 autoUpdate = find(kAutoUpdatePackage);
             }
         }
@@ -647,8 +644,7 @@ RunSequence::Next RunSequence::install() {
         s_.screens.showProgress(banners);
     }
     state_.msiCommandLine += " " + state_.transformsOption;
-    state_.exitCode =
-        s_.installation.executeInstallation(state_.downloadList.front().localPath, state_.msiCommandLine);
+    state_.exitCode = s_.installation.executeInstallation(runtimePackagePath(), state_.msiCommandLine);
     if (state_.exitCode != 0) {
         s_.options.restoreConfigSettings();
         char line[160];
@@ -669,7 +665,7 @@ RunSequence::Next RunSequence::install() {
 
 // Steps 47 to 58: what follows the installation, up to the final ping.
 void RunSequence::afterInstallation() {
-    const std::string runtimePath = state_.downloadList.front().localPath;
+    const std::string runtimePath = runtimePackagePath();
     try {
         state_.installedRuntime = s_.inventory.fromMsi(runtimePath);
     } catch (const std::exception& error) {
@@ -739,6 +735,21 @@ void RunSequence::afterInstallation() {
     sendPing('E', state_.exitCode, 0, 0);
     if (!s_.options.boolValue("OEMUPDATE")) s_.registry.ensureUpdateSchedulerAutostart();
     s_.installation.stopProgress();
+}
+
+const DownloadRequest* RunSequence::findRequest(const std::string& name) const {
+    if (name.empty()) return nullptr;
+    for (const auto& request : state_.downloadList) {
+        if (request.name == name) return &request;
+    }
+    return nullptr;
+}
+
+std::string RunSequence::runtimePackagePath() const {
+    const DownloadRequest* runtime = findRequest(state_.runtimePackage);
+    // The checks before the installation end the run when the runtime package is missing.
+    if (!runtime) MRX_THROW(std::logic_error, "the runtime package is not in the download list");
+    return runtime->localPath;
 }
 
 void RunSequence::destroyDownloadObjects() {

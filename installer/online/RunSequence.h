@@ -46,6 +46,7 @@ struct RunState {
     std::string deployStatus = "YY";
     std::optional<InstalledRuntime> installedRuntime;
     std::vector<DownloadRequest> downloadList;
+    std::string runtimePackage;  // its name in the download list; empty when it is not supported
     std::vector<std::string> cleanupList;
     std::vector<InstalledRuntime> installedRuntimes;
     // Bookkeeping of the run itself.
@@ -91,6 +92,8 @@ class RunSequence {
     int endAfterException();
 
     void buildDownloadList();
+    const DownloadRequest* findRequest(const std::string& name) const;
+    std::string runtimePackagePath() const;
     void takeConfiguration();
     void takePingSettings();
     void destroyDownloadObjects();

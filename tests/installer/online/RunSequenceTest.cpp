@@ -38,6 +38,10 @@ class Fake : public standin::Everything {
     int installResult = 0;
     std::string throwIn;
     bool sponsorHashMatches = true;
+    bool runtimeSupported = true;
+    std::string runtimePackageName() override {
+        return runtimeSupported ? standin::Everything::runtimePackageName() : "";
+    }
 
     void note(const std::string& event) { events.push_back(event); }
     void maybeThrow(const std::string& where) {
@@ -355,6 +359,13 @@ const Case kCases[] = {
      true,
      {"destroy-downloader", "closing", "cleanup:1"},
      {"ping:", "execute:"}},
+    {"runtime package not supported",
+     L"/s",
+     [](Fake& f, ExportingOptions&) { f.runtimeSupported = false; },
+     -63,
+     true,
+     {"download:au.msi,"},
+     {"execute:", "uncompress:"}},
     {"runtime package missing",
      L"/s",
      [](Fake& f, ExportingOptions&) { f.runtimeDownloaded = false; },
