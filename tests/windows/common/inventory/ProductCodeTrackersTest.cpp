@@ -60,6 +60,13 @@ std::vector<Seen> walk(InstalledQuillTracker& tracker) {
 class ProductCodeTrackers : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
+        // The prefix is a fresh copy of the pristine one: walked before anything is installed, the top
+        // tracker must find nothing.
+        {
+            const auto tracker = createInstalledQuillTracker();
+            pristineWalk() = walk(*tracker);
+            pristineWalkEnded() = tracker->next() == nullptr;
+        }
         // The packages' custom action pauses after every progress step unless told not to.
         Registry(HKEY_CURRENT_USER, false, 0, "HKCU")
             .open("Software\\QuillTestWorld\\Package", Registry::Mode::Create)
@@ -78,11 +85,25 @@ class ProductCodeTrackers : public ::testing::Test {
         }
     }
 
+    static std::vector<Seen>& pristineWalk() {
+        static std::vector<Seen> seen;
+        return seen;
+    }
+    static bool& pristineWalkEnded() {
+        static bool ended = false;
+        return ended;
+    }
+
     static std::vector<UINT>& installResults() {
         static std::vector<UINT> results;
         return results;
     }
 };
+
+TEST_F(ProductCodeTrackers, FindNothingWhereNothingIsInstalled) {
+    EXPECT_TRUE(pristineWalk().empty()) << pristineWalk().front().code;
+    EXPECT_TRUE(pristineWalkEnded());
+}
 
 TEST_F(ProductCodeTrackers, KnownCodesGiveKindArchitectureAndVersionFromTheTemplate) {
     KnownProductCodeInstalledQuillTracker tracker;
