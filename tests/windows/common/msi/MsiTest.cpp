@@ -267,12 +267,15 @@ TEST(MsiInstall, MissingPackageAndUnknownRemoval) {
             << error.what();
     }
     EXPECT_EQ(messages == nullptr, watch.containsPrefix("ERROR", "LoadLibraryExW(msimsg.dll) failed with "));
+    // The process-wide interface level is the request's only while it runs, also when it fails.
+    const INSTALLUILEVEL before = MsiSetInternalUI(INSTALLUILEVEL_BASIC, nullptr);
     try {
         msi::removeProduct(msi::ActionData::removalRequest("{00000000-1111-2222-3333-444444444444}"));
         FAIL() << "no exception";
     } catch (const msi::Error& error) {
         EXPECT_EQ(static_cast<std::uint32_t>(ERROR_UNKNOWN_PRODUCT), error.status()) << error.what();
     }
+    EXPECT_EQ(INSTALLUILEVEL_BASIC, MsiSetInternalUI(before, nullptr));
 }
 
 TEST(MsiInstall, CallbackFailureDoesNotReachTheInstaller) {
