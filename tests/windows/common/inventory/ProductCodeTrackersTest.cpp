@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,27 @@ TEST_F(ProductCodeTrackers, KnownCodesGiveKindArchitectureAndVersionFromTheTempl
         EXPECT_FALSE(found->hasUninstaller);
     }
     EXPECT_EQ(tracker.next(), nullptr);
+}
+
+// The Windows Installer under Wine accepts MsiEnumProducts indexes only in sequence across the whole
+// process, so a second walk begun in the middle of the first makes the first one's next index fail.
+TEST_F(ProductCodeTrackers, EnumerationFailureNamesTheIndexAndTheStatus) {
+    KnownProductCodeInstalledQuillTracker first;
+    ASSERT_NE(first.next(), nullptr);
+    ASSERT_NE(first.next(), nullptr);
+    KnownProductCodeInstalledQuillTracker second;
+    ASSERT_NE(second.next(), nullptr);
+    try {
+        first.next();
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& error) {
+        const std::string text = error.what();
+        // Which index fails depends on where the products that match no template lie in the enumeration.
+        const std::regex form(
+            R"(ProductCodeTrackers\(\d+\) at KnownProductCodeInstalledQuillTracker::next\(\): )"
+            R"(MsiEnumProducts\([1-9]\d*\) failed with error=\[87\])");
+        EXPECT_TRUE(std::regex_match(text, form)) << text;
+    }
 }
 
 struct UpgradeCase {
