@@ -25,4 +25,7 @@ with harness.Prefix.clone(world, "mainjob") as prefix, harness.Site.start(world)
     print("---- pings received ----")
     for ping in site.pings():
         print("  ", ping.get("body", ping))
+    print("---- products installed afterwards ----")
+    for product in prefix.installed_products():
+        print("  ", product)
     print(f"---- exit code: {run.exit_code} ----")

@@ -17,6 +17,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
     online::Wiring standIns;
     online::OptionsAdapter options(instance);
+    standIns.setMsiLogPath([&options] { return options.msiLogPath(); });
     online::OnlineInstallerFiles files(InstallerFiles(bundle.productType, bundle.architecture,
                                                       QuillVersionDetails(online::OwnBundle::kVersionText)));
     IntegrityPolicy policy;

@@ -76,4 +76,8 @@ void OptionsAdapter::showConfigFileError(int code, const std::string& fileName) 
     if (options_) options_->ReportSettingsCode(code, fileName, options_->IsSilent());
 }
 
+std::string OptionsAdapter::msiLogPath() const {
+    return options_ ? options_->GetMsiLogPath() : std::string();
+}
+
 }  // namespace online

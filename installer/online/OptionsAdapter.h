@@ -29,6 +29,9 @@ class OptionsAdapter : public OptionSet {
     void restoreConfigSettings() override;
     void showConfigFileError(int code, const std::string& fileName) override;
 
+    // The Windows Installer log path given with "/l", empty for none or before loading.
+    std::string msiLogPath() const;
+
   private:
     HMODULE module_;
     std::unique_ptr<InstallConfigData> options_;

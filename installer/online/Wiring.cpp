@@ -10,6 +10,7 @@
 #include "ComInitializer.h"
 #include "Country.h"
 #include "DiskSpace.h"
+#include "ExecuteInstallation.h"
 #include "FileUtils.h"
 #include "InstallFlag.h"
 #include "Locale.h"
@@ -160,6 +161,11 @@ bool Wiring::isValidUrl(const std::string& url) { return NetUtils::isValidUrl(ur
 std::string Wiring::toFileUrl(const std::string& path) { return NetUtils::toFileUrl(path); }
 
 int Wiring::isResourceReachable(const std::string& url) { return NetUtils::isResourceReachable(url); }
+
+int Wiring::executeInstallation(const std::string& packagePath, const std::string& commandLine) {
+    return ExecuteInstallation(msiLogPath_ ? msiLogPath_() : std::string(), packagePath, commandLine,
+                               nullptr);
+}
 
 bool Wiring::isBusy() { return isInstallFlagBusy(); }
 

@@ -3,6 +3,7 @@
 // The subsystems the run sequence reaches, as wired for the product: the real implementations where
 // they exist, the stand-ins (which this class derives from) for the rest.
 
+#include <functional>
 #include <memory>
 
 #include "StandIns.h"
@@ -41,6 +42,10 @@ class Wiring : public standin::Everything {
     bool isValidUrl(const std::string& url) override;
     std::string toFileUrl(const std::string& path) override;
     int isResourceReachable(const std::string& url) override;
+    // Installation: the runtime package through the Windows Installer (without a progress controller
+    // yet); `msiLogPath` gives the "/l" log path once the options are loaded.
+    void setMsiLogPath(std::function<std::string()> msiLogPath) { msiLogPath_ = std::move(msiLogPath); }
+    int executeInstallation(const std::string& packagePath, const std::string& commandLine) override;
     // InstallFlag: the cross-process installation flag.
     bool isBusy() override;
     bool acquire() override;
@@ -55,6 +60,7 @@ class Wiring : public standin::Everything {
 
   private:
     std::unique_ptr<ComInitializer> com_;
+    std::function<std::string()> msiLogPath_;
 };
 
 }  // namespace online

@@ -54,8 +54,16 @@ SCENARIOS = [
     {"name": "configuration-unreachable", "args": ["/s", "/installurl=https://localhost:9/qvm/installer-config.xml"],
      "exit": -1, "not_in_log": ["Downloading finished", "Wrapper exit code"]},
     {"name": "silent-install-from-the-site", "args": ["/s"], "exit": 0,
-     "log": ["Downloading finished", "Verify integrity of", "ExecuteInstallation("],
-     "not_in_log": ["Message box"], "last": "Wrapper exit code: 0"},
+     "log": ["Downloading finished", "Verify integrity of", "MsiInstallProduct(", ") succeeded"],
+     "not_in_log": ["Message box"], "last": "Wrapper exit code: 0", "installed": "1.8.0_65"},
+    {"name": "installation-fails", "args": ["/s"], "exit": 1603,
+     "registry": [(r"HKCU\Software\QuillTestWorld\Package", "Behaviour", "fail")],
+     "log": ["MsiInstallProduct(", "failed"], "not_in_log": ["Message box"], "last": "Wrapper exit code: 1603",
+     "installed": None},
+    # A restart the package asks for counts as success; the log keeps the Windows Installer's answer.
+    {"name": "installation-needs-a-restart", "args": ["/s"], "exit": 0,
+     "registry": [(r"HKCU\Software\QuillTestWorld\Package", "Behaviour", "reboot")],
+     "log": ["MsiInstallProduct(", "succeeded [3010]"], "last": "Wrapper exit code: 0", "installed": "1.8.0_65"},
     {"name": "silent-walk", "args": ["/s"], "exit": 0,
      "log": ["Wrapper exit code: 0", "No Old QVM Version found"], "last": "Wrapper exit code: 0",
      "not_in_log": ["Message box"]},
@@ -79,6 +87,8 @@ class InstallerScenarios(unittest.TestCase):
                 prefix.reg_add(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", site.config_url, view=32)
                 for path, text in scenario.get("files", {}).items():
                     prefix.write_file(path, text)
+                for key, name, value in scenario.get("registry", []):
+                    prefix.reg_add(key, name, value)
                 # Any message box is answered by script and so leaves a record that a scenario can forbid.
                 env = {"QUILL_TEST_MESSAGEBOX_ANSWERS": "1", **scenario.get("env", {})}
                 run = prefix.run([installer] + scenario["args"], timeout=300, extra_env=env)
@@ -96,6 +106,10 @@ class InstallerScenarios(unittest.TestCase):
                     self.assertIn(text, log)
                 for text in scenario.get("not_in_log", []):
                     self.assertNotIn(text, log)
+                if "installed" in scenario:
+                    versions = [p.get("FullVersion") or p.get("version") or str(p) for p in prefix.installed_products()]
+                    found = any(scenario["installed"] in text for text in versions) if scenario["installed"] else False
+                    self.assertEqual(found, bool(scenario["installed"]), versions)
                 if "last" in scenario:
                     self.assertTrue(records[-1].group(0).rstrip("\r\n").endswith(scenario["last"]),
                                     records[-1].group(0))
