@@ -32,7 +32,14 @@ setup)
 clone)
     copy=$3
     rm -rf "$copy"
-    cp -a "$prefix.pristine" "$copy"
+    # The system DLL folders are nine tenths of a prefix and nothing writes into them after set-up:
+    # they are hard-linked, everything else (registry files above all) is copied.
+    rsync -a --exclude=/drive_c/windows/system32 --exclude=/drive_c/windows/syswow64 "$prefix.pristine/" "$copy/"
+    for folder in drive_c/windows/system32 drive_c/windows/syswow64; do
+        if [ -d "$prefix.pristine/$folder" ]; then
+            cp -al "$prefix.pristine/$folder" "$copy/$folder"
+        fi
+    done
     ;;
 stop)
     wineserver -k >/dev/null 2>&1 || true
