@@ -8,20 +8,18 @@
 #include <cctype>
 
 #include "log/Logger.h"
+#include "tstrings/tstrings.h"
 
 namespace online::standin {
 
 namespace {
 
 std::string narrow(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &result[0], size, nullptr,
-                            nullptr);
-    return result;
+    try {
+        return tstrings::toUtf8(text);
+    } catch (...) {
+        return std::string();
+    }
 }
 
 std::vector<std::string> splitArguments(const std::string& commandLine) {

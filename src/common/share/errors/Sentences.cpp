@@ -2,28 +2,23 @@
 
 #include <cstring>
 
+#include "tstrings/tstrings.h"
+
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+const char* const kBlanks = " \t\r\n\v\f";
 
 std::string trimRight(const std::string& text) {
-    std::size_t end = text.size();
-    while (end > 0 && isBlank(text[end - 1])) --end;
-    return text.substr(0, end);
-}
-
-std::string trim(const std::string& text) {
-    std::size_t begin = 0;
-    while (begin < text.size() && isBlank(text[begin])) ++begin;
-    return trimRight(text.substr(begin));
+    const auto end = text.find_last_not_of(kBlanks);
+    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
 }  // namespace
 
 std::string joinSentences(const std::string& first, const std::string& second) {
     const std::string head = trimRight(first);
-    if (head.empty()) return trim(second);
-    const std::string tail = trim(second);
+    if (head.empty()) return tstrings::trim(second, kBlanks);
+    const std::string tail = tstrings::trim(second, kBlanks);
     if (tail.empty()) return head;
     const char* separator = std::strchr(";.,:!?", head.back()) ? " " : ". ";
     return head + separator + tail;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "SysError.h"
+#include "tstrings/tstrings.h"
 
 namespace {
 
@@ -15,14 +16,9 @@ std::string errorObjectDescription() {
     BSTR description = nullptr;
     std::string text;
     if (SUCCEEDED(info->GetDescription(&description)) && description) {
-        const int length = static_cast<int>(SysStringLen(description));
-        if (length > 0) {
-            const int size =
-                WideCharToMultiByte(CP_UTF8, 0, description, length, nullptr, 0, nullptr, nullptr);
-            if (size > 0) {
-                text.assign(static_cast<std::size_t>(size), '\0');
-                WideCharToMultiByte(CP_UTF8, 0, description, length, &text[0], size, nullptr, nullptr);
-            }
+        try {
+            text = tstrings::toUtf8(std::wstring(description, SysStringLen(description)));
+        } catch (...) {
         }
         SysFreeString(description);
     }

@@ -6,17 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "PointerText.h"
 #include "SysError.h"
 #include "log/Logger.h"
 
 namespace {
-
-std::string pointerText(const void* handle) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof(buffer), "%08lX",
-                  static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(handle)));
-    return buffer;
-}
 
 void logFailedClose(const char* call, const void* handle, unsigned long code,
                     const SourceLocation& location) {

@@ -5,26 +5,12 @@
 #include <cstdio>
 #include <string>
 
+#include "PointerText.h"
 #include "errors/Sentences.h"
 #include "log/Logger.h"
+#include "tstrings/tstrings.h"
 
 namespace {
-
-std::string utf16ToUtf8(const wchar_t* text, int length) {
-    if (length <= 0) return std::string();
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return std::string();
-    std::string result(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, &result[0], size, nullptr, nullptr);
-    return result;
-}
-
-std::string pointerText(const void* address) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof(buffer), "%08lX",
-                  static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(address)));
-    return buffer;
-}
 
 std::string makeMessage(const char* name, std::uint32_t code, const void* module) {
     std::string message = name ? name : "Some error";
@@ -60,7 +46,11 @@ std::string systemErrorText(std::uint32_t code, void* module) {
         if (c < 32) c = L' ';
     }
     while (!text.empty() && (text.back() <= 32 || text.back() == L'.')) text.pop_back();
-    return utf16ToUtf8(text.data(), static_cast<int>(text.size()));
+    try {
+        return tstrings::toUtf8(text);
+    } catch (...) {
+        return "No description available";
+    }
 }
 
 std::string describeSystemError(std::uint32_t code, void* module) {
