@@ -5,8 +5,16 @@ set(QUILL_CONFIG_URL "https://localhost/qvm/installer-config.xml" CACHE STRING
 set(QUILL_ALLOWED_DOMAINS "localhost" CACHE STRING "The maker's domains, separated by semicolons")
 set(QUILL_PROBE_URL "http://localhost/probe" CACHE STRING "Connectivity probe address")
 set(QUILL_METRICS_URL "https://localhost/ping" CACHE STRING "Usage-metrics endpoint")
-set(QUILL_PING_TOKEN "testworld-token" CACHE STRING "Token sent with pings")
-set(QUILL_PING_MARKERS "testworld" CACHE STRING "Marker words of the pings")
+set(QUILL_PING_TOKEN "0a1b2c" CACHE STRING
+    "Token that pings to the production endpoint carry: six lower-case hexadecimal digits")
+set(QUILL_PING_MARKERS "testworldmark;testworldplain" CACHE STRING
+    "Marker words of pings to other endpoints: 13 lower-case letters (https) and 14 (plain http)")
+if(NOT QUILL_PING_TOKEN MATCHES "^[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]$")
+    message(FATAL_ERROR "QUILL_PING_TOKEN must be six lower-case hexadecimal digits")
+endif()
+if(NOT QUILL_PING_MARKERS MATCHES "^[a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z];[a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z]$")
+    message(FATAL_ERROR "QUILL_PING_MARKERS must be a word of 13 and a word of 14 lower-case letters, separated by ';'")
+endif()
 set(QUILL_CHECKSUM_FULL "" CACHE STRING "SHA-256 of the full runtime package as served")
 set(QUILL_CHECKSUM_PATCH "" CACHE STRING "SHA-256 of the patch runtime package as served")
 set(QUILL_CHECKSUM_AU "" CACHE STRING "SHA-256 of the auto-update package as served")

@@ -1,0 +1,88 @@
+#include "InstalledState.h"
+
+#include <optional>
+
+#include "FileUtils.h"
+#include "Msi.h"
+#include "Registry.h"
+#include "SysInfo.h"
+#include "log/Logger.h"
+
+namespace au {
+
+namespace {
+
+bool fileExists(const std::string& path) {
+    if (FileUtils::exists(path)) return true;
+    LOG_WARNING("Expected AU executable " << path << " not found.");
+    return false;
+}
+
+}  // namespace
+
+std::string InstalledState::folder() {
+    std::string base = SysInfo::getCommonProgramFilesDir();
+    if (!base.empty() && base.back() != '\\') base += '\\';
+    return base + kFolderRelativePath;
+}
+
+InstalledState InstalledState::fromVersionText(const std::string& text, const std::string& folder) {
+    InstalledState result;
+    try {
+        result.version.init(text);
+        result.state = kComplete;
+        for (const char* program : {"qucheck.exe", "qusched.exe", "qaureg.exe"}) {
+            if (!fileExists(folder + "\\" + program)) {
+                result.state = kIncomplete;
+                break;
+            }
+        }
+    } catch (const std::exception& error) {
+        logCaughtException(error, MRX_HERE);
+    } catch (...) {
+        logUnknownException(MRX_HERE);
+    }
+    if (result.state == kNone) result.version = VersionDetails::FourPartVersion();
+    return result;
+}
+
+InstalledState InstalledState::detect() {
+    const SourceLocation here(srcloc::withoutExtension(__FILE__), "au::InstalledState::detect", __LINE__);
+    std::string programs;
+    try {
+        programs = folder();
+    } catch (const std::exception& error) {
+        logCaughtException(error, here);
+        return InstalledState();
+    }
+    std::optional<::msi::Database> package;
+    try {
+        package.emplace(::msi::Database::fromProduct(kProductCode));
+    } catch (const std::exception&) {
+        Logger::instance().writeRecord("No Old AU Version found", LogLevel::Trace, here);
+        return InstalledState();
+    }
+    try {
+        const std::string version = package->getProperty("ProductVersion");
+        Logger::instance().writeRecord("Found AU version in MSI: <" + version + ">", LogLevel::Trace, here);
+        const InstalledState fromPackage = fromVersionText(version, programs);
+        if (fromPackage.state != kNone) return fromPackage;
+    } catch (const std::exception& error) {
+        logCaughtException(error, here);
+    } catch (...) {
+        logUnknownException(here);
+    }
+    try {
+        const std::string version = registryHKLM32.getString(kVersionFallback);
+        Logger::instance().writeRecord("Found AU version in Registry: <" + version + ">", LogLevel::Trace, here);
+        return fromVersionText(version, programs);
+    } catch (const std::exception& error) {
+        logCaughtException(error, here);
+    } catch (...) {
+        logUnknownException(here);
+    }
+    Logger::instance().writeRecord("Error initializing AU state", LogLevel::Warning, here);
+    return InstalledState();
+}
+
+}  // namespace au
