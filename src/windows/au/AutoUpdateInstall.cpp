@@ -61,7 +61,8 @@ std::int32_t install::operator()(const InstallRequest& request) const {
         bool carrySchedule = false;
         int notifyType = 0;
         if (installed.state == InstalledState::kComplete) {
-            const bool current = installed.version >= VersionDetails::FourPartVersion(kFirstCurrentLayoutVersion);
+            const bool current =
+                installed.version >= VersionDetails::FourPartVersion(kFirstCurrentLayoutVersion);
             Config old(current ? Layout::Current : Layout::Legacy);
             schedule = old.getSchedule(carrySchedule);
             if (!carrySchedule) {

@@ -74,7 +74,8 @@ InstalledState InstalledState::detect() {
     }
     try {
         const std::string version = registryHKLM32.getString(kVersionFallback);
-        Logger::instance().writeRecord("Found AU version in Registry: <" + version + ">", LogLevel::Trace, here);
+        Logger::instance().writeRecord("Found AU version in Registry: <" + version + ">", LogLevel::Trace,
+                                       here);
         return fromVersionText(version, programs);
     } catch (const std::exception& error) {
         logCaughtException(error, here);

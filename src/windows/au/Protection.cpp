@@ -68,13 +68,13 @@ std::string toBase64(const std::vector<std::uint8_t>& bytes) {
 std::vector<std::uint8_t> fromBase64(const std::string& text) {
     if (text.empty()) return {};
     DWORD size = 0;
-    if (!CryptStringToBinaryA(text.c_str(), static_cast<DWORD>(text.size()), CRYPT_STRING_BASE64, nullptr, &size,
-                              nullptr, nullptr)) {
+    if (!CryptStringToBinaryA(text.c_str(), static_cast<DWORD>(text.size()), CRYPT_STRING_BASE64, nullptr,
+                              &size, nullptr, nullptr)) {
         fail("string2binary (phase1) failed");
     }
     std::vector<std::uint8_t> bytes(size);
-    if (!CryptStringToBinaryA(text.c_str(), static_cast<DWORD>(text.size()), CRYPT_STRING_BASE64, bytes.data(),
-                              &size, nullptr, nullptr)) {
+    if (!CryptStringToBinaryA(text.c_str(), static_cast<DWORD>(text.size()), CRYPT_STRING_BASE64,
+                              bytes.data(), &size, nullptr, nullptr)) {
         fail("string2binary (phase2) failed");
     }
     bytes.resize(size);

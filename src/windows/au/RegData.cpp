@@ -18,7 +18,8 @@ const Registry& RegData::key(int location, bool forWriting) {
     const char* path = keyPath(location);
     const int slot = path == kCheckerPolicyKey ? 1 : 0;
     auto& key = keys_[slot][forWriting ? 1 : 0];
-    if (!key) key.emplace(registryHKLM32.open(path, forWriting ? Registry::Mode::Create : Registry::Mode::Read));
+    if (!key)
+        key.emplace(registryHKLM32.open(path, forWriting ? Registry::Mode::Create : Registry::Mode::Read));
     return *key;
 }
 
@@ -48,9 +49,9 @@ void RegData::setValue(const ValueDescriptor& descriptor, std::uint32_t value) {
             to.setDword(descriptor.name, value);
             return;
         }
-        const std::vector<std::uint8_t> plain{static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                                              static_cast<std::uint8_t>(value >> 16),
-                                              static_cast<std::uint8_t>(value >> 24)};
+        const std::vector<std::uint8_t> plain{
+            static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
         to.setString(descriptor.name, protection::toBase64(protection::protect(plain)));
     } catch (const std::exception& error) {
         LOG_ERROR("setValue(DWORD) failed: " << error.what());

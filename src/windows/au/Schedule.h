@@ -13,7 +13,8 @@ struct Schedule {
     std::uint32_t updateMin = 0;       // minute 0-59
 
     friend bool operator==(const Schedule& a, const Schedule& b) {
-        return a.frequency == b.frequency && a.updateSchedule == b.updateSchedule && a.updateMin == b.updateMin;
+        return a.frequency == b.frequency && a.updateSchedule == b.updateSchedule &&
+               a.updateMin == b.updateMin;
     }
 };
 

@@ -26,7 +26,8 @@ struct Key {
 bool readText(HKEY key, const char* name, std::string& text) {
     char buffer[kBuffer] = {};
     DWORD size = kBuffer - 1;
-    if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS) {
+    if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) !=
+        ERROR_SUCCESS) {
         return false;
     }
     text.assign(buffer, strnlen(buffer, size));
@@ -56,9 +57,10 @@ int GetDefaultBrowserCode() {
         Key user;
         if (RegOpenCurrentUser(KEY_READ, &user.handle) != ERROR_SUCCESS) return 0;
         Key choice;
-        const LONG opened =
-            RegOpenKeyExA(user.handle, "Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\http\\UserChoice",
-                          0, KEY_READ, &choice.handle);
+        const LONG opened = RegOpenKeyExA(
+            user.handle,
+            "Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\http\\UserChoice", 0,
+            KEY_READ, &choice.handle);
         if (opened == ERROR_SUCCESS) {
             std::string progId;
             if (!readText(choice.handle, "Progid", progId)) return 0;
@@ -69,8 +71,8 @@ int GetDefaultBrowserCode() {
         if (opened != ERROR_FILE_NOT_FOUND) return 0;
         if (openCommandNamesChrome()) return 3;
         Key application;
-        const LONG dde = RegOpenKeyExA(HKEY_CLASSES_ROOT, "http\\shell\\open\\ddeexec\\Application", 0, KEY_READ,
-                                       &application.handle);
+        const LONG dde = RegOpenKeyExA(HKEY_CLASSES_ROOT, "http\\shell\\open\\ddeexec\\Application", 0,
+                                       KEY_READ, &application.handle);
         if (dde == ERROR_FILE_NOT_FOUND) return 2;
         if (dde != ERROR_SUCCESS) return 0;
         std::string text;

@@ -52,7 +52,10 @@ SourceLocation sendLocation(int line) {
 int send(const std::string& address, const std::string& body) {
     try {
         HttpConnection connection(address);
-        connection.setMethod(HttpConnection::kPost).setUserAgent("qupdate").setBody(body).setAllowPlainHttp(false);
+        connection.setMethod(HttpConnection::kPost)
+            .setUserAgent("qupdate")
+            .setBody(body)
+            .setAllowPlainHttp(false);
         HttpConnection::Response response = HttpConnection::connect(connection, true);
         response.saveToString();
         return 1;
@@ -99,7 +102,8 @@ std::string GetInstalledBrowsersCode(BrowserDetection& browsers, bool view32) {
 
 void LogHeadRequestBuffer(const PingBody& body) { LOG_INFO(body.logText("prop20")); }
 
-int SendHeadRequest(const HeadRequest& request, BrowserDetection& browsers, const EndpointSettings& settings) {
+int SendHeadRequest(const HeadRequest& request, BrowserDetection& browsers,
+                    const EndpointSettings& settings) {
     if (!request.webAnalytics) {
         logit("Pings disabled.");
         return 1;

@@ -29,7 +29,7 @@ struct EndpointSettings {
 
 // What one ping reports; the run sequence fills it at each ping site.
 struct HeadRequest {
-    bool webAnalytics = false;    // the WEB_ANALYTICS option
+    bool webAnalytics = false;     // the WEB_ANALYTICS option
     bool oemUpdateOption = false;  // the OEMUPDATE option
     std::string postStatusAddress;
     std::string installMethod;

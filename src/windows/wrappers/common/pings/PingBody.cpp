@@ -14,12 +14,23 @@ std::string escapeXml(const std::string& text) {
     escaped.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '"': escaped += "&quot;"; break;
-            case '\'': escaped += "&apos;"; break;
-            default: escaped += c;
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            case '\'':
+                escaped += "&apos;";
+                break;
+            default:
+                escaped += c;
         }
     }
     return escaped;
@@ -36,7 +47,8 @@ bool PingBody::remove(const std::string& name) {
 }
 
 bool PingBody::has(const std::string& name) const {
-    return std::any_of(fields_.begin(), fields_.end(), [&](const Field& field) { return field.name == name; });
+    return std::any_of(fields_.begin(), fields_.end(),
+                       [&](const Field& field) { return field.name == name; });
 }
 
 std::string PingBody::text() const {

@@ -32,7 +32,8 @@ std::optional<std::string> readVersionText(HKEY key, const char* name) {
 std::optional<DWORD> readNumber(HKEY key, const char* name) {
     DWORD value = 0;
     DWORD size = sizeof(value);
-    if (GetQvmMetrics(key, name, &value, &size) != ERROR_SUCCESS || size != sizeof(value)) return std::nullopt;
+    if (GetQvmMetrics(key, name, &value, &size) != ERROR_SUCCESS || size != sizeof(value))
+        return std::nullopt;
     return value;
 }
 
@@ -42,8 +43,8 @@ std::optional<QuillVersionDetails> parsed(const std::optional<std::string>& text
     try {
         return QuillVersionDetails(*text);
     } catch (const std::exception& error) {
-        LOG_WARNING("The stored " << name << " '" << *text << "' is not a version, taken as absent: "
-                                  << error.what());
+        LOG_WARNING("The stored " << name << " '" << *text
+                                  << "' is not a version, taken as absent: " << error.what());
         return std::nullopt;
     }
 }
@@ -104,7 +105,8 @@ long GetUpdatedQvmMetrics(const std::string& version, int exitCode, QvmMetricsTe
     int attempts = 1;
     if (const auto stored = readNumber(key, "InstallAttempts")) {
         const auto failedVersion = parsed(readVersionText(key, "NewQvmVersion"), "NewQvmVersion");
-        if (failedVersion && thisVersion && *failedVersion == *thisVersion) attempts = static_cast<int>(*stored) + 1;
+        if (failedVersion && thisVersion && *failedVersion == *thisVersion)
+            attempts = static_cast<int>(*stored) + 1;
     }
     int updateCount = -1;
     if (const auto stored = readNumber(key, "UpdateCount")) updateCount = static_cast<int>(*stored);

@@ -37,8 +37,9 @@ void QuillScrubPingData::setIsIgnoredByUser() {
 std::vector<RemovalRecord> QuillScrubPingData::calculateSecureVersions() const {
     std::vector<RemovalRecord> secure;
     for (const auto& record : considered_) {
-        const bool removed = std::any_of(results_.begin(), results_.end(),
-                                         [&](const auto& result) { return result.first.sameRuntime(record); });
+        const bool removed = std::any_of(results_.begin(), results_.end(), [&](const auto& result) {
+            return result.first.sameRuntime(record);
+        });
         const bool remaining = std::any_of(remaining_.begin(), remaining_.end(),
                                            [&](const auto& other) { return other.sameRuntime(record); });
         if (removed || remaining) continue;

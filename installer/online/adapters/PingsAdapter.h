@@ -1,0 +1,32 @@
+#pragma once
+
+#include "InstallPing.h"
+#include "Services.h"
+
+namespace online {
+
+// Browser detection is not wired yet: every browser reads as not installed, so the ping's browser
+// field is "BDMS00000". Stand-in; each answer is logged as "Stand-in browsers::isInstalled(...) answers
+// false".
+class BrowserDetectionStandIn : public pings::BrowserDetection {
+  public:
+    bool isInstalled(int browserId, bool view32) override;
+};
+
+// The run sequence's ping sites to the install ping: the site's values, the process-wide values, the
+// options WEB_ANALYTICS and OEMUPDATE and the own bundle's versions.
+class PingsAdapter : public Pings {
+  public:
+    PingsAdapter(OptionSet& options, pings::BrowserDetection& browsers)
+        : options_(options), browsers_(browsers) {}
+    void sendHeadRequest(const PingData& ping) override;
+
+    // The request a ping site makes, without sending it.
+    pings::HeadRequest requestFor(const PingData& ping);
+
+  private:
+    OptionSet& options_;
+    pings::BrowserDetection& browsers_;
+};
+
+}  // namespace online
