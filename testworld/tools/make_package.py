@@ -226,9 +226,13 @@ def autoupdate_wxs(entry):
     files = "\n".join(f'<File Id="{program}" Name="{program}.exe" Source="{program}.exe"'
                       f'{" KeyPath=" + chr(34) + "yes" + chr(34) if program == "qusched" else ""}/>'
                       for program in ("qucheck", "qusched", "qaureg"))
-    values = "\n".join([registry("SOFTWARE\\Quillworks\\Auto Update", "AUVersion", version),
-                         registry("Software\\QuillTestWorld\\AU", "Installed",
-                                  "version=" + version + ";disable=[DISABLE]")])
+    entries = [registry("SOFTWARE\\Quillworks\\Auto Update", "AUVersion", version),
+               registry("Software\\QuillTestWorld\\AU", "Installed", "version=" + version + ";disable=[DISABLE]")]
+    # A component before 2.8.0.0 keeps the user's schedule as plain numbers beside the policy values.
+    for name, number in entry.get("legacy_settings", {}).items():
+        entries.append(f'<RegistryValue Root="HKLM" Key="SOFTWARE\\Quillworks\\Quill Update\\Policy" '
+                       f'Name={quoteattr(name)} Type="integer" Value="{int(number)}"/>')
+    values = "\n".join(entries)
     return f"""<?xml version="1.0" encoding="utf-8"?>
 <Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
   <Product Id="{AU_PRODUCT_CODE}" Name="Quill Auto Updater" Language="1033" Version="{version}"

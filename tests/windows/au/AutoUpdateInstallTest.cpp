@@ -1,0 +1,129 @@
+#include <windows.h>
+
+#include <msi.h>
+
+#include <gtest/gtest.h>
+
+#include "AuRegistry.h"
+#include "AutoUpdateInstall.h"
+#include "Config.h"
+#include "InstalledState.h"
+#include "Msi.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace autest;
+
+std::string package(const std::string& name) {
+    std::string path = std::string(QUILL_TESTWORLD_MSI) + "/" + name;
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    return path;
+}
+
+std::string installedMarker() {
+    const auto value = raw("Software\\QuillTestWorld\\AU", "Installed");
+    return value ? std::string(value->data.c_str()) : std::string("<absent>");
+}
+
+class AutoUpdateInstallTest : public ::testing::Test {
+  protected:
+    void SetUp() override { clean(); }
+    void TearDown() override { clean(); }
+
+    static void clean() {
+        MsiSetInternalUI(INSTALLUILEVEL_NONE, nullptr);
+        MsiConfigureProductExA(au::kProductCode, INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT,
+                               "REBOOT=ReallySuppress");
+        removePolicyKeys();
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quillworks\\Auto Update");
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\QuillTestWorld\\AU");
+    }
+    static void seed(const std::string& name) {
+        ASSERT_NO_THROW(::msi::installProduct(::msi::ActionData::installRequest(package(name)))) << name;
+    }
+    static int install(bool enable = true, const std::string& name = "au.msi") {
+        return au::msi::install()({package(name), enable});
+    }
+};
+
+TEST_F(AutoUpdateInstallTest, NothingInstalledIsStateZeroWithoutAskingTheRegistry) {
+    putString("SOFTWARE\\Quillworks\\Auto Update", "AUVersion", "2.8.65.17");
+    testsupport::LogWatch log;
+    const au::InstalledState state = au::InstalledState::detect();
+    EXPECT_EQ(state.state, au::InstalledState::kNone);
+    EXPECT_EQ(log.messages("TRACE"), std::vector<std::string>{"No Old AU Version found"});
+}
+
+TEST_F(AutoUpdateInstallTest, AFreshInstallWritesTheDefaultNotificationAndNoSchedule) {
+    EXPECT_EQ(install(), 0);
+    const au::InstalledState state = au::InstalledState::detect();
+    EXPECT_EQ(state.state, au::InstalledState::kComplete);
+    EXPECT_EQ(state.version.text(), "2.8.65.17");
+    EXPECT_EQ(dword(kChecker, "NotifyDownload"), 1u);
+    EXPECT_EQ(dword(kChecker, "NotifyInstall"), 0u);
+    EXPECT_FALSE(raw(kChecker, "Frequency"));
+    EXPECT_EQ(installedMarker(), "version=2.8.65.17;disable=");
+}
+
+TEST_F(AutoUpdateInstallTest, TheSameVersionCompleteIsNotUpgraded) {
+    seed("au.msi");
+    testsupport::LogWatch log;
+    EXPECT_EQ(install(false), au::msi::install::kNotUpgradeable);
+    EXPECT_TRUE(log.contains("INFO",
+                             "AU is not upgradeable - Installed version (2.8.65.17) >= the bundled version "
+                             "(2.8.65.17)."));
+    // Nothing was run: the marker still has the first installation's property.
+    EXPECT_EQ(installedMarker(), "version=2.8.65.17;disable=");
+}
+
+TEST_F(AutoUpdateInstallTest, AnIncompleteComponentIsRemovedAndReinstalled) {
+    seed("au.msi");
+    const std::string qusched = au::InstalledState::folder() + "\\qusched.exe";
+    ASSERT_TRUE(DeleteFileA(qusched.c_str()));
+    testsupport::LogWatch log;
+    const au::InstalledState state = au::InstalledState::detect();
+    EXPECT_EQ(state.state, au::InstalledState::kIncomplete);
+    EXPECT_EQ(log.messages("WARNING"),
+              std::vector<std::string>{"Expected AU executable " + qusched + " not found."});
+    EXPECT_EQ(install(), 0);
+    EXPECT_EQ(au::InstalledState::detect().state, au::InstalledState::kComplete);
+    EXPECT_NE(GetFileAttributesA(qusched.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(AutoUpdateInstallTest, ALegacyComponentIsReplacedAndItsChoicesCarriedOver) {
+    seed("au-2.6.0.12.msi");
+    ASSERT_EQ(dword(kPolicy, "UpdateSchedule"), 7u);
+    EXPECT_EQ(au::InstalledState::detect().version.text(), "2.6.0.12");
+    EXPECT_EQ(install(false), 0);
+    EXPECT_EQ(au::InstalledState::detect().version.text(), "2.8.65.17");
+    bool valid = false;
+    EXPECT_EQ(au::Config(au::Layout::Current).getSchedule(valid), (au::Schedule{1060, 7, 45}));
+    EXPECT_TRUE(valid);
+    EXPECT_EQ(raw(kChecker, "Frequency")->type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(dword(kChecker, "NotifyDownload"), 0u);
+    EXPECT_EQ(dword(kChecker, "NotifyInstall"), 1u);
+    EXPECT_EQ(installedMarker(), "version=2.8.65.17;disable=1");
+}
+
+TEST_F(AutoUpdateInstallTest, ACurrentLayoutComponentKeepsItsProtectedSchedule) {
+    seed("au-2.8.0.0.msi");
+    au::Config(au::Layout::Current).setSchedule({0x0201, 22, 5});
+    au::Config(au::Layout::Current).setNotifyType(1);
+    EXPECT_EQ(install(), 0);
+    bool valid = false;
+    EXPECT_EQ(au::Config(au::Layout::Current).getSchedule(valid), (au::Schedule{0x0201, 22, 5}));
+    EXPECT_EQ(au::Config(au::Layout::Current).getNotifyType(), 1);
+}
+
+TEST_F(AutoUpdateInstallTest, AWindowsInstallerFailureIsItsStatus) {
+    testsupport::LogWatch log;
+    const int result = install(true, "no-such-package.msi");
+    EXPECT_GT(result, 0);
+    EXPECT_FALSE(raw(kChecker, "NotifyDownload"));
+    EXPECT_EQ(au::InstalledState::detect().state, au::InstalledState::kNone);
+}
+
+}  // namespace
