@@ -64,6 +64,10 @@ DownloadOutcome DownloaderAdapter::waitForCompletion() {
     } catch (const InstallerDownloader::CancelledError&) {
         outcome.kind = DownloadOutcome::Kind::Cancelled;
     }
+    if (outcome.kind == DownloadOutcome::Kind::DownloadingError ||
+        outcome.kind == DownloadOutcome::Kind::Cancelled) {
+        if (auto config = downloader_->configuration()) outcome.config = std::move(*config);
+    }
     return outcome;
 }
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -123,6 +124,9 @@ class InstallerDownloader : private ipc::Runnable {
     // Waits for the sequence and returns its result, or throws DownloadingError, CancelledError or
     // ConfigParsingError (each as MrxError).
     Response waitForCompletion();
+    // The parsed configuration document, when one arrived; also after waitForCompletion threw, so
+    // that a failed or cancelled download can still be reported to the document's ping address.
+    std::optional<online::InstallerConfig> configuration();
 
   private:
     struct Job {
