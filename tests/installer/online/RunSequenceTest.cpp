@@ -594,13 +594,6 @@ const Case kCases[] = {
      true,
      {"execute:"},
      {"METHOD="}},
-    {"a post-status address of 256 characters is not taken",
-     L"/s",
-     [](FakeWorld& w) { w.downloader.config.postStatus = "https://localhost/" + std::string(238, 'p'); },
-     0,
-     true,
-     {"ping:E:0"},
-     {}},
     {"test switch ends the run",
      L"/s TEST_CONFIG_FILE_ERRORS=3",
      nullptr,
@@ -736,6 +729,21 @@ TEST(RunSequencePings, FailedDownloadStillReportsToTheDocumentsAddress) {
     ASSERT_EQ(world.pings.sent.size(), 1u);
     EXPECT_EQ(world.pings.sent[0].site, 'A');
     EXPECT_EQ(processValues().postStatusAddress, "https://localhost/ping");
+}
+
+// The process-wide buffer keeps 255 characters: a longer address is not taken rather than cut.
+TEST(RunSequencePings, PostStatusAddressFitsItsBufferOrIsNotTaken) {
+    for (const std::size_t length : {255u, 256u}) {
+        SCOPED_TRACE(length);
+        processValues() = ProcessValues();
+        FakeWorld world;
+        const std::string address = "https://localhost/" + std::string(length - 18, 'p');
+        world.downloader.config.postStatus = address;
+        Services services = world.services();
+        RunSequence sequence(services);
+        EXPECT_EQ(sequence.run(L"setup.exe /s"), 0);
+        EXPECT_EQ(processValues().postStatusAddress, length == 255 ? address : std::string());
+    }
 }
 
 TEST(RunSequenceHelpers, AutoUpdateMethodIgnoresCase) {
