@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DownloadTransport.h"
+#include "address/AddressForLog.h"
 #include "Services.h"
 #include "ipc/Conditional.h"
 #include "ipc/Thread.h"
@@ -82,7 +83,7 @@ class InstallerDownloader : private ipc::Runnable {
     class DownloadingError : public exception {
       public:
         DownloadingError(const FileResult& file, int errorId, int detail)
-            : exception("failed to download file " + file.address),
+            : exception("failed to download file " + address::withoutCredentials(file.address)),
               file_(file),
               errorId_(errorId),
               detail_(detail) {}
@@ -124,8 +125,13 @@ class InstallerDownloader : private ipc::Runnable {
     // Waits for the sequence and returns its result, or throws DownloadingError, CancelledError or
     // ConfigParsingError (each as MrxError).
     Response waitForCompletion();
+<<<<<<< HEAD
     // The parsed configuration document, when one arrived; also after waitForCompletion threw, so
     // that a failed or cancelled download can still be reported to the document's ping address.
+=======
+    // The configuration document's values once it has parsed (also when files failed or were
+    // cancelled afterwards), else nothing.
+>>>>>>> main
     std::optional<online::InstallerConfig> configuration();
 
   private:
