@@ -201,8 +201,9 @@ RunSequence::Next RunSequence::verifyDownload() {
     }
     if (state_.exitCode != 0) {
         if (!state_.silent && isShownFailure(state_.exitCode)) showError(state_.message, false);
-        const bool fromDownload = state_.exitCode == exitcode::kSilentDownloadFailed ||
-                                  state_.exitCode == exitcode::kDownloadFailed;
+        // Only a transfer that failed has a download error to report; a file that arrived but failed
+        // its check reports the check's error (901 for a digest that does not match).
+        const bool fromDownload = state_.download.kind == DownloadOutcome::Kind::DownloadingError;
         sendPing('A', state_.exitCode,
                  fromDownload ? state_.failedErrorId : static_cast<int>(s_.checks.lastCheckError()),
                  fromDownload ? state_.failedErrorDetail : 0);

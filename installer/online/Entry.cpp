@@ -9,9 +9,11 @@
 #include "OptionsAdapter.h"
 #include "RunSequence.h"
 #include "StandIns.h"
+#include "adapters/AutoUpdateAdapter.h"
 #include "adapters/InstallFlagFile.h"
 #include "adapters/MakerRegistryState.h"
 #include "adapters/MsiInstallation.h"
+#include "adapters/PingsAdapter.h"
 #include "adapters/WinInetNetwork.h"
 #include "adapters/WindowsMessages.h"
 #include "adapters/WindowsPlatform.h"
@@ -41,10 +43,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     online::standin::Screens screens;
     online::standin::Partner partner;
     online::MsiInstallation installation([&options] { return options.msiLogPath(); });
-    online::standin::AutoUpdate autoUpdate;
+    online::AutoUpdateAdapter autoUpdate;
     online::standin::Completion completion;
     online::standin::Removal removal;
-    online::standin::Pings pings;
+    online::BrowserDetectionStandIn browsers;
+    online::PingsAdapter pings(options, browsers);
 
     online::Services services{platform,     files,      inventory,  options,  registry, installFlag,
                               network,      downloader, checks,     messages, screens,  partner,

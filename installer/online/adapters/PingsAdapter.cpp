@@ -2,7 +2,7 @@
 
 #include "InstalledState.h"
 #include "ProcessValues.h"
-#include "RunSequence.h"
+#include "RunState.h"
 #include "log/Logger.h"
 
 namespace online {

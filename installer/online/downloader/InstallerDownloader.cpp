@@ -333,12 +333,6 @@ void InstallerDownloader::notifyConfigDownloaded(const std::string& text) {
     }
 }
 
-std::optional<online::InstallerConfig> InstallerDownloader::configuration() {
-    ipc::Mutex::Lock lock(monitor_);
-    if (!config_) return std::nullopt;
-    return *config_;
-}
-
 InstallerDownloader::Response InstallerDownloader::waitForCompletion() {
     join();
     ipc::Mutex::Lock lock(monitor_);

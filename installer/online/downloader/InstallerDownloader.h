@@ -125,13 +125,8 @@ class InstallerDownloader : private ipc::Runnable {
     // Waits for the sequence and returns its result, or throws DownloadingError, CancelledError or
     // ConfigParsingError (each as MrxError).
     Response waitForCompletion();
-<<<<<<< HEAD
-    // The parsed configuration document, when one arrived; also after waitForCompletion threw, so
-    // that a failed or cancelled download can still be reported to the document's ping address.
-=======
     // The configuration document's values once it has parsed (also when files failed or were
     // cancelled afterwards), else nothing.
->>>>>>> main
     std::optional<online::InstallerConfig> configuration();
 
   private:

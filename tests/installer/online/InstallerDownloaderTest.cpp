@@ -167,10 +167,6 @@ TEST(InstallerDownloader, VitalFailureCancelsTheRestAndNamesTheFile) {
         EXPECT_EQ(error.file().localPath, "C:\\w\\a.msi");
     }
     EXPECT_EQ(only(transport.calls, "GET").size(), 1u);
-    // The document that arrived before the failure stays available for reporting it.
-    const auto config = downloader.configuration();
-    ASSERT_TRUE(config.has_value());
-    EXPECT_EQ(config->msiUrl, "https://site/qvm");
 }
 
 TEST(InstallerDownloader, NonVitalFailuresAreListedAndTolerated) {

@@ -394,6 +394,17 @@ const Case kCases[] = {
      true,
      {"box:Error - Quill Installer|corrupt au.msi"},
      {"execute:"}},
+    {"runtime package whose digest fails reports the check error, not a download error",
+     L"/s",
+     [](FakeWorld& w) {
+         w.pingsOn();
+         w.checks.runtimeDownloaded = false;
+         w.checks.lastError = CheckError::Corrupt;
+     },
+     -63,
+     true,
+     {"ping:A:-63:901"},
+     {"execute:"}},
     {"runtime package corrupt reports the check error",
      L"/s",
      [](FakeWorld& w) {

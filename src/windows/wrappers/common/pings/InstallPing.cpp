@@ -14,6 +14,7 @@
 #include "Registry.h"
 #include "SysInfo.h"
 #include "UpdatePolicy.h"
+#include "address/AddressForLog.h"
 #include "log/Logger.h"
 #include "quill/BuildSettings.h"
 
@@ -110,7 +111,7 @@ int SendHeadRequest(const HeadRequest& request, BrowserDetection& browsers,
     }
     logit("Pings enabled");
     if (request.postStatusAddress.empty() || !NetUtils::isAllowedDomain(request.postStatusAddress)) {
-        LOG_ERROR("No pings: unallowed url: " << NetUtils::withoutCredentials(request.postStatusAddress));
+        LOG_ERROR("No pings: unallowed url: " << address::withoutCredentials(request.postStatusAddress));
         return 1;
     }
     if (!g_visitorIdSettled) {
