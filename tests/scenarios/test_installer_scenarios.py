@@ -5,6 +5,7 @@ import re
 import sys
 import tempfile
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 import harness
 
@@ -140,8 +141,14 @@ class InstallerScenarios(unittest.TestCase):
             self.assertNotIn("secret", log)
             self.assertIn("/installurl = " + site.config_url, log)
             self.assertIn("Download failed: from=https://localhost:", log)
-            # The failure ping of the download phase, to the document's post-status address.
-            self.assertIn("SendHeadRequest(site A, -62, error 713, to " + site.https + "/ping", log)
+            # The failure ping of the download phase reached the document's post-status address and
+            # names the download's error.
+            pings = site.pings()
+            self.assertEqual([p["path"] for p in pings], ["/ping"])
+            root = ElementTree.fromstring(pings[0]["body"].encode("utf-8"))
+            self.assertEqual(root.findtext("products"), ";qvm|-62~32bit")
+            self.assertEqual(root.findtext("evar24"), "713")
+            self.assertNotIn("secret", pings[0]["body"])
 
     def test_second_installer_leaves_the_first_alone(self):
         world = harness.World.from_environment()
