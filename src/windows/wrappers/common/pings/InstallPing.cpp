@@ -101,7 +101,11 @@ std::string GetInstalledBrowsersCode(BrowserDetection& browsers, bool view32) {
     return code + "00";
 }
 
-void LogHeadRequestBuffer(const PingBody& body) { LOG_INFO(body.logText("prop20")); }
+void LogHeadRequestBuffer(const PingBody& body) {
+    Logger::instance().writeRecord(
+        body.logText("prop20"), LogLevel::Info,
+        SourceLocation(srcloc::withoutExtension(__FILE__), "LogHeadRequestBuffer", __LINE__));
+}
 
 int SendHeadRequest(const HeadRequest& request, BrowserDetection& browsers,
                     const EndpointSettings& settings) {
