@@ -68,6 +68,14 @@ SCENARIOS = [
     {"name": "pings-off", "command": ["/s", "INSTALLCFG=" + CONFIG], "files": {CONFIG: "WEB_ANALYTICS=0\r\n"},
      "exit": 0, "pings": 0, "log": ["Pings disabled."], "au_version": "2.8.65.17",
      "absent": {METRICS: ["MachineCount"]}},
+    # The report suite rides on the address after a comma and stays part of the address requested.
+    {"name": "report-suite-from-the-address", "command": ["/s"], "exit": 0,
+     "document": {"fields": {"post-status": "{https}/ping,suite7"}}, "path": "/ping,suite7",
+     "ping": {"reportsuiteid": "suite7", "products": ";qvm|0~32bit"}, "au_version": "2.8.65.17"},
+    {"name": "address-outside-the-makers-domains", "command": ["/s"], "exit": 0,
+     "document": {"fields": {"post-status": "https://collector.invalid/ping"}}, "pings": 0,
+     "log": ["No pings: unallowed url: https://collector.invalid/ping"], "au_version": "2.8.65.17",
+     "absent": {METRICS: ["MachineCount"]}},
     {"name": "install-method-cannot-forge-fields", "command": ["/s", "/installmethod=a</evar7><evar43>1"],
      "exit": 0, "ping": {"evar7": "a</evar7><evar43>1", "evar43": "0", "products": ";qvm|0~32bit"},
      "au_version": "2.8.65.17"},
@@ -88,7 +96,7 @@ class PingScenarios(unittest.TestCase):
         keys = set(row.get("registry", {})) | set(row.get("absent", {})) | set(row.get("protected", {}))
         scenario = {
             "name": row["name"], "command": [harness.windows_path(INSTALLER)] + row["command"],
-            "faults": row.get("faults"), "files": row.get("files", {}),
+            "faults": row.get("faults"), "document": row.get("document"), "files": row.get("files", {}),
             "install_before": [world.msi / name for name in row.get("install_before", [])],
             "registry": [(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", "{config_url}", None, 32)],
             "read_registry": [(key, 32) for key in sorted(keys | {AU_MARKER})], "timeout": 400,
@@ -106,6 +114,7 @@ class PingScenarios(unittest.TestCase):
         self.assertEqual(len(pings), row.get("pings", 1), [p["body"] for p in pings])
         for ping in pings:
             self.assertEqual(ping["headers"].get("User-Agent"), "qupdate")
+            self.assertEqual(ping["path"], row.get("path", "/ping"))
             fields = parse_ping(ping["body"])
             names = [name for name, _ in fields]
             self.assertEqual(len(names), len(set(names)), names)
