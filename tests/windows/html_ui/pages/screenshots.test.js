@@ -95,12 +95,28 @@ function layoutFaults(width, height) {
 
 let host;
 test.before(async () => {
-    fs.mkdirSync(OUT, { recursive: true });
+    fs.mkdirSync(path.join(OUT, 'sheets'), { recursive: true });
     host = await PageHost.start();
 });
 test.after(async () => {
     await host.close();
 });
+
+// One sheet per state with the eleven languages side by side, for looking at them together.
+async function contactSheet(shot) {
+    const cells = LOCALES.map((locale) => {
+        const data = fs.readFileSync(path.join(OUT, `${shot}_${locale}.png`)).toString('base64');
+        return `<div style="display:inline-block;margin:2px;border:1px solid #888"><img src="data:image/png;base64,${data}"></div>`;
+    });
+    const sheet = await host.browser.newPage();
+    try {
+        await sheet.setViewport({ width: 3 * (WIDTH + 6), height: 100 });
+        await sheet.setContent(`<body style="margin:0;font-size:0">${cells.join('')}</body>`);
+        await sheet.screenshot({ path: path.join(OUT, 'sheets', `${shot}.png`), fullPage: true });
+    } finally {
+        await sheet.close();
+    }
+}
 
 test('every page in every language fits its window', async (t) => {
     for (const [shot, page, calls] of STATES) {
@@ -121,5 +137,6 @@ test('every page in every language fits its window', async (t) => {
                 assert.deepEqual(host.errors, []);
             });
         }
+        await contactSheet(shot);
     }
 });
