@@ -161,6 +161,17 @@ test('the last button that can take the focus has it after load', async () => {
     }
 });
 
+test('a page without a header text of its own shows its title in the header', async () => {
+    const titled = ['progress', 'quillscrub_versions', 'quillscrub_progress', 'quillscrub_complete'];
+    for (const page of PAGES) {
+        await host.open(page, 'fr');
+        const header = await host.page.evaluate(() => document.getElementById('header').innerText.trim());
+        const title = (await readStrings(host, page, 'fr')).find((s) => s.id === 'title').text;
+        assert.notEqual(header, '', page);
+        assert.equal(header === title, titled.includes(page), page);
+    }
+});
+
 test('pages that must stay up disable the close button on load, the others leave it', async () => {
     const disabling = ['progress', 'restore_security', 'plugin_disabled', 'quillscrub_progress'];
     for (const page of PAGES) {

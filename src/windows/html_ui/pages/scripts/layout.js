@@ -35,6 +35,14 @@ var layout = (function () {
         }
     }
 
+    // A page without a header text of its own shows its title there.
+    function fillEmptyHeader() {
+        var header = document.getElementById("header");
+        if (header && header.innerHTML.replace(/\s+/g, "") === "" && document.title) {
+            header.appendChild(document.createTextNode(document.title));
+        }
+    }
+
     function isShown(element) {
         for (var node = element; node && node.style; node = node.parentNode) {
             if (node.style.display === "none" || node.style.visibility === "hidden") {
@@ -81,6 +89,7 @@ var layout = (function () {
             try {
                 moveParts();
                 l10n.setLocale(host.getLocale());
+                fillEmptyHeader();
                 setupLinks();
             } catch (e) {
                 log.error("initLayout: ", e && e.message ? e.message : String(e));
