@@ -301,3 +301,76 @@ test('texts: a loader that is still loading is polled through the host delay, no
     assert.ok(delays.every((d) => d === '10'));
     assert.equal((await warnings()).length, 1);
 });
+
+test('pages load from an executable path with escaped backslashes and spaces', async () => {
+    const base = '/C:%5CDownloads%5Csetup%20tool.exe/';
+    await host.open('change_folder', 'pt_BR', { base });
+    assert.deepEqual(host.errors, []);
+    assert.deepEqual(host.unknownRequests, []);
+    assert.ok(host.requests.includes(`http://res.invalid${base}change_folder_pt_BR.wxl`), host.requests.join(' '));
+    assert.ok(host.requests.includes(`http://res.invalid${base}runtime.js`));
+    assert.equal(await text('installTo'), 'Instalar em:');
+});
+
+// [expression evaluated in a page, its value]
+const RUNTIME_CASES = [
+    ['require("Filename").dirname("C:\\\\a\\\\b/c.txt")', 'C:\\a\\b'],
+    ['require("Filename").basename("C:\\\\a\\\\b.tar.gz")', 'b.tar.gz'],
+    ['require("Filename").suffix("C:\\\\a.b\\\\c.wxl")', '.wxl'],
+    ['require("Filename").suffix("C:\\\\a.b\\\\.profile")', ''],
+    ['require("Filename").join("C:\\\\a", "b", "", "c.txt")', 'C:\\a\\b\\c.txt'],
+    ['require("Filename").unix.dirname("res://C:%5Cx.exe/welcome.html")', 'res://C:%5Cx.exe'],
+    ['require("Filename").unix.basename("a\\\\b/c.html")', 'c.html'],
+    ['require("Filename").unix.stem("res://x/quillscrub_drs.html")', 'quillscrub_drs'],
+    ['require("Filename").unix.join("a/", "b", "c")', 'a/b/c'],
+    ['require("Arrays").keys({ a: 1, b: 2 }).join()', 'a,b'],
+    ['require("Arrays").values({ a: 1, b: 2 }).join()', '1,2'],
+    ['require("Arrays").union([1, 2], [2, 3]).join()', '1,2,3'],
+    ['require("Arrays").intersection([1, 2, 3], [3, 2, 5]).join()', '2,3'],
+    ['require("Arrays").difference([1, 2, 3], [2]).join()', '1,3'],
+    ['require("Arrays").extend([1], [2, 3], [4]).join()', '1,2,3,4'],
+    ['(function () { try { require("nothing"); } catch (e) { return e.message; } })()', 'module not found: nothing'],
+    ['l10n.fileAddress("zh_TW")', 'http://res.invalid/welcome_zh_TW.wxl']
+];
+
+test('runtime modules', async (t) => {
+    await host.open('welcome', 'en');
+    for (const [expression, expected] of RUNTIME_CASES) {
+        await t.test(expression, async () => {
+            assert.equal(await state(expression), expected);
+        });
+    }
+});
+
+test('runtime: log channels reach the host with their level word; fatal throws; activex logs failures',
+    async () => {
+        await host.open('welcome', 'en');
+        await host.clearCalls();
+        const thrown = await state('log.trace("t", 1); log.info("i"); log.warning("w"); log.error("e", "!");' +
+            'var a = null; try { log.fatal("boom"); } catch (e) { a = e.message; }' +
+            'var b = null; try { require("activex").create("No.Such"); } catch (e) { b = "thrown"; } [a, b]');
+        assert.deepEqual(thrown, ['boom', 'thrown']);
+        assert.deepEqual((await host.calls('log')).map((c) => c.args), [
+            ['TRACE', 't1'], ['INFO', 'i'], ['WARNING', 'w'], ['ERROR', 'e!'], ['ERROR', 'boom'],
+            ['ERROR', "cannot create No.Such: Automation server can't create object"]]);
+        const records = await state('var seen = []; log.addSink(function (r) { seen.push(r.text); });' +
+            'log.warning("x"); seen');
+        assert.deepEqual(records, ['WARNING: x']);
+    });
+
+test('host: without a host object notify shows an alert, getLocale answers "en", the rest do nothing',
+    async () => {
+        await host.open('welcome', 'en');
+        const alerts = [];
+        const onDialog = (dialog) => alerts.push(dialog.message());
+        host.page.on('dialog', onDialog);
+        try {
+            const locale = await state('Object.defineProperty(window, "external", { value: {}, configurable: true });' +
+                'host.log("INFO", "x"); host.setWindowProp("title", "t"); host.delay("5");' +
+                'host.notify("next", "a"); host.getLocale()');
+            assert.equal(locale, 'en');
+        } finally {
+            host.page.off('dialog', onDialog);
+        }
+        assert.deepEqual(alerts, ['notify: next, a']);
+    });

@@ -107,6 +107,7 @@ class PageHost {
         this.resources = readResources();
         this.overrides = new Map();   // resource name -> body, for fixtures
         this.unknownRequests = [];
+        this.requests = [];
         this.errors = [];
     }
 
@@ -138,6 +139,7 @@ class PageHost {
             }
             return;
         }
+        this.requests.push(request.url());
         const name = decodeURIComponent(url.pathname.split('/').pop()).toUpperCase();
         const file = this.resources.get(name);
         const body = this.overrides.has(name) ? this.overrides.get(name) : file && fs.readFileSync(file);
@@ -149,13 +151,15 @@ class PageHost {
         request.respond({ status: 200, contentType: TYPES[path.extname(name).toLowerCase()], body });
     }
 
-    // Opens the page in the locale and waits for its load; resets what was recorded.
-    async open(pageName, locale, { delayLimit = 1000 } = {}) {
+    // Opens the page in the locale and waits for its load; resets what was recorded. `base` is the path
+    // the page set is served under (the executable's path in a "res" address).
+    async open(pageName, locale, { delayLimit = 1000, base = '/' } = {}) {
         this.errors = [];
         this.unknownRequests = [];
+        this.requests = [];
         const script = await this.page.evaluateOnNewDocument(injectHost, locale, delayLimit);
         try {
-            await this.page.goto(`${ORIGIN}/${pageName}.html`, { waitUntil: 'load' });
+            await this.page.goto(`${ORIGIN}${base}${pageName}.html`, { waitUntil: 'load' });
         } finally {
             await this.page.removeScriptToEvaluateOnNewDocument(script.identifier);
         }

@@ -9,7 +9,7 @@
 //   - `readyState`: 4 once loading has ended, in success or failure;
 //   - `parseError.errorCode` (0 when the document loaded and parsed) and `parseError.reason` (text);
 //   - `documentElement`: the root element; elements offer `nodeType` (1), `nodeName`, `childNodes`
-//     (with `length` and index access), `getAttribute(name)`, and their text with entities decoded as
+//     (with `length` and `item(index)`), `getAttribute(name)`, and their text with entities decoded as
 //     `text` or, failing that, `textContent`.
 // The page polls `readyState` with the host's "delay" (10 ms), so a load that completes only on the
 // page's own event loop would never be seen: such a loader must finish inside `load`.
@@ -130,7 +130,7 @@ var l10n = (function () {
             }
             var children = root.childNodes;
             for (var i = 0; i < children.length; i++) {
-                var node = children[i];
+                var node = children.item(i);
                 if (node.nodeType === 1 && node.nodeName === "String") {
                     apply(node.getAttribute("Id"), textOf(node));
                 }
