@@ -46,6 +46,7 @@ test('each page loads in each language and shows the texts of its file', async (
                 assert.equal(await host.page.evaluate(() => document.getElementById('root').style.display),
                     'block');
                 assert.deepEqual((await host.calls('getLocale')).length, 1);
+                assert.equal(await host.page.evaluate(() => document.documentElement.lang), locale.replace('_', '-'));
 
                 const strings = await readStrings(host, page, locale);
                 const title = strings.find((s) => s.id === 'title').text;

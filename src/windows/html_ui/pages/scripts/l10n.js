@@ -128,6 +128,8 @@ var l10n = (function () {
             if (!root) {
                 return false;
             }
+            // Lets the engine choose the script's own glyph forms (Japanese and Chinese share code points).
+            document.documentElement.lang = String(locale).replace("_", "-");
             var children = root.childNodes;
             for (var i = 0; i < children.length; i++) {
                 var node = children.item(i);
