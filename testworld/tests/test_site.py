@@ -93,18 +93,22 @@ class SiteTest(unittest.TestCase):
             # The pace itself is a matter of time, measured by the download benchmark, not asserted here;
             # the test sees the whole body arrive through the throttled path.
             ({"throttle": rate}, lambda r: r.status == 200 and r.body == self.package and
-             self.recorded_fault(PACKAGE) == {"throttle": rate}),
+             self.recorded_fault(self.fetched) == {"throttle": rate}),
             ({"delay": 1.5}, lambda r: r.status == 200 and r.body == self.package and
-             self.recorded_fault(PACKAGE) == {"delay": 1.5}),
+             self.recorded_fault(self.fetched) == {"delay": 1.5}),
             ({"no_length": True}, lambda r: "content-length" not in r.headers and r.body == self.package),
             ({"corrupt": True}, lambda r: len(r.body) == size and r.body != self.package and
              sum(a != b for a, b in zip(r.body, self.package)) == 1),
         ]
-        for fault, check in table:
+        for row, (fault, check) in enumerate(table):
             with self.subTest(fault=fault):
                 self.site.set_faults({PACKAGE: fault})
                 self.requests_before = len(self.site.requests())
-                self.assertTrue(check(fetch(self.site.https, PACKAGE)))
+                # Each row's request carries its own query, so that the record of an earlier row's answer,
+                # which the site may write only after this row's request began (a cut connection's is
+                # written late), cannot be taken for this one's. Faults match the path without it.
+                self.fetched = PACKAGE + "?row=" + str(row)
+                self.assertTrue(check(fetch(self.site.https, self.fetched)))
 
     def test_head_requests_see_status_faults(self):
         self.site.set_faults({"/probe": {"status": 407}})
