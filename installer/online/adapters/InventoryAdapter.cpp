@@ -68,10 +68,12 @@ bool InventoryAdapter::isThisAFamilyUpgrade(const std::vector<InstalledRuntime>&
     return false;
 }
 
-int InventoryAdapter::checkForReinstallCase() {
+ReinstallAnswer InventoryAdapter::checkForReinstallCase() {
     const InstallConfigData* options = options_ ? options_() : nullptr;
     if (!options) MRX_THROW(std::logic_error, "the reinstall check needs the loaded options");
-    return CheckForReinstallCase(*options, own_, boxLanguage(*options));
+    const int answer = CheckForReinstallCase(*options, own_, boxLanguage(*options));
+    if (answer == 0) return ReinstallAnswer::StopWithoutError;
+    return answer < 0 ? ReinstallAnswer::Refuse : ReinstallAnswer::GoOn;
 }
 
 std::string InventoryAdapter::defaultInstallFolder() { return getDefaultInstallDir(own_); }

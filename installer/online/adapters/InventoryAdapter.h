@@ -23,7 +23,7 @@ class InventoryAdapter : public Inventory {
     bool isThisAFamilyUpgrade(const std::vector<InstalledRuntime>& installed) override;
     // CheckForReinstallCase on the loaded option set, its box in the language the options or the user
     // chose. Throws std::logic_error before the options are loaded.
-    int checkForReinstallCase() override;
+    ReinstallAnswer checkForReinstallCase() override;
     std::string defaultInstallFolder() override;
     // The " INSTALLDIR="<folder>" " text, or "" (with an ERROR record) for a folder that is refused.
     std::string installDirProperty(const std::string& folder) override;
