@@ -14,7 +14,8 @@ namespace online {
 namespace {
 
 InstalledRuntime toRuntime(const InstalledQuill& record) {
-    return InstalledRuntime{record.kind, record.architecture, versionTextOrEmpty(record.version), record.home};
+    return InstalledRuntime{record.kind, record.architecture, versionTextOrEmpty(record.version),
+                            record.home};
 }
 
 InstalledQuill toRecord(const InstalledRuntime& runtime) {

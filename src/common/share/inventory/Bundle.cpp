@@ -60,7 +60,9 @@ std::string Bundle::registryKey() const {
     throwUnexpectedType();
 }
 
-std::string Bundle::productRegistryKey() const { return registryKey() + "\\" + version.withoutBuild().toString(); }
+std::string Bundle::productRegistryKey() const {
+    return registryKey() + "\\" + version.withoutBuild().toString();
+}
 
 const char* Bundle::folderKindName() const {
     static const char* const kNames[] = {"qvm", "qpt", "glimmer"};

@@ -13,7 +13,8 @@ InstallDirOutcome appendInstallDirProperty(const std::optional<std::string>& fol
     const std::string bare = withoutOuterQuotes(*folder);
     if (bare.find('"') != std::string::npos) return InstallDirOutcome::InnerQuote;
     const std::string property = " INSTALLDIR=\"" + bare + "\" ";
-    if (capacity == 0 || commandLine.size() + property.size() > capacity - 1) return InstallDirOutcome::DoesNotFit;
+    if (capacity == 0 || commandLine.size() + property.size() > capacity - 1)
+        return InstallDirOutcome::DoesNotFit;
     commandLine += property;
     return InstallDirOutcome::Appended;
 }

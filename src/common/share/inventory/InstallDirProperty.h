@@ -6,10 +6,10 @@
 
 // How appendInstallDirProperty treated a folder.
 enum class InstallDirOutcome {
-    NoFolder,      // nothing to append
-    Appended,      // " INSTALLDIR="<folder>" " appended
-    InnerQuote,    // refused: a double quote inside the folder would end the value early
-    DoesNotFit,    // refused: the command line would exceed its bound
+    NoFolder,    // nothing to append
+    Appended,    // " INSTALLDIR="<folder>" " appended
+    InnerQuote,  // refused: a double quote inside the folder would end the value early
+    DoesNotFit,  // refused: the command line would exceed its bound
 };
 
 // The whole command line the Windows Installer is given is bounded by this many bytes, its end

@@ -8,8 +8,9 @@
 
 InstalledIndex::InstalledIndex(const std::vector<InstalledQuill>& records) {
     for (const auto& record : records) {
-        const bool indexed = (record.kind == quillkind::kRuntime || record.kind == quillkind::kDevelopmentKit) &&
-                             (record.architecture == 32 || record.architecture == 64);
+        const bool indexed =
+            (record.kind == quillkind::kRuntime || record.kind == quillkind::kDevelopmentKit) &&
+            (record.architecture == 32 || record.architecture == 64);
         if (!indexed) continue;
         auto& slot = slots_[itemIndex(record.kind, record.architecture)];
         if (!slot || record.version > slot->version) slot = record;
@@ -46,7 +47,8 @@ InstalledIndex InstalledIndex::ofKind(std::int32_t kind) const {
 }
 
 InstalledIndex InstalledIndex::ofArchitecture(std::int32_t architecture) const {
-    return copyOf({itemIndex(quillkind::kRuntime, architecture), itemIndex(quillkind::kDevelopmentKit, architecture)});
+    return copyOf(
+        {itemIndex(quillkind::kRuntime, architecture), itemIndex(quillkind::kDevelopmentKit, architecture)});
 }
 
 std::optional<InstalledQuill> InstalledIndex::firstFound() const {
@@ -57,7 +59,8 @@ std::optional<InstalledQuill> InstalledIndex::firstFound() const {
 }
 
 std::optional<InstalledQuill> InstalledIndex::preferred(std::int32_t kind, std::int32_t architecture) const {
-    const std::int32_t otherKind = kind == quillkind::kRuntime ? quillkind::kDevelopmentKit : quillkind::kRuntime;
+    const std::int32_t otherKind =
+        kind == quillkind::kRuntime ? quillkind::kDevelopmentKit : quillkind::kRuntime;
     const std::int32_t otherArchitecture = architecture == 32 ? 64 : 32;
     for (const auto& [k, a] : {std::pair{kind, architecture}, std::pair{kind, otherArchitecture},
                                std::pair{otherKind, architecture}, std::pair{otherKind, otherArchitecture}}) {

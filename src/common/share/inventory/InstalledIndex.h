@@ -32,9 +32,9 @@ class InstalledIndex {
     bool empty() const noexcept;
 
     // Views: copies of some slots in an otherwise empty index.
-    InstalledIndex runtimesOnly() const;                         // slots 0 and 1
-    InstalledIndex only32Bit() const;                            // slots 0 and 2
-    InstalledIndex ofKind(std::int32_t kind) const;              // its two slots
+    InstalledIndex runtimesOnly() const;                             // slots 0 and 1
+    InstalledIndex only32Bit() const;                                // slots 0 and 2
+    InstalledIndex ofKind(std::int32_t kind) const;                  // its two slots
     InstalledIndex ofArchitecture(std::int32_t architecture) const;  // its two slots
 
     // The first non-empty slot in the order 0, 1, 2, 3.

@@ -65,7 +65,7 @@ std::string describeForTrace(const InstalledQuill& record) {
     text += record.version.itemCount() == 6 ? record.version.text() : std::string("Full version unknown");
     text += "|";
     text += kindTraceName(record.kind);
-    text += "|" + std::to_string(record.architecture) + "bit|" + record.home + "|" + record.productCode + "|" +
-            std::to_string(record.mode) + ")";
+    text += "|" + std::to_string(record.architecture) + "bit|" + record.home + "|" + record.productCode +
+            "|" + std::to_string(record.mode) + ")";
     return text;
 }

@@ -32,8 +32,8 @@ constexpr unsigned kDevelopmentKit = 0x02;
 constexpr unsigned kCompanionToolkit = 0x04;
 constexpr unsigned k32Bit = 0x10;
 constexpr unsigned k64Bit = 0x20;
-constexpr unsigned kRuntimes = 0x31;             // runtimes of both architectures
-constexpr unsigned kRuntimesAndKits = 0x33;      // runtimes and development kits of both architectures
+constexpr unsigned kRuntimes = 0x31;         // runtimes of both architectures
+constexpr unsigned kRuntimesAndKits = 0x33;  // runtimes and development kits of both architectures
 }  // namespace detectionfilter
 
 // Removes one installed product; the request's target is already the product code. Implementations

@@ -28,7 +28,9 @@ ReinstallDecision decideReinstall(const Bundle& own, const std::vector<Installed
         if (record.kind != quillkind::kRuntime && record.kind != quillkind::kDevelopmentKit) continue;
         if (record.version.majorMinor() == ownLine) candidates.push_back(record);
     }
-    const auto sameRelease = [&](const InstalledQuill& record) { return record.version.withoutBuild() == ownRelease; };
+    const auto sameRelease = [&](const InstalledQuill& record) {
+        return record.version.withoutBuild() == ownRelease;
+    };
 
     ReinstallDecision decision;
     for (const auto& record : candidates) {
@@ -38,9 +40,9 @@ ReinstallDecision decideReinstall(const Bundle& own, const std::vector<Installed
             return decision;
         }
     }
-    const bool staticPresent = std::any_of(candidates.begin(), candidates.end(), [&](const InstalledQuill& record) {
-        return record.isStaticRuntime() && sameRelease(record);
-    });
+    const bool staticPresent = std::any_of(
+        candidates.begin(), candidates.end(),
+        [&](const InstalledQuill& record) { return record.isStaticRuntime() && sameRelease(record); });
     if (ownIsRuntime) {
         if (!staticRequested && staticPresent) {
             decision.code = ReinstallCase::StaticPresent;

@@ -16,11 +16,11 @@ struct ReinstallOptions {
 };
 
 enum class ReinstallCase {
-    StaticPresent = 1,  // a static runtime of the own release is installed and STATIC was not asked for
-    NewerBuild = 2,     // a newer build of the own release is installed
-    Runtime = 3,        // install the runtime after removing the listed builds
-    KitWithRuntime = 4, // install the kit with its public runtime after removing runtimes and kits
-    KitOnly = 5,        // install the kit alone after removing the listed kits
+    StaticPresent = 1,   // a static runtime of the own release is installed and STATIC was not asked for
+    NewerBuild = 2,      // a newer build of the own release is installed
+    Runtime = 3,         // install the runtime after removing the listed builds
+    KitWithRuntime = 4,  // install the kit with its public runtime after removing runtimes and kits
+    KitOnly = 5,         // install the kit alone after removing the listed kits
 };
 
 struct ReinstallDecision {

@@ -55,8 +55,9 @@ static Registry getRegKey(const std::string& path) {
         }
     }
     if (in32 && in64) {
-        LOG_WARNING("Registry key [" << path
-                                     << "] exists in both 32bit and 64bit HKLM registry hives. Use from 64bit hive.");
+        LOG_WARNING(
+            "Registry key [" << path
+                             << "] exists in both 32bit and 64bit HKLM registry hives. Use from 64bit hive.");
         return std::move(*in64);
     }
     if (in64) return std::move(*in64);
@@ -68,7 +69,7 @@ static std::int32_t detectType(const TrackedProduct& candidate) {
     LOG_TRACE("Detect type of " << candidate.productCode << " Quill installation");
     const std::string name = msi::getProductInfo(candidate.productCode, "ProductName");
     return name.find("Quill SE Development Kit") != std::string::npos ? quillkind::kDevelopmentKit
-                                                                       : quillkind::kRuntime;
+                                                                      : quillkind::kRuntime;
 }
 
 static std::int32_t detectBits(const TrackedProduct& candidate) {
@@ -92,7 +93,8 @@ static std::string productRegistryValue(const TrackedProduct& candidate, std::in
     return bundle.getRootKey().getStringOrDefault(bundle.productRegistryKey() + "\\" + name, "");
 }
 
-static std::string detectHomeDir(const TrackedProduct& candidate, std::int32_t kind, std::int32_t architecture) {
+static std::string detectHomeDir(const TrackedProduct& candidate, std::int32_t kind,
+                                 std::int32_t architecture) {
     const std::string& code = candidate.productCode;
     LOG_TRACE("Find home dir of " << code << " Quill installation");
     std::string home = msi::tryGetProductInfo(code, "InstallLocation");
@@ -108,7 +110,8 @@ static std::string detectHomeDir(const TrackedProduct& candidate, std::int32_t k
     LOG_TRACE("Try home directory from [ProductIcon] product property of " << code << " Quill installation.");
     std::string path = msi::tryGetProductInfo(code, "ProductIcon");
     if (path.empty()) {
-        LOG_TRACE("Try home directory from [DisplayIcon] registry value of " << code << " Quill installation.");
+        LOG_TRACE("Try home directory from [DisplayIcon] registry value of " << code
+                                                                             << " Quill installation.");
         path = uninstallValue("DisplayIcon");
     }
     if (!path.empty()) {
@@ -125,7 +128,8 @@ static std::string detectHomeDir(const TrackedProduct& candidate, std::int32_t k
     return productRegistryValue(candidate, kind, architecture, "QuillHome");
 }
 
-static QuillVersionDetails adjustVersion(const TrackedProduct& candidate, std::int32_t kind, const std::string& home) {
+static QuillVersionDetails adjustVersion(const TrackedProduct& candidate, std::int32_t kind,
+                                         const std::string& home) {
     if (kind == quillkind::kDevelopmentKit) return candidate.version;
     try {
         const std::string archive = FileUtils::join(FileUtils::join(home, "lib"), "rt.qar");
@@ -133,14 +137,17 @@ static QuillVersionDetails adjustVersion(const TrackedProduct& candidate, std::i
         const std::string manifest = ZipFile(archive).extractEntryAsUtf8String("META-INF/MANIFEST.MF");
         settings::SettingsConfig parsed(nullptr, nullptr);
         const std::int32_t loaded = parsed.loadText(manifest);
-        if (loaded != 0) MRX_THROW(std::runtime_error, "manifest of " << archive << " not loaded: " << loaded);
+        if (loaded != 0)
+            MRX_THROW(std::runtime_error, "manifest of " << archive << " not loaded: " << loaded);
         std::string text;
         const std::int32_t read = parsed.getString("Implementation-Version", text);
-        if (read != 0) MRX_THROW(std::runtime_error, "no Implementation-Version in " << archive << ": " << read);
+        if (read != 0)
+            MRX_THROW(std::runtime_error, "no Implementation-Version in " << archive << ": " << read);
         const QuillVersionDetails manifestVersion(text);
         if (manifestVersion.withoutBuild() != candidate.version.withoutBuild()) {
-            LOG_INFO(" Detected version mapping from " << candidate.version.text() << " to " << manifestVersion.text()
-                                                       << " in " << candidate.productCode << " Quill installation.");
+            LOG_INFO(" Detected version mapping from " << candidate.version.text() << " to "
+                                                       << manifestVersion.text() << " in "
+                                                       << candidate.productCode << " Quill installation.");
             return manifestVersion;
         }
     } catch (const std::exception& error) {
@@ -151,7 +158,8 @@ static QuillVersionDetails adjustVersion(const TrackedProduct& candidate, std::i
     return candidate.version;
 }
 
-static std::string getMsiProperty(PackageHolder& holder, const TrackedProduct& candidate, const std::string& name) {
+static std::string getMsiProperty(PackageHolder& holder, const TrackedProduct& candidate,
+                                  const std::string& name) {
     try {
         if (!holder.database) holder.database.emplace(msi::Database::fromProduct(candidate.productCode));
         return holder.database->getProperty(name);
@@ -163,8 +171,8 @@ static std::string getMsiProperty(PackageHolder& holder, const TrackedProduct& c
     return std::string();
 }
 
-static QuillVersionDetails detectFullVersionFromMsi(const TrackedProduct& candidate, const QuillVersionDetails& given,
-                                                    PackageHolder& holder) {
+static QuillVersionDetails detectFullVersionFromMsi(const TrackedProduct& candidate,
+                                                    const QuillVersionDetails& given, PackageHolder& holder) {
     LOG_TRACE("detectFullVersionFromMsi(" << candidate.productCode << ")");
     try {
         std::string property = "FullVersion";
@@ -177,9 +185,9 @@ static QuillVersionDetails detectFullVersionFromMsi(const TrackedProduct& candid
         const QuillVersionDetails parsed(value);
         if (parsed.itemCount() > given.itemCount()) {
             if (!given.text().empty() && given.tag() > 0 && !(given.family() == parsed.family())) {
-                LOG_WARNING(candidate.productCode << ": Given version is [" << given.text() << "]; Value of \""
-                                                  << property << "\" MSI property is [" << value
-                                                  << "]. Should have the same family.");
+                LOG_WARNING(candidate.productCode << ": Given version is [" << given.text()
+                                                  << "]; Value of \"" << property << "\" MSI property is ["
+                                                  << value << "]. Should have the same family.");
             }
             return parsed;
         }
@@ -192,7 +200,8 @@ static QuillVersionDetails detectFullVersionFromMsi(const TrackedProduct& candid
 }
 
 static QuillVersionDetails detectFullVersionFromHomeDir(const TrackedProduct& candidate,
-                                                        const QuillVersionDetails& given, const std::string& home) {
+                                                        const QuillVersionDetails& given,
+                                                        const std::string& home) {
     LOG_TRACE("detectFullVersionFromHomeDir(" << candidate.productCode << ", " << home << ")");
     if (home.empty()) return given;
     try {
@@ -202,10 +211,10 @@ static QuillVersionDetails detectFullVersionFromHomeDir(const TrackedProduct& ca
         if (fv.major == legacy.item(1) && fv.minor == legacy.item(2)) {
             return QuillVersionDetails(given.toString() + "-b" + std::to_string(fv.revision));
         }
-        LOG_WARNING(candidate.productCode << ": Given version is [" << given.text()
-                                          << "]; Value of file version extracted from " << exe << " is [" << fv.major
-                                          << "." << fv.minor << "." << fv.build << "." << fv.revision
-                                          << "]. Unexpected components in file version.");
+        LOG_WARNING(candidate.productCode
+                    << ": Given version is [" << given.text() << "]; Value of file version extracted from "
+                    << exe << " is [" << fv.major << "." << fv.minor << "." << fv.build << "." << fv.revision
+                    << "]. Unexpected components in file version.");
     } catch (const std::exception& error) {
         logCaughtException(error, MRX_HERE);
     } catch (...) {
@@ -214,8 +223,9 @@ static QuillVersionDetails detectFullVersionFromHomeDir(const TrackedProduct& ca
     return given;
 }
 
-static QuillVersionDetails detectFullVersion(const TrackedProduct& candidate, const QuillVersionDetails& given,
-                                             const std::string& home, PackageHolder& holder) {
+static QuillVersionDetails detectFullVersion(const TrackedProduct& candidate,
+                                             const QuillVersionDetails& given, const std::string& home,
+                                             PackageHolder& holder) {
     LOG_TRACE("Detect full version of " << candidate.productCode << " Quill installation");
     const QuillVersionDetails fromMsi = detectFullVersionFromMsi(candidate, given, holder);
     if (given.itemCount() < fromMsi.itemCount()) return fromMsi;
@@ -226,7 +236,8 @@ static QuillVersionDetails detectFullVersion(const TrackedProduct& candidate, co
 static std::int32_t detectQvmMode(const TrackedProduct& candidate, std::int32_t architecture) {
     LOG_TRACE("Detect mode of " << candidate.productCode << " Quill installation");
     try {
-        const std::string value = productRegistryValue(candidate, quillkind::kRuntime, architecture, "MSI\\MODE");
+        const std::string value =
+            productRegistryValue(candidate, quillkind::kRuntime, architecture, "MSI\\MODE");
         if (value == "S" || value == "s") return quillmode::kStatic;
     } catch (const std::exception& error) {
         logCaughtException(error, MRX_HERE);
@@ -266,10 +277,9 @@ std::vector<InstalledQuill> QuillEnvironment::detect(unsigned filter) {
     while (const TrackedProduct* tracked = tracker->next()) {
         TrackedProduct candidate = *tracked;
         if (!candidate.uninstaller) candidate.uninstaller = &defaultUninstaller();
-        LOG_TRACE("Installed Quill detected: version=" << candidate.version.text()
-                                                       << "; arch=" << candidate.architecture
-                                                       << "; productCode=" << candidate.productCode
-                                                       << "; type=" << candidate.kind);
+        LOG_TRACE("Installed Quill detected: version="
+                  << candidate.version.text() << "; arch=" << candidate.architecture
+                  << "; productCode=" << candidate.productCode << "; type=" << candidate.kind);
         if (candidate.kind == quillkind::kUnknown) candidate.kind = detectType(candidate);
         if (candidate.architecture == 0) candidate.architecture = detectBits(candidate);
         if (!filterAdmits(filter, candidate.kind, candidate.architecture)) continue;
@@ -293,7 +303,8 @@ static InstalledQuill fromProductCodeImpl(const Guid& productCode, PackageHolder
         const TrackedProduct candidate = *tracked;
         return getInstalledQuill(candidate, holder);
     }
-    MRX_THROW(std::runtime_error, "No matching Quill found for " << productCode.toString() << " Product Code");
+    MRX_THROW(std::runtime_error,
+              "No matching Quill found for " << productCode.toString() << " Product Code");
 }
 
 InstalledQuill QuillEnvironment::fromMsi(const std::string& packagePath) {

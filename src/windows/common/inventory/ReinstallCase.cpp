@@ -28,7 +28,8 @@ int CheckForReinstallCase(const InstallConfigData& options, const Bundle& own, s
     return CheckForReinstallCase(reinstallOptionsOf(options), options.IsSilent(), own, language);
 }
 
-int CheckForReinstallCase(const ReinstallOptions& options, bool silent, const Bundle& own, std::uint16_t language) {
+int CheckForReinstallCase(const ReinstallOptions& options, bool silent, const Bundle& own,
+                          std::uint16_t language) {
     const std::vector<InstalledQuill> records = QuillEnvironment::detect(detectionfilter::kRuntimesAndKits);
     const ReinstallDecision decision = decideReinstall(own, records, options);
     handleReinstallCase(decision, silent, language);
@@ -44,7 +45,8 @@ int CheckForReinstallCase(const ReinstallOptions& options, bool silent, const Bu
 }
 
 void handleReinstallCase(const ReinstallDecision& decision, bool silent, std::uint16_t language) {
-    if (!silent && (decision.code == ReinstallCase::StaticPresent || decision.code == ReinstallCase::NewerBuild)) {
+    if (!silent &&
+        (decision.code == ReinstallCase::StaticPresent || decision.code == ReinstallCase::NewerBuild)) {
         const bool newer = decision.code == ReinstallCase::NewerBuild;
         StringResource::setLanguage(language);
         MessageBoxRequest()
@@ -76,13 +78,15 @@ std::string getDefaultInstallDir(const Bundle& own) {
     return FileUtils::join(FileUtils::join(programFiles, "Quill"), folder);
 }
 
-InstallDirOutcome appendInstallDirPropertyLogged(const std::optional<std::string>& folder, std::string& commandLine,
-                                                 std::size_t capacity) {
+InstallDirOutcome appendInstallDirPropertyLogged(const std::optional<std::string>& folder,
+                                                 std::string& commandLine, std::size_t capacity) {
     const InstallDirOutcome outcome = appendInstallDirProperty(folder, commandLine, capacity);
     if (outcome == InstallDirOutcome::InnerQuote) {
-        LOG_ERROR("INSTALLDIR [" << *folder << "] refused: a double quote inside a folder would end the property");
+        LOG_ERROR("INSTALLDIR [" << *folder
+                                 << "] refused: a double quote inside a folder would end the property");
     } else if (outcome == InstallDirOutcome::DoesNotFit) {
-        LOG_ERROR("INSTALLDIR of " << folder->size() << " characters refused: the Windows Installer command line "
+        LOG_ERROR("INSTALLDIR of " << folder->size()
+                                   << " characters refused: the Windows Installer command line "
                                    << "would exceed " << capacity - 1 << " characters");
     }
     return outcome;

@@ -21,7 +21,8 @@ ReinstallOptions reinstallOptionsOf(const InstallConfigData& options);
 int CheckForReinstallCase(const InstallConfigData& options, const Bundle& own, std::uint16_t language);
 
 // The same from the option values; what the other overload runs after reading them.
-int CheckForReinstallCase(const ReinstallOptions& options, bool silent, const Bundle& own, std::uint16_t language);
+int CheckForReinstallCase(const ReinstallOptions& options, bool silent, const Bundle& own,
+                          std::uint16_t language);
 
 // Shows the box of a stopping case unless `silent`, then removes the listed builds in order, each
 // logged with its product code and the Windows Installer's answer; a failed removal stops neither the
@@ -38,5 +39,6 @@ bool IsThisAFamilyUpgrade(const Bundle& own, const std::vector<InstalledQuill>& 
 std::string getDefaultInstallDir(const Bundle& own);
 
 // appendInstallDirProperty with an ERROR record for a refused folder.
-InstallDirOutcome appendInstallDirPropertyLogged(const std::optional<std::string>& folder, std::string& commandLine,
+InstallDirOutcome appendInstallDirPropertyLogged(const std::optional<std::string>& folder,
+                                                 std::string& commandLine,
                                                  std::size_t capacity = kMsiCommandLineCapacity);

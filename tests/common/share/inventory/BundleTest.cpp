@@ -31,7 +31,8 @@ TEST(Bundle, DisplayNamesByKindSchemeAndRelease) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.version);
-        EXPECT_EQ((Bundle{row.kind, row.architecture, QuillVersionDetails(row.version)}.displayName()), row.name);
+        EXPECT_EQ((Bundle{row.kind, row.architecture, QuillVersionDetails(row.version)}.displayName()),
+                  row.name);
     }
     EXPECT_THROW((Bundle{2, 32, QuillVersionDetails("1.8.0_65")}.displayName()), std::runtime_error);
     EXPECT_THROW((Bundle{3, 32, QuillVersionDetails("1.8.0_65")}.displayName()), std::runtime_error);
@@ -48,7 +49,8 @@ TEST(Bundle, RegistryKeysAndFolderNames) {
         Bundle{2, 32, QuillVersionDetails("2.2.40")}.registryKey();
         FAIL();
     } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find("Unexpected type2 of 2.2.40"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("Unexpected type2 of 2.2.40"), std::string::npos)
+            << error.what();
     }
 }
 

@@ -17,8 +17,9 @@ FileProbe filesOf(std::set<std::string> files) {
 }
 
 TEST(HomeFromPath, WalksUpToTheFolderWithTheLauncher) {
-    const auto files = filesOf({"C:\\Q\\rt8\\bin\\quill.exe", "C:\\Q\\kit8\\bin\\quill.exe", "C:\\Q\\kit8\\bin\\quillc.exe",
-                                "C:\\Q\\half\\bin\\quill.exe", "D:\\Q\\fwd\\bin\\quill.exe"});
+    const auto files =
+        filesOf({"C:\\Q\\rt8\\bin\\quill.exe", "C:\\Q\\kit8\\bin\\quill.exe", "C:\\Q\\kit8\\bin\\quillc.exe",
+                 "C:\\Q\\half\\bin\\quill.exe", "D:\\Q\\fwd\\bin\\quill.exe"});
     struct Row {
         const char* path;
         int kind;
@@ -54,7 +55,8 @@ TEST(HomeFromPath, AsksOnlyForLaunchersUpTheTree) {
         return false;
     };
     EXPECT_EQ(homeFromPath("C:\\a\\b", quillkind::kRuntime, probe), "");
-    EXPECT_EQ(asked, (std::set<std::string>{"C:\\a\\b\\bin\\quill.exe", "C:\\a\\bin\\quill.exe", "C:\\bin\\quill.exe"}));
+    EXPECT_EQ(asked, (std::set<std::string>{"C:\\a\\b\\bin\\quill.exe", "C:\\a\\bin\\quill.exe",
+                                            "C:\\bin\\quill.exe"}));
 }
 
 }  // namespace

@@ -15,8 +15,10 @@ TEST(AppendInstallDirProperty, QuotesOnceAndRefusesWhatCouldEndTheValue) {
     };
     const Row rows[] = {
         {std::nullopt, InstallDirOutcome::NoFolder, " REBOOT=ReallySuppress"},
-        {std::string("C:\\P Q\\x"), InstallDirOutcome::Appended, " REBOOT=ReallySuppress INSTALLDIR=\"C:\\P Q\\x\" "},
-        {std::string("\"C:\\P Q\\x\""), InstallDirOutcome::Appended, " REBOOT=ReallySuppress INSTALLDIR=\"C:\\P Q\\x\" "},
+        {std::string("C:\\P Q\\x"), InstallDirOutcome::Appended,
+         " REBOOT=ReallySuppress INSTALLDIR=\"C:\\P Q\\x\" "},
+        {std::string("\"C:\\P Q\\x\""), InstallDirOutcome::Appended,
+         " REBOOT=ReallySuppress INSTALLDIR=\"C:\\P Q\\x\" "},
         {std::string(""), InstallDirOutcome::Appended, " REBOOT=ReallySuppress INSTALLDIR=\"\" "},
         {std::string("C:\\a\" REBOOT=Force \"x"), InstallDirOutcome::InnerQuote, " REBOOT=ReallySuppress"},
         {std::string("\"C:\\a\" \"b\""), InstallDirOutcome::InnerQuote, " REBOOT=ReallySuppress"},

@@ -25,7 +25,8 @@ TEST(InstalledIndex, KeepsTheHighestVersionPerKindAndArchitecture) {
 }
 
 TEST(InstalledIndex, ViewsCopySlotsAndTheSearchesFollowTheirOrder) {
-    const InstalledIndex index({runtime(64, "1.8.0_65-b17"), kit(32, "1.8.0_65-b17"), kit(64, "1.8.0_65-b17")});
+    const InstalledIndex index(
+        {runtime(64, "1.8.0_65-b17"), kit(32, "1.8.0_65-b17"), kit(64, "1.8.0_65-b17")});
     EXPECT_EQ(codeOf(index.firstFound()), "1.8.0_65-b17/0/64");
     EXPECT_EQ(codeOf(index.runtimesOnly().slot(2)), "none");
     EXPECT_EQ(codeOf(index.only32Bit().firstFound()), "1.8.0_65-b17/1/32");
@@ -76,12 +77,13 @@ TEST(Filters, AdmitKindAndArchitectureTogether) {
         bool admitted;
     };
     const Row rows[] = {
-        {0x31, 0, 32, true}, {0x31, 0, 64, true}, {0x31, 1, 32, false}, {0x31, 2, 64, false},
-        {0x33, 1, 64, true}, {0x30, 0, 32, false}, {0x11, 0, 64, false}, {0x21, 0, 64, true},
-        {0x37, 2, 32, true}, {0x31, 0, 0, false}, {0x31, -100, 32, false},
+        {0x31, 0, 32, true}, {0x31, 0, 64, true},  {0x31, 1, 32, false},    {0x31, 2, 64, false},
+        {0x33, 1, 64, true}, {0x30, 0, 32, false}, {0x11, 0, 64, false},    {0x21, 0, 64, true},
+        {0x37, 2, 32, true}, {0x31, 0, 0, false},  {0x31, -100, 32, false},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(std::to_string(row.filter) + " " + std::to_string(row.kind) + " " + std::to_string(row.architecture));
+        SCOPED_TRACE(std::to_string(row.filter) + " " + std::to_string(row.kind) + " " +
+                     std::to_string(row.architecture));
         EXPECT_EQ(filterAdmits(row.filter, row.kind, row.architecture), row.admitted);
     }
     EXPECT_EQ(toFilterFlags(32), 0x10u);
@@ -94,7 +96,8 @@ TEST(Trace, DescribesTheRecordWithItsFullVersionOrItsAbsence) {
     full.home = "C:\\Q\\rt8";
     full.productCode = "{5E81B3C7-2A6D-4F19-9C02-6B64180065F0}";
     EXPECT_EQ(describeForTrace(full),
-              "InstalledQuill(1.8.0_65-b17|1.8.0_65-b17|QVM|64bit|C:\\Q\\rt8|{5E81B3C7-2A6D-4F19-9C02-6B64180065F0}|10)");
+              "InstalledQuill(1.8.0_65-b17|1.8.0_65-b17|QVM|64bit|C:\\Q\\rt8|{5E81B3C7-2A6D-4F19-9C02-"
+              "6B64180065F0}|10)");
     auto partial = kit(32, "1.8.0_65");
     partial.version = partial.version.truncate(4);
     partial.productCode = "{K}";

@@ -11,8 +11,10 @@ inline InstalledQuill record(int kind, int architecture, const std::string& vers
     result.kind = kind;
     result.architecture = architecture;
     result.version = QuillVersionDetails(version);
-    result.mode = mode != 0 ? mode : (kind == quillkind::kRuntime ? quillmode::kNormal : quillmode::kNotDetermined);
-    result.productCode = code.empty() ? version + "/" + std::to_string(kind) + "/" + std::to_string(architecture) : code;
+    result.mode =
+        mode != 0 ? mode : (kind == quillkind::kRuntime ? quillmode::kNormal : quillmode::kNotDetermined);
+    result.productCode =
+        code.empty() ? version + "/" + std::to_string(kind) + "/" + std::to_string(architecture) : code;
     return result;
 }
 

@@ -35,11 +35,17 @@ constexpr const char* kKit = "{32D7E9B2-C415-11E7-B93C-52A1F4180650}";
 constexpr const char* kGlimmer = "{11113B9E-58C1-4A6D-9E72-2240032A7C3E}";
 constexpr const char* kNvs9 = "{B86C31C6-179D-5306-AE67-86AE8E37C5C9}";
 
-const char* const kFixtures[] = {
-    "qvm1.8.0_65full.msi",         "qvm1.8.0_65-b18full64.msi",      "qvm1.8.0_65full-remapped.msi",
-    "qvm1.8.0_45full-icon.msi",    "qvm1.8.0_40full-readme.msi",     "qvm1.8.0_30full-quillhome.msi",
-    "qvm1.8.0_20full-fileversion.msi", "qvm1.8.0_60full64-bothviews.msi", "qpt1.8.0_65.msi",
-    "glimmer2.2.40.msi",           "qvm9.0.1.msi"};
+const char* const kFixtures[] = {"qvm1.8.0_65full.msi",
+                                 "qvm1.8.0_65-b18full64.msi",
+                                 "qvm1.8.0_65full-remapped.msi",
+                                 "qvm1.8.0_45full-icon.msi",
+                                 "qvm1.8.0_40full-readme.msi",
+                                 "qvm1.8.0_30full-quillhome.msi",
+                                 "qvm1.8.0_20full-fileversion.msi",
+                                 "qvm1.8.0_60full64-bothviews.msi",
+                                 "qpt1.8.0_65.msi",
+                                 "glimmer2.2.40.msi",
+                                 "qvm9.0.1.msi"};
 
 struct Expected {
     const char* code;
@@ -60,7 +66,8 @@ const std::vector<Expected>& expectedRuntimes() {
         {kReadme, 0, 32, "1.8.0_40-b26", 10, kPrograms32 + "qvm1.8.0_40", "[Readme] registry value"},
         {kQuillHome, 0, 32, "1.8.0_30-b03", 10, kPrograms32 + "qvm1.8.0_30", "[QuillHome] registry value"},
         {kFileVersion, 0, 32, "1.8.0_20-b26", 10, kPrograms32 + "qvm1.8.0_20", ""},
-        {kBothViews, 0, 64, "1.8.0_60-b27", 10, kPrograms64 + "qvm1.8.0_60_x64", "[DisplayIcon] registry value"},
+        {kBothViews, 0, 64, "1.8.0_60-b27", 10, kPrograms64 + "qvm1.8.0_60_x64",
+         "[DisplayIcon] registry value"},
         {kNvs9, 0, 32, "9.0.1+11", 10, kPrograms32 + "qvm-9.0.1", ""},
     };
     return expected;
@@ -119,18 +126,19 @@ TEST_F(Detection, FindsEachRuntimeWithItsHomeVersionAndMode) {
         EXPECT_EQ(record->home, expected.home);
         EXPECT_EQ(record->uninstaller, &defaultUninstaller());
         if (*expected.homeSource) {
-            EXPECT_TRUE(anyContains(traces, std::string("Try home directory from ") + expected.homeSource + " of " +
-                                                expected.code));
+            EXPECT_TRUE(anyContains(traces, std::string("Try home directory from ") + expected.homeSource +
+                                                " of " + expected.code));
         }
         EXPECT_TRUE(anyContains(traces, describeForTrace(*record)));
     }
     // The archive's manifest moved the remapped product to another release.
-    EXPECT_TRUE(log.contains("INFO", std::string(" Detected version mapping from 1.8.0_065 to 1.8.0_66 in ") + kRemapped +
-                                         " Quill installation."));
+    EXPECT_TRUE(log.contains("INFO", std::string(" Detected version mapping from 1.8.0_065 to 1.8.0_66 in ") +
+                                         kRemapped + " Quill installation."));
     // The 32-bit view holds a second uninstall key of the 64-bit product; its decoy icon was not used.
-    EXPECT_TRUE(log.contains("WARNING", std::string("Registry key [SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
-                                            kBothViews +
-                                            "] exists in both 32bit and 64bit HKLM registry hives. Use from 64bit hive."));
+    EXPECT_TRUE(log.contains(
+        "WARNING", std::string("Registry key [SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
+                       kBothViews +
+                       "] exists in both 32bit and 64bit HKLM registry hives. Use from 64bit hive."));
     // Only the product without the package property needed the launcher's file version.
     EXPECT_TRUE(anyContains(traces, std::string("detectFullVersionFromHomeDir(") + kFileVersion));
     EXPECT_FALSE(anyContains(traces, std::string("detectFullVersionFromHomeDir(") + kRuntime65));
@@ -183,16 +191,19 @@ TEST_F(Detection, FromMsiDescribesThePackageFilesProductWithoutUninstaller) {
         QuillEnvironment::fromMsi(kMsiFolder + "/qvm1.6.0_45full.msi");
         FAIL() << "a product that is not installed was found";
     } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what())
-                      .find("No matching Quill found for {5E81B3C7-2A6D-4F19-9C02-6B32160045F0} Product Code"),
-                  std::string::npos)
+        EXPECT_NE(
+            std::string(error.what())
+                .find("No matching Quill found for {5E81B3C7-2A6D-4F19-9C02-6B32160045F0} Product Code"),
+            std::string::npos)
             << error.what();
     }
 }
 
 TEST_F(Detection, DefaultFolderFollowsTheBundlesView) {
-    EXPECT_EQ(getDefaultInstallDir(Bundle{0, 32, QuillVersionDetails("1.8.0_65-b17")}), kPrograms32 + "qvm1.8.0_65");
-    EXPECT_EQ(getDefaultInstallDir(Bundle{1, 64, QuillVersionDetails("1.8.0_65-b17")}), kPrograms64 + "qpt1.8.0_65");
+    EXPECT_EQ(getDefaultInstallDir(Bundle{0, 32, QuillVersionDetails("1.8.0_65-b17")}),
+              kPrograms32 + "qvm1.8.0_65");
+    EXPECT_EQ(getDefaultInstallDir(Bundle{1, 64, QuillVersionDetails("1.8.0_65-b17")}),
+              kPrograms64 + "qpt1.8.0_65");
 }
 
 // Last, since it changes what is installed: a detected record removes its product through the
