@@ -62,7 +62,7 @@ SCENARIOS = [
     {"name": "old-version-is-the-newest", "install_before": ["qvm1.8.0_51full.msi", "qvm1.8.0_45full-icon.msi"],
      "args": ["/s", "-download"], "exit": 0, "log": ["Old QVM found: 1.8.0_51-b16"]},
     {"name": "install-folder-with-blanks", "args": ["/s", r"INSTALLDIR=C:\Quill Test\qvm"], "exit": 0,
-     "log": ['INSTALLDIR="C:\\Quill Test\\qvm" ', "szInstallerOptions = "],
+     "log": [' INSTALLDIR="C:\\Quill Test\\qvm" ', "szInstallerOptions = "],
      "products": {RUNTIME_32: "1.8.0_65-b17"}, "location": (RUNTIME_32, "C:\\Quill Test\\qvm\\")},
     # The option loader refuses a folder with a double quote, on the command line as in a configuration file,
     # before the folder could reach the Windows Installer's command line.
