@@ -80,6 +80,7 @@ def describe(entry):
     suffix = "_x64" if arch == 64 else ""
     described = {"kind": kind, "arch": arch, "folder": folder, "mode": entry.get("mode"),
                  "location": entry.get("location", True), "decoy_icon": entry.get("decoy_icon"),
+                 "full_version_property": entry.get("full_version_property", True),
                  "behaviour": entry.get("behaviour", "ok"), "variant": entry.get("variant", kind)}
     if kind == "runtime":
         major, _, update = parse_runtime_version(version)
@@ -131,7 +132,7 @@ def runtime_wxs(entry):
     win64 = ' Win64="yes"' if d["arch"] == 64 else ""
     component = lambda ident: guid(entry["file"], ident)
     properties = [f'<Property Id="QTW_VARIANT" Value="{d["variant"]}"/>']
-    if d["full_version"] and entry.get("full_version_property", True):
+    if d["full_version"] and d["full_version_property"]:
         properties.append(f'<Property Id="FullVersion" Value="{d["full_version"]}"/>')
     values = []
     if d["product_key"]:
