@@ -10,7 +10,7 @@ namespace progress {
 
 // The state word of a mailbox report.
 enum class OperationState : std::int32_t {
-    Invalid = 0,   // nothing reported yet, or a reset mailbox: ignored
+    Invalid = 0,  // nothing reported yet, or a reset mailbox: ignored
     Started = 1,
     Completed = 2,
     SequenceFinished = 3,
@@ -21,6 +21,7 @@ struct OperationReport {
     std::int32_t id = 0;
     std::int32_t state = 0;
     bool operator==(const OperationReport& other) const { return id == other.id && state == other.state; }
+    bool operator!=(const OperationReport& other) const { return !(*this == other); }
 };
 
 struct OperationWeight {

@@ -14,7 +14,8 @@ bool ProgressUpdaterRunnable::advance() {
     const std::uint64_t now = clock_();
     const std::uint64_t elapsed = now > start_ ? now - start_ : 0;
     const std::uint64_t limit = std::numeric_limits<std::uint32_t>::max();
-    return chunks_.setChunkPositionIf(chunkId_, static_cast<std::uint32_t>(elapsed < limit ? elapsed : limit));
+    return chunks_.setChunkPositionIf(chunkId_,
+                                      static_cast<std::uint32_t>(elapsed < limit ? elapsed : limit));
 }
 
 }  // namespace progress

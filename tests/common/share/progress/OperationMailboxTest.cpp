@@ -14,8 +14,8 @@ namespace {
 using progress::OperationReport;
 
 std::string testName(const char* suffix) {
-    return std::string("QuillMailboxTest-") + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-           "-" + suffix;
+    return std::string("QuillMailboxTest-") +
+           std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + suffix;
 }
 
 TEST(OperationMailbox, StartsEmptyAndCarriesAWritersReport) {

@@ -74,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    0},
         ReportCase{"AStartSkipsTheChunksBefore", {{3, 1}, {3, 1}}, 30000, 3, 3, false, 0},
-        ReportCase{"ALateReportIsIgnoredAndLeavesTheRunningTimer", {{2, 1}, {1, 2}, {1, 1}}, 20000, 2, 2, false, 0},
+        ReportCase{
+            "ALateReportIsIgnoredAndLeavesTheRunningTimer", {{2, 1}, {1, 2}, {1, 1}}, 20000, 2, 2, false, 0},
         ReportCase{"ACompletionOfAnotherOperationMovesToIt", {{1, 1}, {4, 2}}, 100000, 5, 0, false, 0},
         ReportCase{"SequenceFinishedEndsTheRun", {{2, 1}, {3, 3}}, 30000, 3, 0, true, 0},
         ReportCase{"FinishedForTheRunningOperation", {{2, 1}, {2, 3}}, 20000, 2, 0, true, 0},
@@ -118,8 +119,8 @@ TEST(OperationSequence, ARunningOperationAdvancesWithTimeAndAnOverrunCompletesIt
 }
 
 std::string testMailboxName(const char* suffix) {
-    return std::string("QuillProgressTest-") + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-           "-" + suffix;
+    return std::string("QuillProgressTest-") +
+           std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + suffix;
 }
 
 TEST(OperationSequence, FollowsTheMailboxUntilTheLastOperationCompletes) {
