@@ -1,4 +1,4 @@
-#include "ProgressInstallation.h"
+#include "adapters/ProgressInstallation.h"
 
 #include <windows.h>
 
