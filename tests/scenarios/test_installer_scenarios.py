@@ -164,7 +164,17 @@ class InstallerScenarios(unittest.TestCase):
             prefix.reg_add(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", site.config_url, view=32)
             run = prefix.run([harness.windows_path(INSTALLER), "/s"], watch_mailbox=True, timeout=300)
             self.assertEqual(run.exit_code, 0, run.stdout + run.stderr)
-            expected = [(1, 1), (2, 1), (3, 1)] + [(op, state) for op in range(4, 8) for state in (1, 2)]
+            # The watcher samples the mailbox every 2 ms and may miss one of the installer's own reports,
+            # which follow each other quickly: those are checked in the log, where each leaves a record.
+            log = prefix.installer_log() or ""
+            at = 0
+            for operation in (1, 2, 3):
+                found = log.find(f"Operation {operation} reported", at)
+                self.assertGreaterEqual(found, 0, f"operation {operation} not reported in order:\n{log[-3000:]}")
+                at = found
+            self.assertIn(run.mailbox[0], [(1, 1), (2, 1), (3, 1)], run.mailbox)
+            # The package pauses after each of its reports, so the watcher sees every one.
+            expected = [(op, state) for op in range(4, 8) for state in (1, 2)]
             seen = iter(run.mailbox)
             self.assertTrue(all(report in seen for report in expected), run.mailbox)
             self.assertEqual(run.mailbox[-1], (0, 0), run.mailbox)
@@ -175,6 +185,8 @@ class InstallerScenarios(unittest.TestCase):
         world = harness.World.from_environment()
         with harness.Prefix.clone(world, "progress-followed") as prefix, harness.Site.start(world) as site:
             prefix.reg_add(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", site.config_url, view=32)
+            # The package's pause after each report, well above the reader's 100 ms poll.
+            prefix.reg_add(r"HKCU\Software\QuillTestWorld\Package", "StepMs", 600)
             run = prefix.run([harness.windows_path(INSTALLER)], watch_mailbox=True, timeout=300,
                              extra_env={"QUILL_TEST_MESSAGEBOX_ANSWERS": "1"})
             self.assertEqual(run.exit_code, 0, run.stdout + run.stderr)
