@@ -14,41 +14,12 @@
 #include "RunText.h"
 #include "SupersededLaunchers.h"
 #include "log/Logger.h"
+#include "LogText.h"
 
 namespace online {
 namespace {
 
 using fakes::FakeWorld;
-
-// What the process-wide log gained while it watched.
-class LogWatch {
-  public:
-    LogWatch() : start_(size()) {}
-    std::string appended() const {
-        std::ifstream file(path(), std::ios::binary);
-        std::ostringstream text;
-        text << file.rdbuf();
-        const std::string all = text.str();
-        return all.size() > start_ ? all.substr(start_) : std::string();
-    }
-
-  private:
-    // The logger names the file with a backslash, which the native build's writer turns into "/".
-    static std::string path() {
-        std::string path = Logger::instance().path();
-#ifndef _WIN32
-        for (auto& c : path) {
-            if (c == '\\') c = '/';
-        }
-#endif
-        return path;
-    }
-    static std::size_t size() {
-        std::ifstream file(path(), std::ios::binary | std::ios::ate);
-        return file ? static_cast<std::size_t>(file.tellg()) : 0;
-    }
-    std::size_t start_;
-};
 
 struct Case {
     const char* name;
@@ -684,7 +655,7 @@ TEST_P(RunTable, EndsAsExpected) {
     OwnBundle bundle;
     bundle.builtInConfigAddress = "https://localhost/qvm/config.xml";
     RunSequence sequence(services, bundle);
-    const LogWatch log;
+    const testlog::Watch log;
     const int exitCode = sequence.run(std::wstring(L"\"C:\\dl\\QuillOnlineSetup.exe\" ") + c.arguments);
     const auto& events = world.journal.events;
 
