@@ -13,8 +13,8 @@
 #include "adapters/InstallFlagFile.h"
 #include "adapters/InventoryAdapter.h"
 #include "adapters/MakerRegistryState.h"
-#include "adapters/MsiInstallation.h"
 #include "adapters/PingsAdapter.h"
+#include "adapters/ProgressInstallation.h"
 #include "adapters/WinInetNetwork.h"
 #include "adapters/WindowsMessages.h"
 #include "adapters/WindowsPlatform.h"
@@ -45,7 +45,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     online::WindowsMessages messages;
     online::standin::Screens screens;
     online::standin::Partner partner;
-    online::MsiInstallation installation([&options] { return options.msiLogPath(); });
+    online::LoggedProgressScreen progressScreen;
+    online::ProgressInstallation installation(progressScreen, [&options] { return options.msiLogPath(); });
     online::AutoUpdateAdapter autoUpdate;
     online::standin::Completion completion;
     online::standin::Removal removal;
