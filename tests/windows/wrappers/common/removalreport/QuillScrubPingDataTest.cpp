@@ -5,6 +5,12 @@
 
 #include "QuillScrubPingData.h"
 
+#ifdef _WIN32
+// Under Wine the records go to a log of this process's own, so that they cannot crowd out the records
+// of tests that read the shared one.
+#include "TestSupport.h"
+#endif
+
 namespace {
 
 qscrub::RemovalRecord runtime(const std::string& version, int architecture) {
