@@ -41,6 +41,8 @@ int CDownloadDialog::show(HWND owner) {
     // Released only once the dialog's loop has ended: EndDialog marks the window, which still paints.
     font_.reset();
     background_.reset();
+    if (linkBrush_ && GetObjectType(linkBrush_) == OBJ_BRUSH) DeleteObject(linkBrush_);
+    linkBrush_ = nullptr;
     if (result == -1 || result == 0) {
         LOG_ERROR("DialogBoxIndirectParam(" << IDD_DOWNLOAD << ") failed with " << GetLastError());
         return -1;
@@ -82,6 +84,9 @@ INT_PTR CDownloadDialog::handle(HWND window, UINT message, WPARAM wParam, LPARAM
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORDLG:
             SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+            if (reinterpret_cast<HWND>(lParam) == GetDlgItem(window, IDC_DOWNLOAD_LINK)) {
+                return reinterpret_cast<INT_PTR>(linkBrush());
+            }
             return reinterpret_cast<INT_PTR>(background_.get());
         case WM_NOTIFY: {
             const auto* header = reinterpret_cast<const NMHDR*>(lParam);
@@ -144,6 +149,13 @@ void CDownloadDialog::OnTimer(HWND window) {
     } catch (...) {
         logUnknownException(MRX_HERE);
     }
+}
+
+HBRUSH CDownloadDialog::linkBrush() {
+    // Wine's link control deletes the brush its parent gives it after each paint, so it gets a brush of
+    // its own, made again whenever it is gone; the dialog's own brush must survive.
+    if (!linkBrush_ || GetObjectType(linkBrush_) != OBJ_BRUSH) linkBrush_ = CreateSolidBrush(kBackground);
+    return linkBrush_;
 }
 
 void CDownloadDialog::close(HWND window, int result) {

@@ -63,6 +63,7 @@ class CDownloadDialog {
     INT_PTR handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void onInitDialog(HWND window);
     void OnTimer(HWND window);
+    HBRUSH linkBrush();
     void close(HWND window, int result);
     std::string loadString(int id) const;
 
@@ -71,6 +72,7 @@ class CDownloadDialog {
     CancelHandler* cancelHandler_ = nullptr;
     GdiObject<HFONT> font_;
     GdiObject<HBRUSH> background_;
+    HBRUSH linkBrush_ = nullptr;  // the link control's background (see linkBrush)
 
     ipc::Mutex lock_;
     // Guarded by lock_.

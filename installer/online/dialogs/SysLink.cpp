@@ -15,8 +15,8 @@ std::optional<std::wstring> linkMarkup(const std::wstring& text, const std::wstr
     for (const wchar_t unit : address) {
         if (unit != L'"') quotedAddress += unit;
     }
-    return text.substr(0, open) + L"<A HREF=\"" + quotedAddress + L"\">" +
-           text.substr(open + 3, close - open - 3) + L"</A>" + text.substr(close + 4);
+    return text.substr(0, open) + L"<a href=\"" + quotedAddress + L"\">" +
+           text.substr(open + 3, close - open - 3) + L"</a>" + text.substr(close + 4);
 }
 
 void MakeLink4SysLinkCtrl(HWND link, const std::string& address) {

@@ -9,7 +9,7 @@
 
 namespace dialogs {
 
-// The control text with "<l>name</l>" replaced by "<A HREF=\"address\">name</A>"; none when either tag
+// The control text with "<l>name</l>" replaced by "<a href=\"address\">name</a>"; none when either tag
 // is missing or they are out of order. A double quote in the address is dropped, so that the address
 // cannot end the attribute early.
 std::optional<std::wstring> linkMarkup(const std::wstring& text, const std::wstring& address);

@@ -26,10 +26,10 @@ struct LinkCase {
 TEST(SysLink, MarkupTable) {
     const LinkCase cases[] = {
         {L"Visit us at <l>quill.example</l>", L"https://localhost", true,
-         L"Visit us at <A HREF=\"https://localhost\">quill.example</A>"},
+         L"Visit us at <a href=\"https://localhost\">quill.example</a>"},
         {L"<l>quill.example</l> にアクセスしてください", L"https://q/", true,
-         L"<A HREF=\"https://q/\">quill.example</A> にアクセスしてください"},
-        {L"a <l>b</l> c", L"https://x/\"onclick", true, L"a <A HREF=\"https://x/onclick\">b</A> c"},
+         L"<a href=\"https://q/\">quill.example</a> にアクセスしてください"},
+        {L"a <l>b</l> c", L"https://x/\"onclick", true, L"a <a href=\"https://x/onclick\">b</a> c"},
         {L"no tags", L"https://x", false, L""},
         {L"only <l>open", L"https://x", false, L""},
         {L"</l>reversed<l>", L"https://x", false, L""},
