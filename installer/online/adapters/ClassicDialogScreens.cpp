@@ -15,9 +15,9 @@ constexpr int kConnectionErrorText = 2029;
 }  // namespace
 
 std::uint16_t ClassicDialogScreens::languageId() {
-    // The run sequence has set the string language by the time it asks for a dialog.
+    // The run sequence has chosen the string language by the time it asks for a dialog.
     const auto language = StringResource::language();
-    return language != StringResource::kSystemLanguage ? language : inner_.preferredLocale().languageId;
+    return language != StringResource::kSystemLanguage ? language : messages_.preferredLocale().languageId;
 }
 
 bool ClassicDialogScreens::errorHelpDialog(int messageId) {

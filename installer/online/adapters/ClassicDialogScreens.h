@@ -1,7 +1,7 @@
 #pragma once
 
-// The screens with the classic connection-error dialog in place of its stand-in; everything else goes
-// to the screens it wraps.
+// The screens with the classic connection-error dialog in place of its stand-in; every other screen
+// goes to the screens it wraps.
 
 #include "Services.h"
 
@@ -9,28 +9,17 @@ namespace online {
 
 class ClassicDialogScreens : public Screens {
   public:
-    // `inner` must outlive this object.
-    explicit ClassicDialogScreens(Screens& inner) : inner_(inner) {}
+    // `inner` must outlive this object; `messages` gives the language when none has been chosen yet.
+    ClassicDialogScreens(Screens& inner, Messages& messages) : inner_(inner), messages_(messages) {}
 
-    // Shows CErrorHelpDialog with the string; true for Retry. A dialog that cannot be shown counts as
-    // Cancel.
+    // Shows CErrorHelpDialog with the string in the run's language; true for Retry. A dialog that
+    // cannot be shown counts as Cancel.
     bool errorHelpDialog(int messageId) override;
     void testErrorHelpDialog() override;
 
-    UiLocale preferredLocale() override { return inner_.preferredLocale(); }
-    UiLocale localeFromLanguageId(std::uint16_t languageId) override {
-        return inner_.localeFromLanguageId(languageId);
-    }
-    std::string loadString(int id, const UiLocale& locale) override { return inner_.loadString(id, locale); }
-    void messageBox(const std::string& text, const std::string& caption, MessageIcon icon,
-                    bool taskModal) override {
-        inner_.messageBox(text, caption, icon, taskModal);
-    }
-    int welcome(bool& changeFolder) override { return inner_.welcome(changeFolder); }
-    int changeFolder(std::string& folder) override { return inner_.changeFolder(folder); }
-    void showProgress(const std::vector<std::string>& bannerUrls) override {
-        inner_.showProgress(bannerUrls);
-    }
+    DialogResult welcome(bool& changeFolder) override { return inner_.welcome(changeFolder); }
+    DialogResult changeFolder(std::string& folder) override { return inner_.changeFolder(folder); }
+    void showProgress(const std::vector<std::string>& bannerUrls) override { inner_.showProgress(bannerUrls); }
     void hideProgress() override { inner_.hideProgress(); }
     void errorDialog(int errorCode) override { inner_.errorDialog(errorCode); }
     void testFinalDialog(bool showVerify) override { inner_.testFinalDialog(showVerify); }
@@ -43,6 +32,7 @@ class ClassicDialogScreens : public Screens {
     std::uint16_t languageId();
 
     Screens& inner_;
+    Messages& messages_;
 };
 
 }  // namespace online

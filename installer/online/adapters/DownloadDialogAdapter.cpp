@@ -1,6 +1,8 @@
 #include "DownloadDialogAdapter.h"
 
 #include "BrowserSettings.h"
+#include "DownloadDialog.h"
+#include "DownloadDialogController.h"
 #include "log/Logger.h"
 
 namespace online {

@@ -4,9 +4,12 @@
 
 #include <memory>
 
-#include "DownloadDialog.h"
-#include "DownloadDialogController.h"
 #include "DownloadProgressUi.h"
+
+namespace dialogs {
+class CDownloadDialog;
+class DownloadDialogController;
+}  // namespace dialogs
 
 namespace online {
 
