@@ -19,7 +19,9 @@ class ClassicDialogScreens : public Screens {
 
     DialogResult welcome(bool& changeFolder) override { return inner_.welcome(changeFolder); }
     DialogResult changeFolder(std::string& folder) override { return inner_.changeFolder(folder); }
-    void showProgress(const std::vector<std::string>& bannerUrls) override { inner_.showProgress(bannerUrls); }
+    void showProgress(const std::vector<std::string>& bannerUrls) override {
+        inner_.showProgress(bannerUrls);
+    }
     void hideProgress() override { inner_.hideProgress(); }
     void errorDialog(int errorCode) override { inner_.errorDialog(errorCode); }
     void testFinalDialog(bool showVerify) override { inner_.testFinalDialog(showVerify); }

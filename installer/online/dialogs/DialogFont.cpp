@@ -6,8 +6,10 @@
 namespace dialogs {
 
 void GdiObjectDeleter::operator()(void* object) const noexcept {
-    if (object && !DeleteObject(static_cast<HGDIOBJ>(object))) {
-        LOG_ERROR("DeleteObject failed with " << GetLastError());
+    if (!object) return;
+    const DWORD type = GetObjectType(static_cast<HGDIOBJ>(object));
+    if (!DeleteObject(static_cast<HGDIOBJ>(object))) {
+        LOG_ERROR("DeleteObject(type " << type << ") failed with " << GetLastError());
     }
 }
 

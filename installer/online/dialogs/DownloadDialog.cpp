@@ -41,8 +41,11 @@ int CDownloadDialog::show(HWND owner) {
     // Released only once the dialog's loop has ended: EndDialog marks the window, which still paints.
     font_.reset();
     background_.reset();
+    // Under Wine the link control deletes these itself; they go here only where it did not.
     if (linkBrush_ && GetObjectType(linkBrush_) == OBJ_BRUSH) DeleteObject(linkBrush_);
+    if (linkFont_ && GetObjectType(linkFont_) == OBJ_FONT) DeleteObject(linkFont_);
     linkBrush_ = nullptr;
+    linkFont_ = nullptr;
     if (result == -1 || result == 0) {
         LOG_ERROR("DialogBoxIndirectParam(" << IDD_DOWNLOAD << ") failed with " << GetLastError());
         return -1;
@@ -121,6 +124,10 @@ void CDownloadDialog::onInitDialog(HWND window) {
     SendMessageW(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 1000));
     font_ = createDialogFont(kFontPoints, false);
     if (font_) EnumChildWindows(window, setFontOn, reinterpret_cast<LPARAM>(font_.get()));
+    // Wine's link control deletes the font it was given when it goes: it gets a font of its own.
+    linkFont_ = createDialogFont(kFontPoints, false).release();
+    if (linkFont_)
+        SendDlgItemMessageW(window, IDC_DOWNLOAD_LINK, WM_SETFONT, reinterpret_cast<WPARAM>(linkFont_), TRUE);
     MakeLink4SysLinkCtrl(GetDlgItem(window, IDC_DOWNLOAD_LINK), siteAddress_);
     ipc::Mutex::Lock lock(lock_);
     window_ = window;

@@ -73,6 +73,7 @@ class CDownloadDialog {
     GdiObject<HFONT> font_;
     GdiObject<HBRUSH> background_;
     HBRUSH linkBrush_ = nullptr;  // the link control's background (see linkBrush)
+    HFONT linkFont_ = nullptr;    // the link control's font, for the same reason
 
     ipc::Mutex lock_;
     // Guarded by lock_.
