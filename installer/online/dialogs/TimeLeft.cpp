@@ -10,6 +10,9 @@ namespace {
 constexpr double kMinimumPercent = 0.1;
 constexpr int kBarRange = 1000;
 constexpr std::size_t kTextCapacity = 256;
+// Shares and times come from divisions; a result a rounding error above or below a whole number
+// (2.0000000000000004 for 0.2 %) counts as that number, so that x87 and SSE arithmetic agree.
+constexpr double kTolerance = 1e-6;
 
 // The string-table ids of the four estimate texts.
 constexpr int kHoursText = 2007;
@@ -27,7 +30,7 @@ double clampPercent(double percent) {
 int barPosition(double percent) {
     const double share = clampPercent(percent);
     if (share <= kMinimumPercent) return -1;
-    const double position = std::ceil(share / 100.0 * kBarRange);
+    const double position = std::ceil(share / 100.0 * kBarRange - kTolerance);
     return position > kBarRange ? kBarRange : static_cast<int>(position);
 }
 
@@ -36,7 +39,7 @@ TimeLeft estimateTimeLeft(double elapsedSeconds, double percent) {
     const double share = clampPercent(percent);
     if (share <= kMinimumPercent || !std::isfinite(elapsedSeconds) || elapsedSeconds <= 0.0) return estimate;
     // At most 4.3e6 s of elapsed time (32-bit milliseconds) over 0.1 %: well inside 64 bits.
-    const double left = std::floor(elapsedSeconds / share * (100.0 - share));
+    const double left = std::floor(elapsedSeconds / share * (100.0 - share) + kTolerance);
     const auto secondsLeft = left < 9.0e15 ? static_cast<std::int64_t>(left) : std::int64_t{9000000000000000};
     estimate.seconds = static_cast<int>(secondsLeft % 60);
     estimate.minutes = static_cast<int>((secondsLeft / 60) % 60);
