@@ -137,13 +137,23 @@ class BrowserHandling(unittest.TestCase):
             prefix.reg_add(minefield + r"\3.7a1pre\Main", "Install Directory", r"C:\Minefield", view=32)
             self.assertEqual(self.drive(prefix, "firefoxdir")["firefoxdir"], r"1 C:\Minefield")
 
+            # A Chrome folder stored without its terminating character is read as it is, and no further.
+            folder = "C:\\Chrome"
+            data = ",".join(f"{b:02x}" for b in folder.encode("utf-16-le"))
+            prefix.import_reg("Windows Registry Editor Version 5.00\r\n\r\n"
+                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\chrome.exe]\r\n"
+                              f'"path"=hex(1):{data}\r\n', view=32)
+            self.assertEqual(self.drive(prefix, "chrome")["chrome"], "1")
+            self.assertEqual(self.shell_records(prefix)[-1],
+                             f'shell target={folder}\\chrome.exe arguments=-new-window "{PAGE}"')
+
             # An Internet Explorer path with a percent sign is used as it is.
             program = "C:\\Browsers 100%\\iexplore.exe"
             prefix.write_file(program, (self.world.bin / "iexplore.exe").read_bytes())
             prefix.reg_add(r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\IEXPLORE.EXE", "", program,
                            view=32)
             self.assertEqual(self.drive(prefix, "ie")["ie"], "done")
-            self.assertEqual(self.shell_records(prefix), [f"shell target={program} arguments={PAGE}"])
+            self.assertEqual(self.shell_records(prefix)[-1], f"shell target={program} arguments={PAGE}")
 
 
 if __name__ == "__main__":
