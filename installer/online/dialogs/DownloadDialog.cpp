@@ -38,6 +38,7 @@ int CDownloadDialog::show(HWND owner) {
     InitCommonControlsEx(&controls);
     const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialogTemplate, owner,
                                                    dialogProc, reinterpret_cast<LPARAM>(this));
+    const DWORD error = GetLastError();
     // Released only once the dialog's loop has ended: EndDialog marks the window, which still paints.
     font_.reset();
     background_.reset();
@@ -47,7 +48,7 @@ int CDownloadDialog::show(HWND owner) {
     linkBrush_ = nullptr;
     linkFont_ = nullptr;
     if (result == -1 || result == 0) {
-        LOG_ERROR("DialogBoxIndirectParam(" << IDD_DOWNLOAD << ") failed with " << GetLastError());
+        LOG_ERROR("DialogBoxIndirectParam(" << IDD_DOWNLOAD << ") failed with " << error);
         return -1;
     }
     return static_cast<int>(result);

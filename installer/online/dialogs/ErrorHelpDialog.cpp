@@ -33,11 +33,12 @@ int CErrorHelpDialog::show(HWND owner) {
     if (!dialogTemplate) return -1;
     const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialogTemplate, owner,
                                                    dialogProc, reinterpret_cast<LPARAM>(this));
+    const DWORD error = GetLastError();
     background_.reset();
     font_.reset();
     linkFont_.reset();
     if (result != kRetry && result != kCancel) {
-        LOG_ERROR("DialogBoxIndirectParam(" << IDD_ERROR_HELP << ") failed with " << GetLastError());
+        LOG_ERROR("DialogBoxIndirectParam(" << IDD_ERROR_HELP << ") failed with " << error);
         return -1;
     }
     return static_cast<int>(result);
