@@ -12,8 +12,9 @@
 #include "adapters/ClassicDialogScreens.h"
 #include "adapters/DownloadDialogAdapter.h"
 #include "adapters/InstallFlagFile.h"
+#include "adapters/InventoryAdapter.h"
 #include "adapters/MakerRegistryState.h"
-#include "adapters/MsiInstallation.h"
+#include "adapters/ProgressInstallation.h"
 #include "adapters/WinInetNetwork.h"
 #include "adapters/WindowsMessages.h"
 #include "adapters/WindowsPlatform.h"
@@ -28,8 +29,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     online::WindowsPlatform platform;
     online::OnlineInstallerFiles files(InstallerFiles(bundle.productType, bundle.architecture,
                                                       QuillVersionDetails(online::OwnBundle::kVersionText)));
-    online::standin::Inventory inventory;
     online::OptionsAdapter options(instance);
+    online::InventoryAdapter inventory(
+        Bundle{bundle.productType, bundle.architecture, QuillVersionDetails(online::OwnBundle::kVersionText)},
+        [&options] { return options.configData(); });
     online::MakerRegistryState registry;
     online::InstallFlagFile installFlag;
     online::WinInetNetwork network;
@@ -44,7 +47,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     online::standin::Screens htmlScreens;
     online::ClassicDialogScreens screens(htmlScreens, messages);
     online::standin::Partner partner;
-    online::MsiInstallation installation([&options] { return options.msiLogPath(); });
+    online::LoggedProgressScreen progressScreen;
+    online::ProgressInstallation installation(progressScreen, [&options] { return options.msiLogPath(); });
     online::standin::AutoUpdate autoUpdate;
     online::standin::Completion completion;
     online::standin::Removal removal;
