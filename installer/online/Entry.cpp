@@ -10,6 +10,8 @@
 #include "RunSequence.h"
 #include "StandIns.h"
 #include "adapters/AutoUpdateAdapter.h"
+#include "adapters/ClassicDialogScreens.h"
+#include "adapters/DownloadDialogAdapter.h"
 #include "adapters/InstallFlagFile.h"
 #include "adapters/InventoryAdapter.h"
 #include "adapters/MakerRegistryState.h"
@@ -37,20 +39,22 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     online::InstallFlagFile installFlag;
     online::WinInetNetwork network;
     HttpTransport transport;
-    online::DownloaderAdapter downloader(transport, parseInstallerConfig);
+    online::DownloadDialogAdapter downloadDialog;
+    online::DownloaderAdapter downloader(transport, parseInstallerConfig, &downloadDialog);
     IntegrityPolicy policy;
     policy.isAllowedDomain = [](const std::string& url) { return NetUtils::isAllowedDomain(url); };
     online::DownloadChecks checks(files.files(), policy);
     files.releaseHoldsOf(checks);
     online::WindowsMessages messages;
-    online::standin::Screens screens;
+    online::standin::Screens htmlScreens;
+    online::ClassicDialogScreens screens(htmlScreens, messages);
     online::standin::Partner partner;
     online::LoggedProgressScreen progressScreen;
     online::ProgressInstallation installation(progressScreen, [&options] { return options.msiLogPath(); });
     online::AutoUpdateAdapter autoUpdate;
     online::standin::Completion completion;
     online::standin::Removal removal;
-    online::BrowserDetectionStandIn browsers;
+    online::InstalledBrowsers browsers;
     online::PingsAdapter pings(options, browsers);
 
     online::Services services{platform,     files,      inventory,  options,  registry, installFlag,

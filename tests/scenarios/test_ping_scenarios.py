@@ -76,6 +76,11 @@ SCENARIOS = [
      "document": {"fields": {"post-status": "https://collector.invalid/ping"}}, "pings": 0,
      "log": ["No pings: unallowed url: https://collector.invalid/ping"], "au_version": "2.8.65.17",
      "absent": {METRICS: ["MachineCount"]}},
+    # Browsers registered for the start menu in the 32-bit view: Internet Explorer and Chrome.
+    {"name": "installed-browsers", "command": ["/s"], "exit": 0,
+     "seed_registry": [(r"HKLM\Software\Clients\StartMenuInternet\IEXPLORE.EXE", "QuillTestWorld", "1"),
+                  (r"HKLM\Software\Clients\StartMenuInternet\Google Chrome", "QuillTestWorld", "1")],
+     "ping": {"evar50": "BDMS10100"}, "au_version": "2.8.65.17"},
     {"name": "install-method-cannot-forge-fields", "command": ["/s", "/installmethod=a</evar7><evar43>1"],
      "exit": 0, "ping": {"evar7": "a</evar7><evar43>1", "evar43": "0", "products": ";qvm|0~32bit"},
      "au_version": "2.8.65.17"},
@@ -98,7 +103,8 @@ class PingScenarios(unittest.TestCase):
             "name": row["name"], "command": [harness.windows_path(INSTALLER)] + row["command"],
             "faults": row.get("faults"), "document": row.get("document"), "files": row.get("files", {}),
             "install_before": [world.msi / name for name in row.get("install_before", [])],
-            "registry": [(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", "{config_url}", None, 32)],
+            "registry": [(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", "{config_url}", None, 32)] +
+                        [(key, name, value, None, 32) for key, name, value in row.get("seed_registry", [])],
             "read_registry": [(key, 32) for key in sorted(keys | {AU_MARKER})], "timeout": 400,
             "env": {"QUILL_TEST_MESSAGEBOX_ANSWERS": "1"},
         }

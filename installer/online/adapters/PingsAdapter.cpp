@@ -1,5 +1,6 @@
 #include "PingsAdapter.h"
 
+#include "Browsers.h"
 #include "InstalledState.h"
 #include "ProcessValues.h"
 #include "RunState.h"
@@ -7,10 +8,8 @@
 
 namespace online {
 
-bool BrowserDetectionStandIn::isInstalled(int browserId, bool view32) {
-    LOG_INFO("Stand-in browsers::isInstalled(" << browserId << ", " << (view32 ? "32-bit" : "default")
-                                               << " view) answers false");
-    return false;
+bool InstalledBrowsers::isInstalled(int browserId, bool view32) {
+    return browsers::isInstalled(browserId, view32);
 }
 
 pings::HeadRequest PingsAdapter::requestFor(const PingData& ping) {

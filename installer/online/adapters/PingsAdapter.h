@@ -5,10 +5,8 @@
 
 namespace online {
 
-// Browser detection is not wired yet: every browser reads as not installed, so the ping's browser
-// field is "BDMS00000". Stand-in; each answer is logged as "Stand-in browsers::isInstalled(...) answers
-// false".
-class BrowserDetectionStandIn : public pings::BrowserDetection {
+// The installed browsers the ping reports, from the browser-handling component.
+class InstalledBrowsers : public pings::BrowserDetection {
   public:
     bool isInstalled(int browserId, bool view32) override;
 };
