@@ -8,6 +8,7 @@ import pathlib
 import sys
 import time
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 import harness
 import screenshots
@@ -86,7 +87,9 @@ class ClassicDialogRuns(unittest.TestCase):
             self.assertEqual(result.exit_code, -65, log[-3000:])
             self.assertIn("Download dialog closed with 2", log)
             self.assertIn("Download Cancelled by User", log)
-            self.assertIn("SendHeadRequest(site A, -65", log)
+            # The failure ping of the download phase reached the collector.
+            pings = [ElementTree.fromstring(p["body"].encode("utf-8")) for p in site.pings()]
+            self.assertEqual([p.findtext("products") for p in pings], [";qvm|-65~32bit"])
             self.assertNotIn("MsiInstallProduct(", log)
             self.assertEqual([p for p in prefix.installed_products() if "1.8.0_65" in str(p)], [])
             heads = [r for r in site.requests() if r["method"] == "HEAD" and r["path"] == PACKAGE]
