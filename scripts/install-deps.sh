@@ -8,17 +8,17 @@ packages=(
     wine wine64 wine32:i386 libwine libwine:i386
     wixl msitools osslsigncode openssl lzma-alone xz-utils
     xvfb xauth xdotool aria2
-    nodejs chromium
+    nodejs chromium fonts-wqy-zenhei
 )
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
-# Debian's nodejs comes without npm; a nodejs from elsewhere brings its own and conflicts with it.
+# Debian's nodejs comes without npm; other builds of nodejs carry their own.
 command -v npm >/dev/null 2>&1 || missing+=(npm)
-if [ ${#missing[@]} -gt 0 ]; then
+if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+if [ ${#missing[@]} -ne 0 ]; then
     echo "Installing: ${missing[*]}"
-    if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
     if ! dpkg --print-foreign-architectures | grep -qx i386; then
         $SUDO dpkg --add-architecture i386
     fi
@@ -26,9 +26,12 @@ if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# The page host's driver for the browser, pinned by its lock file; nothing is fetched at test time.
-pagehost=$(cd "$(dirname "$0")/../testworld/pagehost" && pwd)
-if [ ! -f "$pagehost/node_modules/.package-lock.json" ] || ! cmp -s "$pagehost/package-lock.json" "$pagehost/node_modules/.package-lock.json.installed"; then
-    (cd "$pagehost" && npm ci --no-audit --no-fund --loglevel=error) || exit 1
-    cp "$pagehost/package-lock.json" "$pagehost/node_modules/.package-lock.json.installed"
-fi
+# npm packages, pinned by the lock file of the folder that uses them; reinstalled when the lock changes.
+root=$(cd "$(dirname "$0")/.." && pwd)
+for folder in tests/windows/html_ui/pages testworld/pagehost; do
+    if ! cmp -s "$root/$folder/package-lock.json" "$root/$folder/node_modules/.quill-lock"; then
+        echo "npm ci in $folder"
+        (cd "$root/$folder" && npm ci --no-audit --no-fund --loglevel=error &&
+            cp package-lock.json node_modules/.quill-lock)
+    fi
+done
