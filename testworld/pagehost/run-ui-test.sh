@@ -48,6 +48,9 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/n
 xvfb_pid=$!
 wait_for "$work/display" 100 || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$(tr -d '[:space:]' <"$work/display")
+# The virtual display has no window manager: windows the manager would own make every show and hide
+# wait for its answer until Wine gives up (2 s each). Unmanaged windows need no answer.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 
 if [ $pagehost -eq 1 ]; then
     args=(--port-file "$work/port" --lifetime 600)
@@ -67,7 +70,7 @@ out=$work/out
 timeout 600 wine "$@" </dev/null >"$out" 2>&1
 status=$?
 cat "$out"
-if [ $status -ne 0 ] && [ -s "$work/pagehost.log" ]; then
+if { [ $status -ne 0 ] || [ -n "${PH_TRACE:-}" ]; } && [ -s "$work/pagehost.log" ]; then
     echo "--- page host log"
     cat "$work/pagehost.log"
 fi

@@ -3,8 +3,9 @@
 //   {"steps": [{"page": "welcome.html", "occurrence": 1,
 //               "actions": [{"click": "#changeFolder"}, {"click": "#install"}, {"wait": 100},
 //                           {"eval": "external.notify('x')"}, {"screenshot": "welcome-ticked"}]}]}
-// A step runs when its page (file name, without regard to case) has finished loading for the
-// given time in this host's life (every time when "occurrence" is left out).
+// A step runs when its page (file name, without regard to case; "*" for every page) has finished
+// loading for the given time in this host's life (every time when "occurrence" is left out), after
+// the screenshot of that load.
 const path = require('path');
 
 const MAX_WAIT_MS = 5000;
@@ -24,7 +25,7 @@ class Scenario {
 
   async play(name, occurrence, page, screenshots, locale) {
     for (const step of this.steps) {
-      if (String(step.page).toLowerCase() !== name) continue;
+      if (step.page !== '*' && String(step.page).toLowerCase() !== name) continue;
       if (step.occurrence !== undefined && step.occurrence !== occurrence) continue;
       for (const action of step.actions || []) {
         if (action.click !== undefined) {
