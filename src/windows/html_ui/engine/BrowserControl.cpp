@@ -62,7 +62,8 @@ void BrowserControl::openUrl(const std::wstring& address, WindowHandler* handler
 
 Variant BrowserControl::execJScript(const std::string& script) {
     const DWORD current = GetCurrentThreadId();
-    const DWORD ownerThread = owner_ && owner_->handle() ? GetWindowThreadProcessId(owner_->handle(), nullptr) : 0;
+    const DWORD ownerThread =
+        owner_ && owner_->handle() ? GetWindowThreadProcessId(owner_->handle(), nullptr) : 0;
     const DWORD eventThread = static_cast<DWORD>(InterlockedCompareExchange(&eventThread_, 0, 0));
     if (current == ownerThread || current == eventThread) return execJScriptUnsafe(script);
     Variant value;
@@ -84,7 +85,9 @@ void BrowserControl::setFocus() {
     if (engine_) engine_->setFocus();
 }
 
-bool BrowserControl::translateAccelerator(MSG& message) { return engine_ && engine_->translateAccelerator(message); }
+bool BrowserControl::translateAccelerator(MSG& message) {
+    return engine_ && engine_->translateAccelerator(message);
+}
 
 HWND BrowserControl::getObjectWnd() { return engine_ ? engine_->objectWindow() : nullptr; }
 
@@ -112,15 +115,15 @@ bool BrowserControl::onBeforeNavigate(const std::string& address) {
     recordEventThread();
     try {
         switch (judgeNavigation(address, ownModulePathUtf8())) {
-        case NavigationVerdict::Allow:
-            return false;
-        case NavigationVerdict::OpenInBrowser:
-            LOG_INFO("Opening in the default browser: " << address);
-            openInDefaultBrowser(address);
-            return true;
-        case NavigationVerdict::Cancel:
-            if (address.empty() || address.back() != '#') LOG_WARNING("Navigation refused: " << address);
-            return true;
+            case NavigationVerdict::Allow:
+                return false;
+            case NavigationVerdict::OpenInBrowser:
+                LOG_INFO("Opening in the default browser: " << address);
+                openInDefaultBrowser(address);
+                return true;
+            case NavigationVerdict::Cancel:
+                if (address.empty() || address.back() != '#') LOG_WARNING("Navigation refused: " << address);
+                return true;
         }
     } catch (const std::exception& error) {
         logCaughtException(error, MRX_HERE);

@@ -63,7 +63,8 @@ class BrowserControl : private BrowserEngineEvents, private BrowserExternal::Own
     bool onBeforeNavigate(const std::string& address) override;
     bool onNewWindow(const std::string& address) override;
     void onDocumentComplete(const std::string& address) override;
-    void onNavigateError(const std::string& address, std::int32_t status, const std::string& parameters) override;
+    void onNavigateError(const std::string& address, std::int32_t status,
+                         const std::string& parameters) override;
     void onScriptError(const std::string& parameters) override;
     IDispatch* hostObject() override { return external_; }
     WindowHandler* windowHandler() override { return handler_; }

@@ -22,7 +22,8 @@ class BrowserEngineEvents {
     virtual void onDocumentComplete(const std::string& address) = 0;
     // `parameters` is the event's arguments as text, for the log. The engine has cancelled the
     // browser's own error page.
-    virtual void onNavigateError(const std::string& address, std::int32_t status, const std::string& parameters) = 0;
+    virtual void onNavigateError(const std::string& address, std::int32_t status,
+                                 const std::string& parameters) = 0;
     virtual void onScriptError(const std::string& parameters) = 0;
     // window.external; the engine takes its own reference when it keeps it.
     virtual IDispatch* hostObject() = 0;

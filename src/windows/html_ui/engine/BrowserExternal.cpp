@@ -18,7 +18,9 @@ bool levelFromWord(const std::string& word, LogLevel& level) {
     static const struct {
         const char* word;
         LogLevel level;
-    } kLevels[] = {{"TRACE", LogLevel::Trace}, {"INFO", LogLevel::Info}, {"WARNING", LogLevel::Warning},
+    } kLevels[] = {{"TRACE", LogLevel::Trace},
+                   {"INFO", LogLevel::Info},
+                   {"WARNING", LogLevel::Warning},
                    {"ERROR", LogLevel::Error}};
     for (const auto& entry : kLevels) {
         if (word == entry.word) {
@@ -96,8 +98,9 @@ HRESULT BrowserExternal::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*
                 if (argumentError) *argumentError = position;
                 return DISP_E_TYPEMISMATCH;
             }
-            arguments.push_back(text.bstrVal ? tstrings::toUtf8(std::wstring(text.bstrVal, SysStringLen(text.bstrVal)))
-                                             : std::string());
+            arguments.push_back(text.bstrVal
+                                    ? tstrings::toUtf8(std::wstring(text.bstrVal, SysStringLen(text.bstrVal)))
+                                    : std::string());
             VariantClear(&text);
         }
     }
@@ -117,32 +120,35 @@ WindowHandler* BrowserExternal::handler() const { return owner_ ? owner_->window
 void BrowserExternal::callMethod(DISPID id, const std::vector<std::string>& arguments, VARIANT* result) {
     WindowHandler* target = handler();
     switch (id) {
-    case kGetLocale: {
-        const std::string locale = target ? target->getLocale() : std::string("en");
-        if (result) {
-            result->vt = VT_BSTR;
-            result->bstrVal = SysAllocString(tstrings::toUtf16(locale).c_str());
+        case kGetLocale: {
+            const std::string locale = target ? target->getLocale() : std::string("en");
+            if (result) {
+                result->vt = VT_BSTR;
+                result->bstrVal = SysAllocString(tstrings::toUtf16(locale).c_str());
+            }
+            break;
         }
-        break;
-    }
-    case kNotify:
-        if (!target) break;
-        if (arguments.empty()) MRX_THROW(std::runtime_error, "external.notify: no parameters specified");
-        target->notify(arguments.front(), std::vector<std::string>(arguments.begin() + 1, arguments.end()));
-        break;
-    case kSetWindowProp:
-        if (!target) break;
-        if (arguments.empty()) MRX_THROW(std::runtime_error, "external.setWindowProp: no parameters specified");
-        target->setWindowProp(arguments.front(), std::vector<std::string>(arguments.begin() + 1, arguments.end()));
-        break;
-    case kLog:
-        log(arguments);
-        break;
-    case kDelay:
-        delay(arguments);
-        break;
-    default:
-        break;
+        case kNotify:
+            if (!target) break;
+            if (arguments.empty()) MRX_THROW(std::runtime_error, "external.notify: no parameters specified");
+            target->notify(arguments.front(),
+                           std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+            break;
+        case kSetWindowProp:
+            if (!target) break;
+            if (arguments.empty())
+                MRX_THROW(std::runtime_error, "external.setWindowProp: no parameters specified");
+            target->setWindowProp(arguments.front(),
+                                  std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+            break;
+        case kLog:
+            log(arguments);
+            break;
+        case kDelay:
+            delay(arguments);
+            break;
+        default:
+            break;
     }
 }
 

@@ -42,8 +42,8 @@ void BrowserWindow::create() {
     }
     const SIZE client = scale2systemDPI(kClientWidth, kClientHeight);
     const SIZE outer = clientSize2windowSize(client.cx, client.cy);
-    const HWND window = CreateWindowExW(extendedStyle(), kClassName, L"", style(), 100, 100, outer.cx, outer.cy,
-                                        nullptr, nullptr, instance, this);
+    const HWND window = CreateWindowExW(extendedStyle(), kClassName, L"", style(), 100, 100, outer.cx,
+                                        outer.cy, nullptr, nullptr, instance, this);
     if (!window) {
         LOG_ERROR("CreateWindow failed with " << describeSystemError(GetLastError()));
         window_ = nullptr;
@@ -77,7 +77,8 @@ SIZE BrowserWindow::scale2systemDPI(int width, int height) {
         ReleaseDC(nullptr, screen);
     }
     const SIZE scaled = {MulDiv(width, dpiX, 96), MulDiv(height, dpiY, 96)};
-    LOG_TRACE("systemDPI: [" << dpiX << ", " << dpiY << "]" << " scaled [" << width << ", " << height << "]"
+    LOG_TRACE("systemDPI: [" << dpiX << ", " << dpiY << "]"
+                             << " scaled [" << width << ", " << height << "]"
                              << " to [" << scaled.cx << ", " << scaled.cy << "]");
     return scaled;
 }
@@ -122,7 +123,8 @@ Variant BrowserWindow::execJScript(const std::string& script) {
 
 LRESULT CALLBACK BrowserWindow::staticWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CREATE) {
-        auto* self = static_cast<BrowserWindow*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
+        auto* self =
+            static_cast<BrowserWindow*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
         self->window_ = window;
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
@@ -140,33 +142,33 @@ LRESULT CALLBACK BrowserWindow::staticWndProc(HWND window, UINT message, WPARAM 
 
 LRESULT BrowserWindow::wndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_CREATE:
-        try {
-            control_ = BrowserControl::create(*this);
-        } catch (const std::exception&) {
-            return -1;  // makes CreateWindowEx fail; the control has logged why
-        }
-        return 0;
-    case WM_DESTROY:
-        destroyControl();
-        return 0;
-    case WM_SIZE:
-        if (wParam == SIZE_RESTORED && control_) {
-            const RECT rectangle = {0, 0, LOWORD(lParam), HIWORD(lParam)};
-            control_->setRect(rectangle);
-        }
-        return 0;
-    case WM_SETFOCUS:
-        if (control_) control_->setFocus();
-        return 0;
-    case WM_CLOSE:
-        // Closing is the dialog's decision; the window stays.
-        if (control_ && control_->handler()) control_->handler()->onClose();
-        return 0;
-    case UIThread::kPretranslateMessage:
-        return control_ && control_->translateAccelerator(*reinterpret_cast<MSG*>(lParam)) ? 1 : 0;
-    default:
-        return DefWindowProcW(window_, message, wParam, lParam);
+        case WM_CREATE:
+            try {
+                control_ = BrowserControl::create(*this);
+            } catch (const std::exception&) {
+                return -1;  // makes CreateWindowEx fail; the control has logged why
+            }
+            return 0;
+        case WM_DESTROY:
+            destroyControl();
+            return 0;
+        case WM_SIZE:
+            if (wParam == SIZE_RESTORED && control_) {
+                const RECT rectangle = {0, 0, LOWORD(lParam), HIWORD(lParam)};
+                control_->setRect(rectangle);
+            }
+            return 0;
+        case WM_SETFOCUS:
+            if (control_) control_->setFocus();
+            return 0;
+        case WM_CLOSE:
+            // Closing is the dialog's decision; the window stays.
+            if (control_ && control_->handler()) control_->handler()->onClose();
+            return 0;
+        case UIThread::kPretranslateMessage:
+            return control_ && control_->translateAccelerator(*reinterpret_cast<MSG*>(lParam)) ? 1 : 0;
+        default:
+            return DefWindowProcW(window_, message, wParam, lParam);
     }
 }
 

@@ -28,7 +28,8 @@ class Dialog : public WindowHandler {
     enum ResultCode : std::int32_t { kCancelled = 1, kNext = 2, kBack = 3, kLinkAction = 4 };
 
     // A page of this executable ("welcome.html"); nothing starts until the first display.
-    explicit Dialog(const std::string& pageFileName, const DialogContext& context = DialogContext::defaultContext());
+    explicit Dialog(const std::string& pageFileName,
+                    const DialogContext& context = DialogContext::defaultContext());
     // Destroys the window on the UI thread.
     ~Dialog() override;
     Dialog(const Dialog&) = delete;

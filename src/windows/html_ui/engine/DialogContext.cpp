@@ -25,12 +25,24 @@ std::string makePageBaseAddress(const std::string& modulePath) {
     std::string address = "res://";
     for (const char c : modulePath) {
         switch (c) {
-        case '%': address += "%25"; break;
-        case '\\': address += "%5C"; break;
-        case ' ': address += "%20"; break;
-        case '#': address += "%23"; break;
-        case '?': address += "%3F"; break;
-        default: address += c; break;
+            case '%':
+                address += "%25";
+                break;
+            case '\\':
+                address += "%5C";
+                break;
+            case ' ':
+                address += "%20";
+                break;
+            case '#':
+                address += "%23";
+                break;
+            case '?':
+                address += "%3F";
+                break;
+            default:
+                address += c;
+                break;
         }
     }
     address += "/";

@@ -22,13 +22,20 @@ constexpr DISPID kHtmlWindowError = 1002;
 // Events the control has no use for; they succeed.
 bool isIgnoredEvent(DISPID id) {
     switch (id) {
-    case DISPID_WINDOWRESIZE: case DISPID_WINDOWACTIVATE: case DISPID_TITLECHANGE:
-    case DISPID_FRAMEBEFORENAVIGATE: case DISPID_FRAMENAVIGATECOMPLETE: case DISPID_FRAMENEWWINDOW:
-    case DISPID_NAVIGATECOMPLETE2: case DISPID_ONVISIBLE: case DISPID_WINDOWCLOSING:
-    case DISPID_CLIENTTOHOSTWINDOW: case -609:
-        return true;
-    default:
-        return false;
+        case DISPID_WINDOWRESIZE:
+        case DISPID_WINDOWACTIVATE:
+        case DISPID_TITLECHANGE:
+        case DISPID_FRAMEBEFORENAVIGATE:
+        case DISPID_FRAMENAVIGATECOMPLETE:
+        case DISPID_FRAMENEWWINDOW:
+        case DISPID_NAVIGATECOMPLETE2:
+        case DISPID_ONVISIBLE:
+        case DISPID_WINDOWCLOSING:
+        case DISPID_CLIENTTOHOSTWINDOW:
+        case -609:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -74,7 +81,9 @@ class IeSite : public IOleClientSite,
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        return static_cast<ULONG>(InterlockedIncrement(&references_));
+    }
     ULONG STDMETHODCALLTYPE Release() override {
         const LONG left = InterlockedDecrement(&references_);
         if (left == 0) delete this;
@@ -111,7 +120,8 @@ class IeSite : public IOleClientSite,
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document,
-                                               LPRECT position, LPRECT clip, LPOLEINPLACEFRAMEINFO info) override {
+                                               LPRECT position, LPRECT clip,
+                                               LPOLEINPLACEFRAMEINFO info) override {
         if (!frame || !document || !position || !clip || !info) return E_INVALIDARG;
         *frame = static_cast<IOleInPlaceFrame*>(this);
         AddRef();
@@ -163,16 +173,19 @@ class IeSite : public IOleClientSite,
         if (info) *info = nullptr;
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* parameters, VARIANT*, EXCEPINFO*,
-                                     UINT*) override;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* parameters, VARIANT*,
+                                     EXCEPINFO*, UINT*) override;
 
     // IDocHostUIHandler
     HRESULT STDMETHODCALLTYPE ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE GetHostInfo(DOCHOSTUIINFO* info) override {
         if (!info) return E_INVALIDARG;
         info->cbSize = 20;
-        info->dwFlags = DOCHOSTUIFLAG_DIALOG | DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_THEME | DOCHOSTUIFLAG_DPI_AWARE;
+        info->dwFlags =
+            DOCHOSTUIFLAG_DIALOG | DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_THEME | DOCHOSTUIFLAG_DPI_AWARE;
         info->dwDoubleClick = DOCHOSTUIDBLCLK_DEFAULT;
         return S_OK;
     }
@@ -239,39 +252,41 @@ HRESULT IeSite::handleEvent(DISPID id, DISPPARAMS& parameters) {
     VARIANT* argument = parameters.rgvarg;  // last declared first
     const UINT count = argument ? parameters.cArgs : 0;
     switch (id) {
-    case DISPID_BEFORENAVIGATE2:  // (browser, address, flags, target, post data, headers, cancel)
-        if (count >= 7) {
-            const bool cancel = !events_ || events_->onBeforeNavigate(variantText(argument[5]));
-            if (cancel) setCancel(argument[0]);
+        case DISPID_BEFORENAVIGATE2:  // (browser, address, flags, target, post data, headers, cancel)
+            if (count >= 7) {
+                const bool cancel = !events_ || events_->onBeforeNavigate(variantText(argument[5]));
+                if (cancel) setCancel(argument[0]);
+            }
+            return S_OK;
+        case DISPID_DOCUMENTCOMPLETE:  // (browser, address)
+            if (events_) events_->onDocumentComplete(count >= 1 ? variantText(argument[0]) : std::string());
+            return S_OK;
+        case DISPID_NAVIGATEERROR: {  // (browser, address, frame, status, cancel)
+            const std::string text = getParamsString(&parameters);
+            if (count >= 5) setCancel(argument[0]);  // no error page of the browser's own
+            std::int32_t status = 0;
+            if (count >= 5) {
+                VARIANT plain;
+                VariantInit(&plain);
+                if (SUCCEEDED(VariantChangeType(&plain, &argument[1], 0, VT_I4))) status = plain.lVal;
+                VariantClear(&plain);
+            }
+            if (events_)
+                events_->onNavigateError(count >= 5 ? variantText(argument[3]) : std::string(), status, text);
+            return S_OK;
         }
-        return S_OK;
-    case DISPID_DOCUMENTCOMPLETE:  // (browser, address)
-        if (events_) events_->onDocumentComplete(count >= 1 ? variantText(argument[0]) : std::string());
-        return S_OK;
-    case DISPID_NAVIGATEERROR: {  // (browser, address, frame, status, cancel)
-        const std::string text = getParamsString(&parameters);
-        if (count >= 5) setCancel(argument[0]);  // no error page of the browser's own
-        std::int32_t status = 0;
-        if (count >= 5) {
-            VARIANT plain;
-            VariantInit(&plain);
-            if (SUCCEEDED(VariantChangeType(&plain, &argument[1], 0, VT_I4))) status = plain.lVal;
-            VariantClear(&plain);
-        }
-        if (events_) events_->onNavigateError(count >= 5 ? variantText(argument[3]) : std::string(), status, text);
-        return S_OK;
-    }
-    case kHtmlWindowError:
-        if (events_) events_->onScriptError(getParamsString(&parameters));
-        return S_OK;
-    case DISPID_NEWWINDOW2:  // (new browser, cancel)
-        if (count >= 2 && (!events_ || events_->onNewWindow(std::string()))) setCancel(argument[0]);
-        return S_OK;
-    case DISPID_NEWWINDOW3:  // (new browser, cancel, flags, context address, address)
-        if (count >= 5 && (!events_ || events_->onNewWindow(variantText(argument[0])))) setCancel(argument[3]);
-        return S_OK;
-    default:
-        return isIgnoredEvent(id) ? S_OK : DISP_E_MEMBERNOTFOUND;
+        case kHtmlWindowError:
+            if (events_) events_->onScriptError(getParamsString(&parameters));
+            return S_OK;
+        case DISPID_NEWWINDOW2:  // (new browser, cancel)
+            if (count >= 2 && (!events_ || events_->onNewWindow(std::string()))) setCancel(argument[0]);
+            return S_OK;
+        case DISPID_NEWWINDOW3:  // (new browser, cancel, flags, context address, address)
+            if (count >= 5 && (!events_ || events_->onNewWindow(variantText(argument[0]))))
+                setCancel(argument[3]);
+            return S_OK;
+        default:
+            return isIgnoredEvent(id) ? S_OK : DISP_E_MEMBERNOTFOUND;
     }
 }
 
@@ -296,7 +311,8 @@ bool IeEngine::create(HWND owner, const RECT& rectangle) {
     HRESULT result = CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_ALL, IID_IUnknown,
                                       reinterpret_cast<void**>(&unknown));
     if (SUCCEEDED(result)) result = OleRun(unknown);
-    if (SUCCEEDED(result)) result = unknown->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(&browser_));
+    if (SUCCEEDED(result))
+        result = unknown->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(&browser_));
     if (unknown) unknown->Release();
     if (FAILED(result)) {
         LOG_COM_FAILURE("CreateInstance", result);
@@ -305,7 +321,8 @@ bool IeEngine::create(HWND owner, const RECT& rectangle) {
         return false;
     }
     IOleObject* oleObject = nullptr;
-    if (FAILED(browser_->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&oleObject))) || !oleObject) {
+    if (FAILED(browser_->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&oleObject))) ||
+        !oleObject) {
         LOG_ERROR("webBrowser -> OleObject");
         return false;
     }
@@ -334,8 +351,8 @@ bool IeEngine::create(HWND owner, const RECT& rectangle) {
             break;
         }
         RECT place = rectangle;
-        if (FAILED(result = oleObject->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, static_cast<IOleClientSite*>(site_),
-                                              0, owner, &place))) {
+        if (FAILED(result = oleObject->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr,
+                                              static_cast<IOleClientSite*>(site_), 0, owner, &place))) {
             LOG_COM_FAILURE("DoVerb(OLEIVERB_INPLACEACTIVATE)", result);
             break;
         }
@@ -357,7 +374,8 @@ bool IeEngine::create(HWND owner, const RECT& rectangle) {
 HRESULT IeEngine::adviseBrowser(bool advise) {
     if (!browser_) return E_FAIL;
     IConnectionPointContainer* container = nullptr;
-    if (FAILED(browser_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))) ||
+    if (FAILED(
+            browser_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))) ||
         !container) {
         LOG_ERROR("cannot get CP container");
         return E_FAIL;
@@ -408,7 +426,8 @@ Variant IeEngine::evaluate(const std::string& script) {
     bool evaluated = false;
     if (FAILED(result) || !documentDispatch) {
         LOG_COM_FAILURE("webBrowser->getDocument(Disp)", result);
-    } else if (FAILED(result = documentDispatch->QueryInterface(IID_IHTMLDocument2, reinterpret_cast<void**>(&document)))) {
+    } else if (FAILED(result = documentDispatch->QueryInterface(IID_IHTMLDocument2,
+                                                                reinterpret_cast<void**>(&document)))) {
         LOG_COM_FAILURE("webBrowser->getDocument(HTMLDoc)", result);
     } else if (FAILED(result = document->get_Script(&scriptObject)) || !scriptObject) {
         LOG_COM_FAILURE("doc->getScript()", result);
@@ -416,15 +435,16 @@ Variant IeEngine::evaluate(const std::string& script) {
         wchar_t evalName[] = L"eval";
         LPOLESTR names[] = {evalName};
         DISPID evalId = DISPID_UNKNOWN;
-        if (FAILED(result = scriptObject->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &evalId))) {
+        if (FAILED(result =
+                       scriptObject->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &evalId))) {
             LOG_COM_FAILURE("script->getIDsOfNames", result);
         } else {
             Variant text = Variant::fromText(script);
             DISPPARAMS parameters = {text.get(), nullptr, 1, 0};
             EXCEPINFO exception = {};
             UINT argumentError = 0;
-            result = scriptObject->Invoke(evalId, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_METHOD, &parameters,
-                                          value.get(), &exception, &argumentError);
+            result = scriptObject->Invoke(evalId, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_METHOD,
+                                          &parameters, value.get(), &exception, &argumentError);
             if (FAILED(result)) {
                 LOG_COM_FAILURE("script->Invoke", result);
             } else {
@@ -446,7 +466,8 @@ void IeEngine::setRect(const RECT& rectangle) {
     site_->rectangle = rectangle;
     if (!browser_) return;
     IOleInPlaceObject* inPlace = nullptr;
-    if (SUCCEEDED(browser_->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&inPlace))) && inPlace) {
+    if (SUCCEEDED(browser_->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&inPlace))) &&
+        inPlace) {
         const HRESULT result = inPlace->SetObjectRects(&rectangle, &rectangle);
         if (FAILED(result)) LOG_COM_FAILURE("SetObjectRects", result);
         inPlace->Release();
@@ -457,10 +478,11 @@ void IeEngine::setFocus() {
     if (!browser_) return;
     if (!site_->uiActive) {
         IOleObject* oleObject = nullptr;
-        if (SUCCEEDED(browser_->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&oleObject))) && oleObject) {
+        if (SUCCEEDED(browser_->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&oleObject))) &&
+            oleObject) {
             RECT place = site_->rectangle;
-            const HRESULT result = oleObject->DoVerb(OLEIVERB_UIACTIVATE, nullptr, static_cast<IOleClientSite*>(site_),
-                                                     0, site_->owner, &place);
+            const HRESULT result = oleObject->DoVerb(
+                OLEIVERB_UIACTIVATE, nullptr, static_cast<IOleClientSite*>(site_), 0, site_->owner, &place);
             if (FAILED(result)) LOG_COM_FAILURE("DoVerb(OLEIVERB_UIACTIVATE)", result);
             oleObject->Release();
         } else {
@@ -468,7 +490,8 @@ void IeEngine::setFocus() {
         }
     }
     IOleInPlaceActiveObject* active = nullptr;
-    if (SUCCEEDED(browser_->QueryInterface(IID_IOleInPlaceActiveObject, reinterpret_cast<void**>(&active))) && active) {
+    if (SUCCEEDED(browser_->QueryInterface(IID_IOleInPlaceActiveObject, reinterpret_cast<void**>(&active))) &&
+        active) {
         active->OnFrameWindowActivate(TRUE);
         active->Release();
     }
@@ -481,7 +504,8 @@ void IeEngine::setFocus() {
 bool IeEngine::translateAccelerator(MSG& message) {
     if (!browser_) return false;
     IOleInPlaceActiveObject* active = nullptr;
-    if (FAILED(browser_->QueryInterface(IID_IOleInPlaceActiveObject, reinterpret_cast<void**>(&active))) || !active) {
+    if (FAILED(browser_->QueryInterface(IID_IOleInPlaceActiveObject, reinterpret_cast<void**>(&active))) ||
+        !active) {
         return false;
     }
     const bool handled = active->TranslateAccelerator(&message) == S_OK;
@@ -493,7 +517,8 @@ HWND IeEngine::objectWindow() {
     if (!browser_) return nullptr;
     IOleWindow* oleWindow = nullptr;
     HWND window = nullptr;
-    if (SUCCEEDED(browser_->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&oleWindow))) && oleWindow) {
+    if (SUCCEEDED(browser_->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&oleWindow))) &&
+        oleWindow) {
         const HRESULT result = oleWindow->GetWindow(&window);
         if (FAILED(result)) {
             LOG_COM_FAILURE("OleWindow(GetWindow)", result);
@@ -507,7 +532,8 @@ HWND IeEngine::objectWindow() {
 void IeEngine::destroy() {
     if (!browser_) return;
     IOleObject* oleObject = nullptr;
-    if (SUCCEEDED(browser_->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&oleObject))) && oleObject) {
+    if (SUCCEEDED(browser_->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&oleObject))) &&
+        oleObject) {
         oleObject->Close(OLECLOSE_NOSAVE);
         oleObject->SetClientSite(nullptr);
         oleObject->Release();

@@ -44,8 +44,8 @@ std::string getParamString(const VARIANT& value, unsigned position) {
     }
     char code[16];
     std::snprintf(code, sizeof(code), "0x%08lX", static_cast<unsigned long>(result));
-    LOG_WARNING("(extractParam[" << position << "])" << " COM Error: " << code << " "
-                                 << describeComError(result));
+    LOG_WARNING("(extractParam[" << position << "])"
+                                 << " COM Error: " << code << " " << describeComError(result));
     return "<unknown>";
 }
 

@@ -48,7 +48,8 @@ std::string decodePercent(const std::string& text) {
 
 bool parseResourceAddress(const std::string& address, ResourceAddress& parts) {
     static const std::string kScheme = "res://";
-    if (address.size() <= kScheme.size() || !tstrings::equals(address.substr(0, kScheme.size()), kScheme, true)) {
+    if (address.size() <= kScheme.size() ||
+        !tstrings::equals(address.substr(0, kScheme.size()), kScheme, true)) {
         return false;
     }
     std::string rest = address.substr(kScheme.size());

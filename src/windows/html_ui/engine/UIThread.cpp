@@ -147,7 +147,8 @@ class UIThread::ThreadImpl : public ipc::Runnable {
     static bool pretranslate(MSG& message) {
         const HWND desktop = GetDesktopWindow();
         for (HWND window = GetFocus(); window && window != desktop; window = GetAncestor(window, GA_PARENT)) {
-            if (SendMessageA(window, kPretranslateMessage, 0, reinterpret_cast<LPARAM>(&message))) return true;
+            if (SendMessageA(window, kPretranslateMessage, 0, reinterpret_cast<LPARAM>(&message)))
+                return true;
         }
         return false;
     }
@@ -165,25 +166,25 @@ class UIThread::ThreadImpl : public ipc::Runnable {
 
     LRESULT wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         switch (message) {
-        case WM_DESTROY:
-            PostQuitMessage(0);
-            return 0;
-        case WM_CLOSE:
-            DestroyWindow(window);
-            return 0;
-        case kRunActionMessage:
-            // Whatever the action throws stays on this thread: the thread must outlive a bad action.
-            try {
-                reinterpret_cast<ipc::Runnable*>(wParam)->run();
-                return 1;
-            } catch (const std::exception& error) {
-                LOG_WARNING("Action thrown an exception: " << error.what());
-            } catch (...) {
-                LOG_WARNING("Action thrown an exception: unknown exception");
-            }
-            return 0;
-        default:
-            return DefWindowProcA(window, message, wParam, lParam);
+            case WM_DESTROY:
+                PostQuitMessage(0);
+                return 0;
+            case WM_CLOSE:
+                DestroyWindow(window);
+                return 0;
+            case kRunActionMessage:
+                // Whatever the action throws stays on this thread: the thread must outlive a bad action.
+                try {
+                    reinterpret_cast<ipc::Runnable*>(wParam)->run();
+                    return 1;
+                } catch (const std::exception& error) {
+                    LOG_WARNING("Action thrown an exception: " << error.what());
+                } catch (...) {
+                    LOG_WARNING("Action thrown an exception: unknown exception");
+                }
+                return 0;
+            default:
+                return DefWindowProcA(window, message, wParam, lParam);
         }
     }
 

@@ -57,8 +57,9 @@ std::string Variant::text() const {
     const HRESULT result =
         VariantChangeType(&converted, const_cast<VARIANT*>(&value_), VARIANT_ALPHABOOL, VT_BSTR);
     if (FAILED(result)) MRX_THROW_OBJECT(ComError("VariantChangeType", result));
-    std::string text = converted.bstrVal ? tstrings::toUtf8(std::wstring(converted.bstrVal, SysStringLen(converted.bstrVal)))
-                                         : std::string();
+    std::string text =
+        converted.bstrVal ? tstrings::toUtf8(std::wstring(converted.bstrVal, SysStringLen(converted.bstrVal)))
+                          : std::string();
     VariantClear(&converted);
     return text;
 }

@@ -57,7 +57,8 @@ class BrowserExternalTest : public ::testing::Test {
                  WORD flags = DISPATCH_METHOD, UINT* argumentError = nullptr) {
         std::vector<VARIANT> stored;
         for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) stored.push_back(*it->get());
-        DISPPARAMS parameters = {stored.empty() ? nullptr : stored.data(), nullptr, static_cast<UINT>(stored.size()), 0};
+        DISPPARAMS parameters = {stored.empty() ? nullptr : stored.data(), nullptr,
+                                 static_cast<UINT>(stored.size()), 0};
         return external_->Invoke(idOf(method), IID_NULL, LOCALE_USER_DEFAULT, flags, &parameters,
                                  result ? result->get() : nullptr, nullptr, argumentError);
     }
@@ -94,8 +95,9 @@ TEST_F(BrowserExternalTest, MalformedCallsFailWithTheirDispatchErrors) {
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
     EXPECT_EQ(external_->Invoke(9, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
               DISP_E_MEMBERNOTFOUND);
-    EXPECT_EQ(external_->Invoke(DISPID_UNKNOWN, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
-              DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(
+        external_->Invoke(DISPID_UNKNOWN, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+        DISP_E_MEMBERNOTFOUND);
     EXPECT_EQ(call(L"getLocale", {}, nullptr, DISPATCH_PROPERTYGET), E_FAIL);
 
     // An argument with no text form stops the call and names its stored position.
@@ -103,7 +105,8 @@ TEST_F(BrowserExternalTest, MalformedCallsFailWithTheirDispatchErrors) {
     object.get()->vt = VT_UNKNOWN;
     object.get()->punkVal = nullptr;
     UINT position = 99;
-    EXPECT_EQ(call(L"notify", {text("next"), object}, nullptr, DISPATCH_METHOD, &position), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(call(L"notify", {text("next"), object}, nullptr, DISPATCH_METHOD, &position),
+              DISP_E_TYPEMISMATCH);
     EXPECT_EQ(position, 0u);
     EXPECT_TRUE(handler_.calls.empty());
 }
@@ -126,7 +129,8 @@ TEST_F(BrowserExternalTest, CallsWithoutParametersAreLoggedAndStillSucceed) {
     const std::vector<std::string> errors = watch.messages("ERROR");
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_NE(errors[0].find("external.notify: no parameters specified"), std::string::npos) << errors[0];
-    EXPECT_NE(errors[1].find("external.setWindowProp: no parameters specified"), std::string::npos) << errors[1];
+    EXPECT_NE(errors[1].find("external.setWindowProp: no parameters specified"), std::string::npos)
+        << errors[1];
 }
 
 TEST_F(BrowserExternalTest, LogTakesALeadingLevelWordAndConcatenatesTheRest) {
@@ -136,11 +140,8 @@ TEST_F(BrowserExternalTest, LogTakesALeadingLevelWordAndConcatenatesTheRest) {
         const char* message;
     };
     const Case cases[] = {
-        {{"INFO", "a", "b"}, "INFO", "ab"},
-        {{"hello"}, "ERROR", "hello"},
-        {{}, "ERROR", "empty message"},
-        {{"WARNING", "x"}, "WARNING", "x"},
-        {{"info", "y"}, "ERROR", "infoy"},  // level words are exact
+        {{"INFO", "a", "b"}, "INFO", "ab"}, {{"hello"}, "ERROR", "hello"},     {{}, "ERROR", "empty message"},
+        {{"WARNING", "x"}, "WARNING", "x"}, {{"info", "y"}, "ERROR", "infoy"},  // level words are exact
         {{"TRACE"}, "TRACE", ""},
     };
     for (const Case& c : cases) {

@@ -26,7 +26,8 @@ class OpenDialog : public ui::Dialog {
     HWND handle() { return window().handle(); }
     ui::BrowserWindow& browserWindow() { return window(); }
     // As a page's call arrives: on the UI thread.
-    void fromPage(const std::string& method, const std::string& name, const std::vector<std::string>& values) {
+    void fromPage(const std::string& method, const std::string& name,
+                  const std::vector<std::string>& values) {
         ui::runOnUIThread(window().uiThread(), [&] {
             if (method == "notify") {
                 notify(name, values);
@@ -97,18 +98,19 @@ TEST(DialogTest, WindowPropertiesFromThePage) {
     dialog.fromPage("setWindowProp", "closeButton", {"1", "2"});
     dialog.fromPage("setWindowProp", "colour", {"red"});
     EXPECT_EQ(watch.messages("INFO"),
-              (std::vector<std::string>{"setWindowProp(Title): Installation de Quill \xE2\x80\x94 \xC3\xA9t\xC3\xA9",
-                                        "setWindowProp(Size): 640 x 480", "setWindowProp(closeButton): 0",
-                                        "setWindowProp(closeButton): 1"}));
+              (std::vector<std::string>{
+                  "setWindowProp(Title): Installation de Quill \xE2\x80\x94 \xC3\xA9t\xC3\xA9",
+                  "setWindowProp(Size): 640 x 480", "setWindowProp(closeButton): 0",
+                  "setWindowProp(closeButton): 1"}));
     // The second display's failed load logs too; only the property records count here.
     std::vector<std::string> propertyErrors;
     for (const std::string& message : watch.messages("ERROR")) {
         if (message.rfind("setWindowProp", 0) == 0) propertyErrors.push_back(message);
     }
-    EXPECT_EQ(propertyErrors,
-              (std::vector<std::string>{"setWindowProp(Title): requires 1 params", "setWindowProp(Size): requires 2 params",
-                                        "setWindowProp(closeButton): requires 1 params",
-                                        "setWindowProp: unexpected prop: 'colour'"}));
+    EXPECT_EQ(propertyErrors, (std::vector<std::string>{"setWindowProp(Title): requires 1 params",
+                                                        "setWindowProp(Size): requires 2 params",
+                                                        "setWindowProp(closeButton): requires 1 params",
+                                                        "setWindowProp: unexpected prop: 'colour'"}));
     dialog.hide();
 }
 

@@ -28,7 +28,8 @@ struct RecordingEvents : ui::BrowserEngineEvents {
         return true;
     }
     void onDocumentComplete(const std::string& address) override { calls.push_back("complete:" + address); }
-    void onNavigateError(const std::string& address, std::int32_t status, const std::string& parameters) override {
+    void onNavigateError(const std::string& address, std::int32_t status,
+                         const std::string& parameters) override {
         calls.push_back("error:" + address + ":" + std::to_string(status) + ":" + parameters);
     }
     void onScriptError(const std::string& parameters) override { calls.push_back("script:" + parameters); }
@@ -47,7 +48,8 @@ class IeSiteTest : public ::testing::Test {
     // Arguments in declaration order; stored reversed as the browser stores them.
     HRESULT fire(DISPID id, std::vector<VARIANT> declared) {
         std::vector<VARIANT> stored(declared.rbegin(), declared.rend());
-        DISPPARAMS parameters = {stored.empty() ? nullptr : stored.data(), nullptr, static_cast<UINT>(stored.size()), 0};
+        DISPPARAMS parameters = {stored.empty() ? nullptr : stored.data(), nullptr,
+                                 static_cast<UINT>(stored.size()), 0};
         return sink_->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &parameters, nullptr, nullptr, nullptr);
     }
 
@@ -100,13 +102,14 @@ TEST_F(IeSiteTest, NavigateErrorIsCancelledAndReportedWithItsParameters) {
     unconvertible.vt = VT_UNKNOWN;
     unconvertible.punkVal = nullptr;
     testsupport::LogWatch watch;
-    EXPECT_EQ(fire(DISPID_NAVIGATEERROR,
-                   {unconvertible, byRef(*url.get()), byRef(*frame.get()), byRef(*status.get()), boolRef(cancel)}),
+    EXPECT_EQ(fire(DISPID_NAVIGATEERROR, {unconvertible, byRef(*url.get()), byRef(*frame.get()),
+                                          byRef(*status.get()), boolRef(cancel)}),
               S_OK);
     EXPECT_EQ(cancel, VARIANT_TRUE);
     ASSERT_EQ(events_.calls.size(), 1u);
-    EXPECT_EQ(events_.calls[0], "error:res://x.exe/missing.html:-2146697211:False,-2146697211,\"\","
-                                "\"res://x.exe/missing.html\",<unknown>");
+    EXPECT_EQ(events_.calls[0],
+              "error:res://x.exe/missing.html:-2146697211:False,-2146697211,\"\","
+              "\"res://x.exe/missing.html\",<unknown>");
     const std::vector<std::string> warnings = watch.messages("WARNING");
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].rfind("(extractParam[4]) COM Error: 0x", 0), 0u) << warnings[0];
@@ -117,7 +120,8 @@ TEST_F(IeSiteTest, NewWindowsAreCancelled) {
     ui::Variant context = ui::Variant::fromText("res://x.exe/welcome.html");
     ui::Variant url = ui::Variant::fromText("http://elsewhere.example/");
     ui::Variant flags = ui::Variant::fromInt(0);
-    EXPECT_EQ(fire(DISPID_NEWWINDOW3, {empty(), boolRef(cancel), *flags.get(), *context.get(), *url.get()}), S_OK);
+    EXPECT_EQ(fire(DISPID_NEWWINDOW3, {empty(), boolRef(cancel), *flags.get(), *context.get(), *url.get()}),
+              S_OK);
     EXPECT_EQ(cancel, VARIANT_TRUE);
     VARIANT_BOOL cancel2 = VARIANT_FALSE;
     EXPECT_EQ(fire(DISPID_NEWWINDOW2, {empty(), boolRef(cancel2)}), S_OK);
@@ -143,7 +147,8 @@ TEST_F(IeSiteTest, DocumentCompleteScriptErrorsAndTheRestOfTheEvents) {
 
 TEST_F(IeSiteTest, TheDocumentHostAsksForADialogWithoutBorderAndHandsOutTheHostObject) {
     IDocHostUIHandler* handler = nullptr;
-    ASSERT_EQ(engine_.site()->QueryInterface(IID_IDocHostUIHandler, reinterpret_cast<void**>(&handler)), S_OK);
+    ASSERT_EQ(engine_.site()->QueryInterface(IID_IDocHostUIHandler, reinterpret_cast<void**>(&handler)),
+              S_OK);
     DOCHOSTUIINFO info = {};
     EXPECT_EQ(handler->GetHostInfo(&info), S_OK);
     EXPECT_EQ(info.cbSize, 20u);
@@ -162,9 +167,10 @@ TEST_F(IeSiteTest, TheDocumentHostAsksForADialogWithoutBorderAndHandsOutTheHostO
 }
 
 TEST_F(IeSiteTest, AnswersTheSiteInterfacesAndNoOther) {
-    const IID answered[] = {IID_IUnknown,      IID_IOleClientSite,      IID_IOleInPlaceSite, IID_IOleWindow,
-                            IID_IOleInPlaceFrame, IID_IOleInPlaceUIWindow, IID_IAdviseSink,     IID_IDispatch,
-                            DIID_DWebBrowserEvents2, IID_IDocHostUIHandler};
+    const IID answered[] = {IID_IUnknown,         IID_IOleClientSite,   IID_IOleInPlaceSite,
+                            IID_IOleWindow,       IID_IOleInPlaceFrame, IID_IOleInPlaceUIWindow,
+                            IID_IAdviseSink,      IID_IDispatch,        DIID_DWebBrowserEvents2,
+                            IID_IDocHostUIHandler};
     for (const IID& iid : answered) {
         IUnknown* object = nullptr;
         EXPECT_EQ(engine_.site()->QueryInterface(iid, reinterpret_cast<void**>(&object)), S_OK);

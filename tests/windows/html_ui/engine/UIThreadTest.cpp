@@ -56,7 +56,8 @@ TEST(UIThreadTest, AnActionThatThrowsFailsTheCallAndLeavesTheThreadRunning) {
         const char* logged;
     };
     const Case cases[] = {
-        {"standard", [] { throw std::runtime_error("broken page"); }, "Action thrown an exception: broken page"},
+        {"standard", [] { throw std::runtime_error("broken page"); },
+         "Action thrown an exception: broken page"},
         {"other", [] { throw 42; }, "Action thrown an exception: unknown exception"},
     };
     for (const Case& c : cases) {

@@ -16,7 +16,8 @@ namespace {
 
 class PageDialog : public ui::Dialog {
   public:
-    PageDialog(const std::string& page, const std::string& locale) : ui::Dialog(page, ui::DialogContext{locale}) {}
+    PageDialog(const std::string& page, const std::string& locale)
+        : ui::Dialog(page, ui::DialogContext{locale}) {}
     void notify(const std::string& name, const std::vector<std::string>& values) override {
         if (name == "pagehost-shot-taken") {
             InterlockedExchange(&shotTaken_, 1);
@@ -59,10 +60,18 @@ TEST(PageSetPageHostTest, WelcomeInstallGivesNextAndAConfirmedCancelGivesCancell
 }
 
 TEST(PageSetPageHostTest, EveryPageLoadsInEveryLanguageWithoutScriptErrors) {
-    const char* pages[] = {"welcome.html",         "change_folder.html",       "progress.html",
-                           "error.html",           "complete.html",            "restore_security.html",
-                           "plugin_disabled.html", "quillscrub.html",          "quillscrub_versions.html",
-                           "quillscrub_progress.html", "quillscrub_complete.html", "quillscrub_drs.html"};
+    const char* pages[] = {"welcome.html",
+                           "change_folder.html",
+                           "progress.html",
+                           "error.html",
+                           "complete.html",
+                           "restore_security.html",
+                           "plugin_disabled.html",
+                           "quillscrub.html",
+                           "quillscrub_versions.html",
+                           "quillscrub_progress.html",
+                           "quillscrub_complete.html",
+                           "quillscrub_drs.html"};
     for (const Locale& locale : Locale::supported()) {
         for (const char* page : pages) {
             testsupport::LogWatch watch;

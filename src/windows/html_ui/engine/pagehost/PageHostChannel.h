@@ -38,7 +38,8 @@ class PageHostChannel : private ipc::Runnable {
     bool popEvent(Fields& fields);
     // Waits at most `milliseconds` for the reply "result <id> ...", running `drain` whenever events
     // are queued (an evaluation may call back into the host). False on time-out or lost connection.
-    bool waitReply(const std::string& id, Fields& reply, std::uint32_t milliseconds, const std::function<void()>& drain);
+    bool waitReply(const std::string& id, Fields& reply, std::uint32_t milliseconds,
+                   const std::function<void()>& drain);
     bool connected();
 
   private:

@@ -22,15 +22,20 @@ constexpr std::int32_t kConnectionLost = static_cast<std::int32_t>(0x800C0007u);
 Variant typedValue(const std::string& field) {
     const std::string value = field.size() >= 2 ? field.substr(2) : std::string();
     switch (field.empty() ? '?' : field[0]) {
-    case 's': return Variant::fromText(value);
-    case 'n': {
-        const double number = std::strtod(value.c_str(), nullptr);
-        const long whole = static_cast<long>(number);
-        return static_cast<double>(whole) == number ? Variant::fromInt(whole) : Variant::fromDouble(number);
-    }
-    case 'b': return Variant::fromBool(value == "1");
-    case 'z': return Variant::null();
-    default: return Variant();
+        case 's':
+            return Variant::fromText(value);
+        case 'n': {
+            const double number = std::strtod(value.c_str(), nullptr);
+            const long whole = static_cast<long>(number);
+            return static_cast<double>(whole) == number ? Variant::fromInt(whole)
+                                                        : Variant::fromDouble(number);
+        }
+        case 'b':
+            return Variant::fromBool(value == "1");
+        case 'z':
+            return Variant::null();
+        default:
+            return Variant();
     }
 }
 
@@ -62,7 +67,8 @@ bool PageHostEngine::create(HWND, const RECT& rectangle) {
     windowClass.hInstance = instance;
     windowClass.lpszClassName = kWakeClass;
     RegisterClassW(&windowClass);  // a second registration fails harmlessly
-    wakeWindow_ = CreateWindowExW(0, kWakeClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+    wakeWindow_ =
+        CreateWindowExW(0, kWakeClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
     if (!wakeWindow_) {
         LOG_ERROR("CreateWindow failed with " << GetLastError());
         channel_.reset();
@@ -93,7 +99,8 @@ Variant PageHostEngine::evaluate(const std::string& script) {
     }
     // result <id> ok <type> <value> | result <id> error <message>
     if (reply.size() < 4 || reply[2] != "ok") {
-        LOG_ERROR("script->Invoke failed with " << (reply.size() >= 4 ? reply[3] : std::string("a malformed reply")));
+        LOG_ERROR("script->Invoke failed with "
+                  << (reply.size() >= 4 ? reply[3] : std::string("a malformed reply")));
         MRX_THROW(std::runtime_error, "JScript execution error");
     }
     return typedValue(reply[3] + ":" + (reply.size() >= 5 ? reply[4] : std::string()));
@@ -126,7 +133,8 @@ void PageHostEngine::destroy() {
 
 LRESULT CALLBACK PageHostEngine::wakeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == kWakeMessage) {
-        if (auto* self = reinterpret_cast<PageHostEngine*>(GetWindowLongPtrW(window, GWLP_USERDATA))) self->drain();
+        if (auto* self = reinterpret_cast<PageHostEngine*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+            self->drain();
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -159,7 +167,8 @@ void PageHostEngine::dispatch(const std::vector<std::string>& event) {
         events_.onNavigateError(event[1], status, "\"" + event[1] + "\"," + std::to_string(status));
     } else if (kind == "script-error") {
         std::string parameters;
-        for (std::size_t i = 1; i < event.size(); ++i) parameters += (i > 1 ? "," : "") + ("\"" + event[i] + "\"");
+        for (std::size_t i = 1; i < event.size(); ++i)
+            parameters += (i > 1 ? "," : "") + ("\"" + event[i] + "\"");
         events_.onScriptError(parameters);
     } else if (kind == "new-window" && event.size() >= 2) {
         events_.onNewWindow(event[1]);
@@ -208,7 +217,8 @@ std::string PageHostEngine::locale() {
     Variant result;
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
     if (FAILED(host->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id)) ||
-        FAILED(host->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, result.get(), nullptr, nullptr))) {
+        FAILED(host->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, result.get(), nullptr,
+                            nullptr))) {
         return "en";
     }
     return result.text();
