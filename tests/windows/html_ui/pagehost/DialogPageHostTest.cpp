@@ -149,4 +149,21 @@ TEST(DialogPageHostTest, ScriptRunsFromAWorkerThreadAndFromTheUIThread) {
     dialog.hide();
 }
 
+TEST(DialogPageHostTest, AnUncaughtErrorInThePageIsLoggedAsAScriptError) {
+    testsupport::LogWatch watch;
+    ProbeDialog dialog("welcome.html");
+    dialog.display();
+    dialog.evaluate("setTimeout(function () { notDefinedInThePage(); }, 0), 0");
+    // The error event comes on its own; a bounded wait for its record.
+    std::string found;
+    for (int i = 0; i < 100 && found.empty(); ++i) {
+        for (const std::string& message : watch.messages("ERROR")) {
+            if (message.rfind("DISPID_HTMLWINDOWEVENTS_ONERROR: ", 0) == 0) found = message;
+        }
+        if (found.empty()) Sleep(50);
+    }
+    EXPECT_NE(found.find("notDefinedInThePage"), std::string::npos) << found;
+    dialog.hide();
+}
+
 }  // namespace
