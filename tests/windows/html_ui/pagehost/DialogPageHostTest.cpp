@@ -5,7 +5,10 @@
 
 #include <windows.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -60,9 +63,35 @@ struct ScriptedCancel : ui::Dialog::CancelHandler {
 
 std::vector<std::string> launched;
 
+// Ends a show that the page host never ends (a scenario step that found no button, say) with -1, so
+// that the test fails with its assertions instead of waiting for the run's time limit.
+class ShowWatchdog {
+  public:
+    explicit ShowWatchdog(ui::Dialog& dialog)
+        : thread_([this, &dialog] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!cv_.wait_for(lock, std::chrono::seconds(30), [this] { return done_; })) dialog.close(-1);
+          }) {}
+    ~ShowWatchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 TEST(DialogPageHostTest, ShowReturnsThePressedButtonAndTheSameDialogShowsAgain) {
     testsupport::LogWatch watch;
     ProbeDialog dialog("welcome.html");
+    ShowWatchdog watchdog(dialog);
     ScriptedCancel cancel;
     cancel.answers = {true, false};
     dialog.setCancelHandler(&cancel);
@@ -91,6 +120,7 @@ TEST(DialogPageHostTest, ShowReturnsThePressedButtonAndTheSameDialogShowsAgain) 
 TEST(DialogPageHostTest, OnlyTheExecutablesOwnPagesAreOpened) {
     ui::setLinkLauncher([](const std::string& address) { launched.push_back(address); });
     ProbeDialog dialog("welcome.html");
+    ShowWatchdog watchdog(dialog);
     // The host clicks the "#" link, a link to another page ending in "#", a web link and a file
     // link, then reports "next".
     EXPECT_EQ(dialog.show(), ui::Dialog::kNext);
