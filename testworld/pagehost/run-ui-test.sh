@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# run-ui-test.sh --prefix READY_PREFIX --clone COPY [--pagehost] [--scenario FILE] [--screenshots DIR]
-#                -- COMMAND...
+# run-ui-test.sh --prefix READY_PREFIX --clone COPY [--dpi N] [--pagehost] [--scenario FILE]
+#                [--screenshots DIR] -- COMMAND...
 # Runs a Windows program that opens windows: in a copy of the test prefix with a wineserver of its
-# own, on a private virtual display, and (with --pagehost) with the page host listening and
+# own, on a private virtual display (at N DPI with --dpi), and (with --pagehost) with the page host listening and
 # QUILL_PAGEHOST_PORT naming its port. Everything started here is stopped before it returns.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-prefix= clone= pagehost=0 scenario= screenshots=
+prefix= clone= pagehost=0 scenario= screenshots= dpi=
 while [ $# -gt 0 ]; do
     case $1 in
     --prefix) prefix=$2; shift 2 ;;
     --clone) clone=$2; shift 2 ;;
     --pagehost) pagehost=1; shift ;;
+    --dpi) dpi=$2; shift 2 ;;
     --scenario) scenario=$2; shift 2 ;;
     --screenshots) screenshots=$2; shift 2 ;;
     --) shift; break ;;
@@ -51,6 +52,10 @@ export DISPLAY=:$(tr -d '[:space:]' <"$work/display")
 # The virtual display has no window manager: windows the manager would own make every show and hide
 # wait for its answer until Wine gives up (2 s each). Unmanaged windows need no answer.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+if [ -n "$dpi" ]; then
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    export QUILL_TEST_DPI=$dpi
+fi
 
 if [ $pagehost -eq 1 ]; then
     args=(--port-file "$work/port" --lifetime 600)

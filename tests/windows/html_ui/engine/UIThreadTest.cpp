@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -116,6 +117,26 @@ TEST(BrowserWindowTest, SizesFollowTheSystemDpiAndTheFrame) {
     const SIZE outer = ui::BrowserWindow::clientSize2windowSize(500, 354);
     EXPECT_GT(outer.cx, 500);
     EXPECT_GT(outer.cy, 354 + GetSystemMetrics(SM_CYCAPTION) - 1);
+}
+
+// Runs in the copy of the prefix made for it (windows_html_engine_tests_144dpi), which names its DPI.
+TEST(BrowserWindowTest, TheClientAreaIsScaledToTheScreensDpi) {
+    const char* configured = std::getenv("QUILL_TEST_DPI");
+    if (!configured) GTEST_SKIP() << "needs a prefix at a set DPI";
+    ASSERT_STREQ(configured, "144");
+    const SIZE scaled = ui::BrowserWindow::scale2systemDPI(500, 354);
+    EXPECT_EQ(scaled.cx, 750);
+    EXPECT_EQ(scaled.cy, 531);
+    ui::BrowserWindow window;
+    try {
+        ui::runOnUIThread(window.uiThread(), [&] { window.create(); });
+    } catch (const std::exception& error) {
+        FAIL() << error.what();
+    }
+    RECT client = {};
+    GetClientRect(window.handle(), &client);
+    EXPECT_EQ(client.right - client.left, 750);
+    EXPECT_EQ(client.bottom - client.top, 531);
 }
 
 }  // namespace
