@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Dialog.h"
+#include "LinkLauncher.h"
 #include "Locale.h"
 #include "TestSupport.h"
 
@@ -48,12 +49,19 @@ struct ConfirmingCancel : ui::Dialog::CancelHandler {
     int asked = 0;
 };
 
-// Scenario order: these two showings are the first two loads of the welcome page.
+// Scenario order: these two showings are the first two loads of the welcome page; the first also
+// clicks the page's personal-information link.
 TEST(PageSetPageHostTest, WelcomeInstallGivesNextAndAConfirmedCancelGivesCancelled) {
+    static std::vector<std::string> launched;
+    ui::setLinkLauncher([](const std::string& address) { launched.push_back(address); });
     PageDialog welcome("welcome.html", "en");
     ConfirmingCancel cancel;
     welcome.setCancelHandler(&cancel);
+    // The host follows the personal-information link first: the page's "#" link stays, its address
+    // goes to the browser.
     EXPECT_EQ(welcome.show(), ui::Dialog::kNext);
+    EXPECT_EQ(launched, (std::vector<std::string>{"https://www.quill.example/data/"}));
+    ui::setLinkLauncher(nullptr);
     EXPECT_EQ(cancel.asked, 0);
     EXPECT_EQ(welcome.show(), ui::Dialog::kCancelled);
     EXPECT_EQ(cancel.asked, 1);
