@@ -12,7 +12,7 @@
 #include "adapters/InstallFlagFile.h"
 #include "adapters/InventoryAdapter.h"
 #include "adapters/MakerRegistryState.h"
-#include "adapters/MsiInstallation.h"
+#include "adapters/ProgressInstallation.h"
 #include "adapters/WinInetNetwork.h"
 #include "adapters/WindowsMessages.h"
 #include "adapters/WindowsPlatform.h"
@@ -43,7 +43,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     online::WindowsMessages messages;
     online::standin::Screens screens;
     online::standin::Partner partner;
-    online::MsiInstallation installation([&options] { return options.msiLogPath(); });
+    online::LoggedProgressScreen progressScreen;
+    online::ProgressInstallation installation(progressScreen, [&options] { return options.msiLogPath(); });
     online::standin::AutoUpdate autoUpdate;
     online::standin::Completion completion;
     online::standin::Removal removal;
