@@ -8,7 +8,7 @@ import sys
 # Texts that exist only in the test world's hooks; each is looked for in ANSI and in UTF-16.
 TEST_ONLY_TEXTS = [
     "QUILL_TEST_MESSAGEBOX_ANSWERS",  # scripted message-box answers
-    "QUILL_PAGE_HOST",                # the page-host engine of the browser control
+    "QUILL_PAGEHOST",                 # the page-host engine of the browser control
 ]
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll", "ole32.dll",
                "oleaut32.dll", "comctl32.dll", "comdlg32.dll", "wininet.dll", "crypt32.dll", "wintrust.dll",
