@@ -20,15 +20,12 @@ DialogResult toDialogResult(std::int32_t code) {
     }
 }
 
-HtmlScreens::HtmlScreens(std::string versionText, std::function<bool(int)> errorHelp,
-                         std::function<void(bool)> finalScreenTest)
-    : confirmation_(std::move(versionText)),
-      errorHelp_(std::move(errorHelp)),
-      finalScreenTest_(std::move(finalScreenTest)) {}
+HtmlScreens::HtmlScreens(std::string versionText, std::function<void(bool)> finalScreenTest)
+    : confirmation_(std::move(versionText)), finalScreenTest_(std::move(finalScreenTest)) {}
 
 HtmlScreens::~HtmlScreens() = default;
 
-bool HtmlScreens::errorHelpDialog(int messageId) { return errorHelp_ && errorHelp_(messageId); }
+bool HtmlScreens::errorHelpDialog(int) { return false; }
 
 DialogResult HtmlScreens::welcome(bool& changeFolder) {
     ui::WelcomeDialog dialog;

@@ -1,9 +1,12 @@
 #pragma once
 
 // The run sequence's screens as the installer's HTML dialogs: welcome and destination folder with the
-// cancel confirmation, the progress screen (non-modal, fed by the progress controller), the error
-// screen and the test switches' screens. The connection-error help and the completion screen test
-// are given as functions by the entry point.
+// cancel confirmation, the progress screen (non-modal, fed by the progress controller as its sink),
+// the error screen and the test switches' screens. The connection-error help is the classic dialog
+// (ClassicDialogScreens wraps this object); the completion screen test is given as a function.
+//
+// Not yet the product's screens: the interactive scenarios still run on the stand-in until they play
+// the user through the page host.
 
 #include <functional>
 #include <memory>
@@ -11,19 +14,19 @@
 #include <string>
 
 #include "InstallerDialogs.h"
+#include "ProgressSink.h"
 #include "Services.h"
 
 namespace online {
 
-class HtmlScreens : public Screens {
+class HtmlScreens : public Screens, public ProgressSink {
   public:
     // `versionText` is the installer's own version in full, for the cancel confirmation;
-    // `errorHelp` shows the connection-error dialog (true for Retry); `finalScreenTest` runs the
-    // completion screen test; `defaultFolder` proposes the folder of the folder-screen test.
-    HtmlScreens(std::string versionText, std::function<bool(int messageId)> errorHelp,
-                std::function<void(bool showVerify)> finalScreenTest);
+    // `finalScreenTest` runs the completion screen test.
+    HtmlScreens(std::string versionText, std::function<void(bool showVerify)> finalScreenTest);
     ~HtmlScreens() override;
 
+    // The classic dialog stands in front of this one: here a help request counts as Cancel.
     bool errorHelpDialog(int messageId) override;
     DialogResult welcome(bool& changeFolder) override;
     DialogResult changeFolder(std::string& folder) override;
@@ -38,11 +41,10 @@ class HtmlScreens : public Screens {
     void testErrorHelpDialog() override;
 
     // The bar of the progress screen while it is up; from any thread (the progress controller's).
-    void setProgress(double percent);
+    void setProgress(double percent) override;
 
   private:
     ui::CancelConfirmation confirmation_;
-    std::function<bool(int)> errorHelp_;
     std::function<void(bool)> finalScreenTest_;
     std::mutex progressLock_;
     std::unique_ptr<ui::ProgressDialog> progress_;

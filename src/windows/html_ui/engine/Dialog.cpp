@@ -24,6 +24,13 @@ std::int32_t Dialog::show() {
     // Not under the result lock: display waits for the UI thread, which may itself be on its way into
     // close (a stale click of an earlier showing) and need that lock.
     display();
+    if (loadState() != 2) {
+        // A page that could not be shown has no buttons: waiting for one would hold the installer
+        // for ever. The screen counts as left without a choice.
+        LOG_ERROR("The page " << pageAddress_ << " could not be shown; the screen counts as cancelled");
+        hide();
+        return kCancelled;
+    }
     std::int32_t code = 0;
     {
         ipc::Mutex::Lock lock(result_);

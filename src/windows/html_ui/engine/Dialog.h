@@ -36,7 +36,8 @@ class Dialog : public WindowHandler {
     Dialog& operator=(const Dialog&) = delete;
 
     // Displays the page and waits for a result code (kCancelled, kNext, kBack, kLinkAction); hides
-    // the window before returning. May be called again on the same dialog.
+    // the window before returning. A page that could not be loaded gives kCancelled at once (logged).
+    // May be called again on the same dialog.
     std::int32_t show();
     // Opens the page (again), waits until it has loaded or failed, and shows the window.
     void display();

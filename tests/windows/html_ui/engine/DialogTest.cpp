@@ -67,6 +67,20 @@ TEST(DialogTest, ThisWinesControlIsSitedAndReportsTheFailedLoad) {
     EXPECT_FALSE(IsWindowVisible(dialog.handle()));
 }
 
+// A page that never loads has no button to press: show must not wait for one.
+TEST(DialogTest, APageThatCannotBeShownCountsAsCancelled) {
+    testsupport::LogWatch watch;
+    OpenDialog dialog;
+    EXPECT_EQ(dialog.show(), ui::Dialog::kCancelled);
+    EXPECT_FALSE(IsWindowVisible(dialog.handle()));
+    bool logged = false;
+    for (const std::string& message : watch.messages("ERROR")) {
+        logged =
+            logged || message.find("could not be shown; the screen counts as cancelled") != std::string::npos;
+    }
+    EXPECT_TRUE(logged);
+}
+
 TEST(DialogTest, WindowPropertiesFromThePage) {
     OpenDialog dialog;
     dialog.display();
