@@ -146,6 +146,8 @@ class HttpConnection {
             progressBase_ = before;
             progressTotal_ = total;
         }
+        // The listener of the reads from here on (not owned; null for none).
+        void setListener(ProgressListener* listener) noexcept { listener_ = listener; }
         // Reports bytes read so far of this body to the listener, as saveToFile does after a chunk.
         void report(std::int64_t bytesSoFar);
 
