@@ -37,7 +37,7 @@ SCENARIOS = [
      "faults": {"/qvm/qvm1.8.0_65full.msi": {"corrupt": True}},
      "log": ["!IsFileDownloaded"], "not_in_log": ["ExecuteInstallation", "Message box"]},
     {"name": "transfer-breaks-off", "args": ["/s"], "exit": -62,
-     "faults": {"/qvm/qvm1.8.0_65full.msi": {"drop_after": 20000, "throttle": 200000}},
+     "faults": {"/qvm/qvm1.8.0_65full.msi": {"drop_after": 20000, "throttle": 200000, "no_ranges": True}},
      "log": ["Download failed: from=https://localhost:", "qvm1.8.0_65full.msi, to="],
      "not_in_log": ["ExecuteInstallation", "Message box"], "last": "Wrapper exit code: -62"},
     {"name": "corrupted-byte", "args": ["/s"], "exit": -63,

@@ -24,8 +24,9 @@ changed), "times" (the fault applies to that many requests, then the path is ser
 Location header), "silent" (seconds: the request is read and nothing is ever answered until the client
 gives up or the time has passed), "stall_after" (bytes of body, then silence for "stall" seconds, default
 60, then the connection is cut), "length" (the Content-Length declared, whatever the body's size; the connection is cut after the body),
-"no_ranges" (Range requests are ignored and answered with the whole body). A fault key is a path, or a
-prefix followed by "*".
+"no_ranges" (Range requests are ignored and answered with the whole body), "sequence" (a list of faults:
+the n-th request gets the n-th, later ones none; the fault's other keys apply to every request). A fault
+key is a path, or a prefix followed by "*".
 
 Range requests ("bytes=N-" and "bytes=N-M") of served files are answered with 206 and Content-Range
 unless the fault says "no_ranges"; a range past the end gets 416.
@@ -132,6 +133,12 @@ class Site:
             if key is None:
                 return None
             fault = self.faults[key]
+            if "sequence" in fault:
+                used = self.fault_uses.get(key, 0)
+                self.fault_uses[key] = used + 1
+                steps = fault["sequence"]
+                common = {name: value for name, value in fault.items() if name != "sequence"}
+                return {**common, **(steps[used] if used < len(steps) else {})}
             times = fault.get("times")
             if times is not None:
                 used = self.fault_uses.get(key, 0)
