@@ -49,12 +49,13 @@ class TimedTransport : public DownloadTransport {
     void probeSize(const std::string& url, TransferListener& listener) override {
         inner_.probeSize(url, listener);
     }
-    void fetchFile(const std::string& url, const std::string& localPath,
-                   TransferListener& listener) override {
+    void fetchFile(const std::string& url, const std::string& localPath, TransferListener& listener,
+                   PartialFile& partial) override {
         note(now());
-        inner_.fetchFile(url, localPath, listener);
+        inner_.fetchFile(url, localPath, listener, partial);
         note(now());
     }
+    void discardPartial(PartialFile& partial) noexcept override { inner_.discardPartial(partial); }
 
     double configSeconds() const { return configSeconds_; }
     double filesSeconds() const { return first_ < 0 ? 0.0 : last_ - first_; }

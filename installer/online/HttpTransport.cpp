@@ -147,11 +147,28 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
         partial.bytes = 0;
         complete = response.contentLength();
     }
+    FileHandle file = openAt(partial.temporaryPath, partial.bytes);
+    if (partial.bytes == 0 && segmenting_.threshold > 0 && segmenting_.connections > 1 &&
+        complete >= segmenting_.threshold && response.acceptsRanges()) {
+        const std::string answered = response.finalUrl();
+        std::int64_t written = 0;
+        try {
+            fetchSegments(answered.empty() ? url : answered, response, file.get(), complete,
+                          segmenting_.connections, bridge, written);
+        } catch (...) {
+            partial.bytes = written;
+            throw;
+        }
+        partial.bytes = written;
+        file.close();
+        FileUtils::moveFile(localPath, partial.temporaryPath);
+        partial = PartialFile{};
+        return;
+    }
     response.setListener(&bridge);
     response.setProgressBase(partial.bytes, complete);
     response.report(0);
 
-    FileHandle file = openAt(partial.temporaryPath, partial.bytes);
     std::vector<char> chunk(65536);
     std::int64_t received = 0;
     for (;;) {

@@ -4,10 +4,15 @@
 // connection's error id and, as detail, the HTTP status or the Windows error code.
 
 #include "DownloadTransport.h"
+#include "SegmentedFetch.h"
 #include "Services.h"
 
 class HttpTransport : public DownloadTransport {
   public:
+    // Files at least `segmenting.threshold` bytes long whose server accepts ranges come over
+    // `segmenting.connections` connections at once.
+    explicit HttpTransport(Segmenting segmenting = Segmenting{}) : segmenting_(segmenting) {}
+
     // The configuration document: HTTPS only, and a redirect is followed only to an HTTPS address of
     // the maker's domains; any other fails as the document's download (error id 701).
     std::string fetchText(const std::string& url) override;
@@ -18,6 +23,7 @@ class HttpTransport : public DownloadTransport {
     void discardPartial(PartialFile& partial) noexcept override;
 
   private:
+    Segmenting segmenting_;
     void fetchInto(const std::string& url, const std::string& localPath, TransferListener& listener,
                    PartialFile& partial);
 };

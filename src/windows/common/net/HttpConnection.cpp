@@ -197,7 +197,7 @@ HttpConnection::Response HttpConnection::connect(const HttpConnection& connectio
 
     if (checkStatus) {
         const std::int32_t checked = response.getIntHeaderValue(Response::kQueryStatusCode);
-        const bool partial = checked == 206 && connection.rangeStart() > 0;
+        const bool partial = checked == 206 && (connection.rangeStart() > 0 || connection.rangeLast() >= 0);
         if (checked != 200 && !partial) {
             if (checked == 403) {
                 std::vector<char> text;
@@ -256,8 +256,11 @@ HttpConnection::Response HttpConnection::connectOnce(const HttpConnection& conne
     applyTimeouts(request.get(), connection.timeouts());
 
     std::string headers;
-    if (connection.rangeStart() > 0)
-        headers = "Range: bytes=" + std::to_string(connection.rangeStart()) + "-\r\n";
+    if (connection.rangeStart() > 0 || connection.rangeLast() >= 0) {
+        headers = "Range: bytes=" + std::to_string(connection.rangeStart()) + "-" +
+                  (connection.rangeLast() >= 0 ? std::to_string(connection.rangeLast()) : std::string()) +
+                  "\r\n";
+    }
     const std::vector<char>& body = connection.body();
     if (!HttpSendRequestA(
             request.get(), headers.empty() ? nullptr : headers.c_str(), static_cast<DWORD>(headers.size()),
@@ -389,6 +392,10 @@ bool HttpConnection::Response::contentRange(std::int64_t& first, std::int64_t& c
     completeLength = whole == "*" ? -1 : parseLength(whole);
     if (first < 0 || last < first || (whole != "*" && completeLength <= last)) return false;
     return true;
+}
+
+bool HttpConnection::Response::acceptsRanges() const {
+    return headerText(static_cast<HINTERNET>(request_.handle), HTTP_QUERY_ACCEPT_RANGES) == "bytes";
 }
 
 std::string HttpConnection::Response::finalUrl() const {

@@ -122,6 +122,8 @@ class HttpConnection {
         // (length -1 when given as "*"); false for any other answer or a Content-Range that does not
         // read as "bytes <first>-<last>/<length>".
         bool contentRange(std::int64_t& first, std::int64_t& completeLength) const;
+        // Whether the answer says "Accept-Ranges: bytes".
+        bool acceptsRanges() const;
         // The address that answered: the requested one, or where WinINet's redirects led. "" when the
         // system cannot tell.
         std::string finalUrl() const;
@@ -242,6 +244,13 @@ class HttpConnection {
         rangeStart_ = start;
         return *this;
     }
+    // Asks for the bytes from `start` to `last` inclusive ("Range: bytes=<start>-<last>"), 206 accepted.
+    HttpConnection& setRange(std::int64_t start, std::int64_t last) {
+        rangeStart_ = start;
+        rangeLast_ = last;
+        return *this;
+    }
+    std::int64_t rangeLast() const noexcept { return rangeLast_; }
     // When set, redirects are not followed by the system: each target (made absolute) is given to the
     // check first, and followed only when it answers true; at most kMaxRedirects are followed.
     HttpConnection& setRedirectCheck(RedirectCheck check) {
@@ -266,6 +275,7 @@ class HttpConnection {
     ProgressListener* listener_ = nullptr;
     Timeouts timeouts_ = Timeouts::defaults();
     std::int64_t rangeStart_ = 0;
+    std::int64_t rangeLast_ = -1;
     RedirectCheck redirectCheck_;
 
     static Response connectOnce(const HttpConnection& connection, const std::string& url,
