@@ -172,10 +172,10 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
     std::vector<char> chunk(65536);
     std::int64_t received = 0;
     for (;;) {
-        const std::uint32_t available = response.availableBytes();
-        const std::uint32_t want = available == 0 ? static_cast<std::uint32_t>(chunk.size())
-                                                  : std::min<std::uint32_t>(available, chunk.size());
-        const std::uint32_t read = response.readContent(chunk.data(), want);
+        // Whole chunks: this system's reads are several times slower in small pieces. A connection that
+        // goes quiet loses the chunk it was filling; the chunks before it stay for the retry.
+        const std::uint32_t read =
+            response.readContent(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
         if (read == 0) break;
         DWORD written = 0;
         if (!WriteFile(file.get(), chunk.data(), read, &written, nullptr) || written != read) {

@@ -65,10 +65,8 @@ void copySegment(HttpConnection::Response& response, HANDLE file, std::size_t in
     const Segment& segment = segments[index];
     std::int64_t copied = 0;
     while (copied < segment.length && !stop) {
-        const std::uint32_t available = response.availableBytes();
-        const std::int64_t left = segment.length - copied;
-        const std::uint32_t want = static_cast<std::uint32_t>(std::min<std::int64_t>(
-            left, available == 0 ? chunk.size() : std::min<std::size_t>(available, chunk.size())));
+        const std::uint32_t want =
+            static_cast<std::uint32_t>(std::min<std::int64_t>(segment.length - copied, chunk.size()));
         const std::uint32_t read = response.readContent(chunk.data(), want);
         if (read == 0) {
             MRX_THROW_OBJECT(HttpConnection::network_error(HttpConnection::kErrorReadFile,

@@ -74,10 +74,11 @@ SCENARIOS = [
      "faults": {PACKAGE: {"no_ranges": True, "sequence": [RESET]}},
      "log": ["The server sends the whole file again; starting over", ") succeeded"],
      "requests": started_over, "installed": "1.8.0_65", "last": "Wrapper exit code: 0"},
-    # A transfer that stalls in the body is broken off by the receive timeout and resumed.
+    # A transfer that stalls in the body is broken off by the receive timeout and resumed after the whole
+    # 64 KiB reads that arrived before the stall.
     {"name": "net-package-stalls-once", "exit": 0,
-     "faults": {PACKAGE: {"sequence": [{"stall_after": 30000, "stall": 400}]}},
-     "log": ["Retrying https://localhost:", "Resuming at byte ", ") succeeded"],
+     "faults": {PACKAGE: {"sequence": [{"stall_after": 70000, "stall": 400}]}},
+     "log": ["Retrying https://localhost:", "Resuming at byte 65536", ") succeeded"],
      "requests": gets_of_package(2), "installed": "1.8.0_65", "last": "Wrapper exit code: 0"},
     # A fault that persists still ends the run as before, after every attempt.
     {"name": "net-package-503-persists", "exit": -62, "faults": {PACKAGE: {"status": 503}},

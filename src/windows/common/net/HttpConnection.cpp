@@ -434,14 +434,6 @@ std::uint32_t HttpConnection::Response::readContent(void* buffer, std::uint32_t 
     return read;
 }
 
-std::uint32_t HttpConnection::Response::availableBytes() {
-    DWORD available = 0;
-    if (!InternetQueryDataAvailable(request_.handle, &available, 0, 0)) {
-        throwNetworkError(kErrorReadFile, "InternetQueryDataAvailable failed", lastError(), MRX_HERE);
-    }
-    return available;
-}
-
 void HttpConnection::Response::report(std::int64_t bytesSoFar) {
     if (!listener_) return;
     const std::int64_t total = progressTotal_ >= 0 ? progressTotal_ : contentLength();

@@ -132,11 +132,6 @@ class HttpConnection {
         // network_error 713, also when the body ends before its declared length (a connection cut off
         // early can look like a proper end to WinINet).
         std::uint32_t readContent(void* buffer, std::uint32_t capacity);
-        // Waits (within the receive timeout) until some of the body has arrived and answers how many bytes
-        // a read can take at once without waiting again; 0 when the body has ended. A read of that size
-        // keeps what arrived before a connection goes quiet, which one large read loses. Throws
-        // network_error 713.
-        std::uint32_t availableBytes();
         // The whole body into memory (replacing `content`). Throws content_is_too_big when the
         // declared length or the bytes read exceed 1 MiB, network_error 713 for a failed read, and
         // whatever the listener throws.
