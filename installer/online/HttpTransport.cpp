@@ -12,6 +12,7 @@
 #include "NetUtils.h"
 #include "SysError.h"
 #include "errors/MrxError.h"
+#include "address/AddressForLog.h"
 #include "log/Logger.h"
 
 namespace {
@@ -108,7 +109,7 @@ void HttpTransport::fetchFile(const std::string& url, const std::string& localPa
         } catch (const HttpConnection::http_error& error) {
             // The part on disk no longer fits what the server has: start over at once.
             if (error.status() != kRangeNotSatisfiable || partial.bytes == 0) throw;
-            LOG_INFO("Range refused for " << NetUtils::withoutCredentials(url) << "; starting over");
+            LOG_INFO("Range refused for " << address::withoutCredentials(url) << "; starting over");
             partial.bytes = 0;
             fetchInto(url, localPath, listener, partial);
         }
@@ -130,8 +131,8 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
     HttpConnection::Response response = HttpConnection::connect(connection, true);
     // Packages may come from wherever the address leads (their digests guard them), but where that
     // was is on record.
-    LOG_INFO("Downloading " << NetUtils::withoutCredentials(url) << " from "
-                            << NetUtils::withoutCredentials(response.finalUrl()));
+    LOG_INFO("Downloading " << address::withoutCredentials(url) << " from "
+                            << address::withoutCredentials(response.finalUrl()));
 
     std::int64_t first = 0, complete = -1;
     if (partial.bytes > 0 && response.contentRange(first, complete) && first == partial.bytes) {

@@ -1,12 +1,13 @@
 #include "InstallerDownloader.h"
 
+#include "address/AddressForLog.h"
+
 #include <windows.h>
 
 #include <algorithm>
 #include <chrono>
 #include <random>
 
-#include "Url.h"
 #include "errors/MrxError.h"
 #include "ipc/Error.h"
 #include "ipc/ThreadPool.h"
@@ -126,7 +127,7 @@ class InstallerDownloader::BaseAction : public ipc::Runnable, public TransferLis
                     std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
                 const auto delay = policy.delayBefore(attempt + 1, randomFraction());
                 if (!policy.allows(error, attempt + 1, elapsed, delay)) throw;
-                LOG_INFO("Retrying " << net::withoutCredentials(address) << " (attempt " << attempt + 1
+                LOG_INFO("Retrying " << address::withoutCredentials(address) << " (attempt " << attempt + 1
                                      << " of " << policy.attempts << ") in " << delay.count()
                                      << " ms after: " << error.what());
                 owner_.pauseBeforeRetry(job_, delay);
@@ -225,6 +226,12 @@ void InstallerDownloader::cancel() {
 void InstallerDownloader::setCleanupList(std::vector<std::string>* cleanupList) {
     ipc::Mutex::Lock lock(monitor_);
     cleanupList_ = cleanupList;
+}
+
+std::optional<online::InstallerConfig> InstallerDownloader::configuration() {
+    ipc::Mutex::Lock lock(monitor_);
+    if (!config_) return std::nullopt;
+    return *config_;
 }
 
 bool InstallerDownloader::hasPendingJobs() {
@@ -340,7 +347,7 @@ void InstallerDownloader::setJobStatus(std::size_t index, int status, int errorI
             if (other.status == kPending) other.status = kCancelled;
         }
     } else if (status == kFailed) {
-        LOG_INFO("non-vital job failed (" << job.address << "), continue...");
+        LOG_INFO("non-vital job failed (" << address::withoutCredentials(job.address) << "), continue...");
     }
     monitor_.notify(true);
 }

@@ -9,11 +9,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "DownloadTransport.h"
+#include "address/AddressForLog.h"
 #include "RetryPolicy.h"
 #include "Services.h"
 #include "ipc/Conditional.h"
@@ -84,7 +86,7 @@ class InstallerDownloader : private ipc::Runnable {
     class DownloadingError : public exception {
       public:
         DownloadingError(const FileResult& file, int errorId, int detail)
-            : exception("failed to download file " + file.address),
+            : exception("failed to download file " + address::withoutCredentials(file.address)),
               file_(file),
               errorId_(errorId),
               detail_(detail) {}
@@ -127,6 +129,9 @@ class InstallerDownloader : private ipc::Runnable {
     // Waits for the sequence and returns its result, or throws DownloadingError, CancelledError or
     // ConfigParsingError (each as MrxError).
     Response waitForCompletion();
+    // The configuration document's values once it has parsed (also when files failed or were
+    // cancelled afterwards), else nothing.
+    std::optional<online::InstallerConfig> configuration();
 
   private:
     struct Job {

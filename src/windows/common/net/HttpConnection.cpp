@@ -11,6 +11,7 @@
 #include "HandleClosers.h"
 #include "SysError.h"
 #include "Url.h"
+#include "address/AddressForLog.h"
 #include "errors/MrxError.h"
 #include "log/Logger.h"
 #include "quill/BuildSettings.h"
@@ -172,7 +173,7 @@ HttpConnection::Timeouts HttpConnection::Timeouts::defaults() {
 }
 
 HttpConnection::Response HttpConnection::connect(const HttpConnection& connection, bool checkStatus) {
-    LOG_TRACE("HttpConnection::connect(url=" << net::withoutCredentials(connection.url()) << ")");
+    LOG_TRACE("HttpConnection::connect(url=" << address::withoutCredentials(connection.url()) << ")");
 
     const bool checksRedirects = static_cast<bool>(connection.redirectCheck());
     std::string url = connection.url();
@@ -183,14 +184,14 @@ HttpConnection::Response HttpConnection::connect(const HttpConnection& connectio
         if (location.empty()) break;
         const std::string target = absoluteTarget(url, location);
         if (!connection.redirectCheck()(target)) {
-            throw makeMrxError(
-                exception(kErrorInvalidUrl, "Redirect to " + net::withoutCredentials(target) + " refused"),
-                MRX_HERE);
+            throw makeMrxError(exception(kErrorInvalidUrl,
+                                         "Redirect to " + address::withoutCredentials(target) + " refused"),
+                               MRX_HERE);
         }
         if (redirects >= kMaxRedirects) {
             throw makeMrxError(exception(kErrorInvalidUrl, "Too many redirects"), MRX_HERE);
         }
-        LOG_INFO("Redirected to " << net::withoutCredentials(target));
+        LOG_INFO("Redirected to " << address::withoutCredentials(target));
         url = target;
         response = connectOnce(connection, url, false);
     }
