@@ -18,7 +18,10 @@ RESET = {"drop_after": 30000, "throttle": 200000}
 
 
 def package_requests(requests):
-    return [r for r in requests if r["path"].split("?")[0] == PACKAGE and r["method"] == "GET"]
+    """The GETs of the package in the order they arrived (the site records a request when it has ended, and
+    a cut connection ends late)."""
+    gets = [r for r in requests if r["path"].split("?")[0] == PACKAGE and r["method"] == "GET"]
+    return sorted(gets, key=lambda r: r["time"])
 
 
 def resumed(requests):

@@ -175,15 +175,16 @@ HttpConnection::Timeouts HttpConnection::Timeouts::defaults() {
 HttpConnection::Response HttpConnection::connect(const HttpConnection& connection, bool checkStatus) {
     LOG_TRACE("HttpConnection::connect(url=" << address::withoutCredentials(connection.url()) << ")");
 
-    const bool checksRedirects = static_cast<bool>(connection.redirectCheck());
+    // Redirects are followed here rather than by the system, so that each target can be checked and a
+    // chain cannot go on for ever (this system's own following has no end on a loop).
     std::string url = connection.url();
-    Response response = connectOnce(connection, url, !checksRedirects);
-    for (int redirects = 0; checksRedirects && isRedirectStatus(response.statusCode()); ++redirects) {
+    Response response = connectOnce(connection, url);
+    for (int redirects = 0; isRedirectStatus(response.statusCode()); ++redirects) {
         const std::string location =
             headerText(static_cast<HINTERNET>(response.request_.handle), HTTP_QUERY_LOCATION);
         if (location.empty()) break;
         const std::string target = absoluteTarget(url, location);
-        if (!connection.redirectCheck()(target)) {
+        if (connection.redirectCheck() && !connection.redirectCheck()(target)) {
             throw makeMrxError(exception(kErrorInvalidUrl,
                                          "Redirect to " + address::withoutCredentials(target) + " refused"),
                                MRX_HERE);
@@ -193,7 +194,7 @@ HttpConnection::Response HttpConnection::connect(const HttpConnection& connectio
         }
         LOG_INFO("Redirected to " << address::withoutCredentials(target));
         url = target;
-        response = connectOnce(connection, url, false);
+        response = connectOnce(connection, url);
     }
 
     if (checkStatus) {
@@ -216,8 +217,8 @@ HttpConnection::Response HttpConnection::connect(const HttpConnection& connectio
     return response;
 }
 
-HttpConnection::Response HttpConnection::connectOnce(const HttpConnection& connection, const std::string& url,
-                                                     bool followRedirects) {
+HttpConnection::Response HttpConnection::connectOnce(const HttpConnection& connection,
+                                                     const std::string& url) {
     net::UrlParts parts;
     std::uint32_t code = 0;
     if (!net::crackUrl(url, parts, code)) {
@@ -249,7 +250,7 @@ HttpConnection::Response HttpConnection::connectOnce(const HttpConnection& conne
     const char* acceptTypes[] = {"*/*", nullptr};
     DWORD flags = INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_UI;
     if (parts.scheme == net::Scheme::kHttps) flags |= INTERNET_FLAG_SECURE;
-    if (!followRedirects) flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
+    flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
     PendingHandle request(HttpOpenRequestA(session.get(), verbOf(connection.method()), objectPath.c_str(),
                                            nullptr, nullptr, acceptTypes, flags, 0));
     if (!request.get())

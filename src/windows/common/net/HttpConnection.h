@@ -8,7 +8,7 @@
 
 // One HTTP request over WinINet. An HttpConnection is a plain value describing the request; connect()
 // performs it and hands back a Response that owns the WinINet handles. Proxy, cookies, TLS trust and
-// redirects are whatever the system's preconfigured WinINet settings give, unless a redirect check is set.
+// redirects are followed by connect itself (at most kMaxRedirects), each through the redirect check when set.
 // Every request has connect, send and receive timeouts, so that a peer that goes quiet fails the
 // request instead of holding it. No retries happen here.
 // This header includes no WinINet header, so that it may sit beside winhttp.h.
@@ -124,7 +124,7 @@ class HttpConnection {
         bool contentRange(std::int64_t& first, std::int64_t& completeLength) const;
         // Whether the answer says "Accept-Ranges: bytes".
         bool acceptsRanges() const;
-        // The address that answered: the requested one, or where WinINet's redirects led. "" when the
+        // The address that answered: the requested one, or where the redirects led. "" when the
         // system cannot tell.
         std::string finalUrl() const;
 
@@ -246,8 +246,8 @@ class HttpConnection {
         return *this;
     }
     std::int64_t rangeLast() const noexcept { return rangeLast_; }
-    // When set, redirects are not followed by the system: each target (made absolute) is given to the
-    // check first, and followed only when it answers true; at most kMaxRedirects are followed.
+    // When set, each redirect's target (made absolute) is given to the check first and followed only
+    // when it answers true. With or without it, at most kMaxRedirects are followed.
     HttpConnection& setRedirectCheck(RedirectCheck check) {
         redirectCheck_ = std::move(check);
         return *this;
@@ -273,6 +273,5 @@ class HttpConnection {
     std::int64_t rangeLast_ = -1;
     RedirectCheck redirectCheck_;
 
-    static Response connectOnce(const HttpConnection& connection, const std::string& url,
-                                bool followRedirects);
+    static Response connectOnce(const HttpConnection& connection, const std::string& url);
 };

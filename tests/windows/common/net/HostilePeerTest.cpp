@@ -149,6 +149,22 @@ TEST_F(HostilePeerTest, UncheckedRedirectsAreFollowedAndTheFinalAddressIsKnown) 
     EXPECT_TRUE(response.saveToString() == nettest::pattern(200000));
 }
 
+TEST_F(HostilePeerTest, ARedirectLoopEndsAfterAFewHopsWithoutACheckToo) {
+    for (const int method : {HttpConnection::kGet, HttpConnection::kHead}) {
+        SCOPED_TRACE(method);
+        HttpConnection connection(https("/redirect/loop"));
+        connection.setMethod(method);
+        try {
+            HttpConnection::connect(connection, false);
+            ADD_FAILURE() << "no exception";
+        } catch (const HttpConnection::exception& error) {
+            EXPECT_EQ(error.errorId(), HttpConnection::kErrorInvalidUrl);
+            EXPECT_NE(std::string(error.what()).find("Too many redirects"), std::string::npos)
+                << error.what();
+        }
+    }
+}
+
 TEST_F(HostilePeerTest, ARangeIsAnsweredWith206OrWithTheWholeBody) {
     struct Case {
         const char* path;
