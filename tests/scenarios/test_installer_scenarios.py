@@ -37,7 +37,7 @@ SCENARIOS = [
      "faults": {"/qvm/qvm1.8.0_65full.msi": {"corrupt": True}},
      "log": ["!IsFileDownloaded"], "not_in_log": ["ExecuteInstallation", "Message box"]},
     {"name": "transfer-breaks-off", "args": ["/s"], "exit": -62,
-     "faults": {"/qvm/qvm1.8.0_65full.msi": {"drop_after": 20000, "throttle": 200000}},
+     "faults": {"/qvm/qvm1.8.0_65full.msi": {"drop_after": 20000, "throttle": 200000, "no_ranges": True}},
      "log": ["Download failed: from=https://localhost:", "qvm1.8.0_65full.msi, to="],
      "not_in_log": ["ExecuteInstallation", "Message box"], "last": "Wrapper exit code: -62"},
     {"name": "corrupted-byte", "args": ["/s"], "exit": -63,
@@ -129,7 +129,7 @@ class InstallerScenarios(unittest.TestCase):
         # An administrator's address with a user and password, and a package transfer that breaks off:
         # the failure is logged and reported, the password nowhere.
         world = harness.World.from_environment()
-        faults = {"/qvm/qvm1.8.0_65full.msi": {"drop_after": 20000, "throttle": 200000}}
+        faults = {"/qvm/qvm1.8.0_65full.msi": {"drop_after": 20000, "throttle": 200000, "no_ranges": True}}
         with harness.Prefix.clone(world, "credentials") as prefix, harness.Site.start(world, faults=faults) as site:
             address = site.config_url.replace("https://", "https://user:secret@", 1)
             run = prefix.run([harness.windows_path(INSTALLER), "/s", "/installurl=" + address], timeout=300,
