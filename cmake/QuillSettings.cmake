@@ -15,6 +15,21 @@ endif()
 if(NOT QUILL_PING_MARKERS MATCHES "^[a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z];[a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z]$")
     message(FATAL_ERROR "QUILL_PING_MARKERS must be a word of 13 and a word of 14 lower-case letters, separated by ';'")
 endif()
+# Network patience: every request gives up when connecting, sending or waiting for the next byte takes
+# longer than these (milliseconds); a failed transfer is tried again, with growing pauses, until its
+# attempts are used up or retrying would go past the budget (seconds, counted from its first attempt).
+set(QUILL_NET_CONNECT_TIMEOUT_MS 30000 CACHE STRING "Connect timeout of every request (ms)")
+set(QUILL_NET_SEND_TIMEOUT_MS 30000 CACHE STRING "Send timeout of every request (ms)")
+set(QUILL_NET_RECEIVE_TIMEOUT_MS 30000 CACHE STRING "Longest wait for a byte of an answer (ms)")
+set(QUILL_DOWNLOAD_ATTEMPTS 4 CACHE STRING "Attempts per downloaded file, the first included")
+set(QUILL_DOWNLOAD_RETRY_FIRST_DELAY_MS 1000 CACHE STRING "Pause before the first retry (ms); doubles after each")
+set(QUILL_DOWNLOAD_RETRY_BUDGET_S 120 CACHE STRING "No retry starts later than this after a file's first attempt (s)")
+foreach(setting QUILL_NET_CONNECT_TIMEOUT_MS QUILL_NET_SEND_TIMEOUT_MS QUILL_NET_RECEIVE_TIMEOUT_MS
+                QUILL_DOWNLOAD_ATTEMPTS QUILL_DOWNLOAD_RETRY_FIRST_DELAY_MS QUILL_DOWNLOAD_RETRY_BUDGET_S)
+    if(NOT "${${setting}}" MATCHES "^[0-9]+$")
+        message(FATAL_ERROR "${setting} must be a whole number")
+    endif()
+endforeach()
 set(QUILL_CHECKSUM_FULL "" CACHE STRING "SHA-256 of the full runtime package as served")
 set(QUILL_CHECKSUM_PATCH "" CACHE STRING "SHA-256 of the patch runtime package as served")
 set(QUILL_CHECKSUM_AU "" CACHE STRING "SHA-256 of the auto-update package as served")

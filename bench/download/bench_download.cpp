@@ -1,12 +1,12 @@
 // Downloads the named files of a distribution site with the installer's own downloader and HTTP
 // transport, and says how long it took, measured inside the process (Wine's start-up not counted).
 //
-//   bench_download CONFIG_URL DIR [--capacity K] NAME...
+//   bench_download CONFIG_URL DIR [--capacity K] [--connections C] NAME...
 //
 // CONFIG_URL is the site's configuration document; each NAME is fetched from its "msi-url" into DIR.
-// K is the pool's size; 0 (the default) lets the downloader take its own. No progress callback is
-// given, so, as in a silent run, no size probes are made.
-// Prints one line:
+// K is the pool's size; 0 (the default) lets the downloader take its own. C is the number of connections
+// per file the transport may use for files of 1 MiB and more where the site answers ranges (default 1). No
+// progress callback is given, so, as in a silent run, no size probes are made. Prints one line:
 //   files=<n> bytes=<sum of sizes> capacity=<k> seconds=<all> config_seconds=<document> files_seconds=<files>
 // where files_seconds runs from the first file transfer's start to the last one's end. Exit 0 when
 // every file arrived, 1 on a failure (described on stderr), 2 for wrong arguments.
@@ -49,12 +49,13 @@ class TimedTransport : public DownloadTransport {
     void probeSize(const std::string& url, TransferListener& listener) override {
         inner_.probeSize(url, listener);
     }
-    void fetchFile(const std::string& url, const std::string& localPath,
-                   TransferListener& listener) override {
+    void fetchFile(const std::string& url, const std::string& localPath, TransferListener& listener,
+                   PartialFile& partial) override {
         note(now());
-        inner_.fetchFile(url, localPath, listener);
+        inner_.fetchFile(url, localPath, listener, partial);
         note(now());
     }
+    void discardPartial(PartialFile& partial) noexcept override { inner_.discardPartial(partial); }
 
     double configSeconds() const { return configSeconds_; }
     double filesSeconds() const { return first_ < 0 ? 0.0 : last_ - first_; }
@@ -92,7 +93,7 @@ long long fileSize(const std::string& path) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: bench_download CONFIG_URL DIR [--capacity K] NAME...\n");
+    std::fprintf(stderr, "usage: bench_download CONFIG_URL DIR [--capacity K] [--connections C] NAME...\n");
     return 2;
 }
 
@@ -104,11 +105,14 @@ int main(int argc, char** argv) {
     std::string directory = argv[2];
     if (!directory.empty() && directory.back() != '\\') directory += '\\';
     unsigned capacity = 0;
+    unsigned connections = 1;
     std::vector<std::string> names;
     for (int i = 3; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--capacity" && i + 1 < argc) {
             capacity = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (argument == "--connections" && i + 1 < argc) {
+            connections = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
         } else {
             names.push_back(argument);
         }
@@ -116,7 +120,7 @@ int main(int argc, char** argv) {
     if (names.empty()) return usage();
 
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    HttpTransport http;
+    HttpTransport http(Segmenting{connections > 1 ? 1048576 : 0, connections});
     TimedTransport transport(http);
     std::vector<FileRequest> requests;
     for (const auto& name : names) requests.emplace_back(name, directory + name);

@@ -17,7 +17,11 @@ and the loopback deliver when nothing holds them back.
 At more than about 5 files aria2c's simultaneous connects outrun the site's listen backlog (the run warns);
 the default 4 files stay clear of it.
 
+With --connections C both sides may use C connections per file (aria2c -x C -s C, ours segments files of
+1 MiB and more); the default 1 keeps one connection per file. --rate 0 runs without the throttle.
+
 usage: bench/download/run.py [--build DIR] [--files N] [--size BYTES] [--rate BYTES_PER_S] [--repeats R]
+                             [--connections C]
        (DIR: a Windows build configured with -DQUILL_BUILD_BENCH=ON and built; default build/bench-win)
 """
 import argparse
@@ -45,6 +49,7 @@ def parse_args():
     parser.add_argument("--size", type=int, default=2 << 20)
     parser.add_argument("--rate", type=int, default=512 << 10)
     parser.add_argument("--repeats", type=int, default=3)
+    parser.add_argument("--connections", type=int, default=1)
     return parser.parse_args()
 
 
@@ -125,7 +130,7 @@ class Bench:
     def ours(self, site, names, capacity):
         folder = self.fresh_folder("out-ours")
         code, seconds, out, err = self.wine([site.config_url, harness.windows_path(folder), "--capacity",
-                                             str(capacity), *names])
+                                             str(capacity), "--connections", str(self.args.connections), *names])
         if code != 0:
             raise SystemExit(f"bench_download failed ({code}): {out}{err}")
         fields = dict(item.split("=", 1) for item in out.split())
@@ -138,7 +143,8 @@ class Bench:
         listing = self.work / "aria-input.txt"
         listing.write_text("".join(f"{site.https}/qvm/{name}\n" for name in names))
         command = ["aria2c", "--no-conf", "--quiet", "--max-concurrent-downloads", str(len(names)),
-                   "--max-connection-per-server", "1", "--split", "1", "--check-certificate=true",
+                   "--max-connection-per-server", str(self.args.connections), "--split", str(self.args.connections),
+                   "--min-split-size", "1M", "--check-certificate=true",
                    "--ca-certificate", str(self.pki / "ca.pem"), "--file-allocation=none",
                    "--allow-overwrite=true", "--auto-file-renaming=false", "--dir", str(folder),
                    "--input-file", str(listing)]
@@ -160,7 +166,7 @@ class Bench:
     def run(self):
         args = self.args
         n = args.files
-        throttle = {"/qvm/bench-*": {"throttle": args.rate}}
+        throttle = {"/qvm/bench-*": {"throttle": args.rate}} if args.rate else {}
         world = self.make_world()
         self.make_prefix()
         rows = []
@@ -203,12 +209,15 @@ class Bench:
         tiny_ours_config = med([r["tiny_ours"]["config"] for r in rows])
         tiny_aria = med([r["tiny_aria"]["outer"] for r in rows])
         start = med([r["start"] for r in rows])
-        ideal = size / rate
-
         print()
-        print(f"{n} files of {size} bytes, each connection throttled to {rate} bytes/s "
-              f"(ideal body time {ideal:.3f} s in parallel, {n * ideal:.3f} s one at a time); "
-              f"{len(rows)} repeats, medians")
+        if rate:
+            ideal = size / rate
+            print(f"{n} files of {size} bytes, each connection throttled to {rate} bytes/s "
+                  f"(ideal body time {ideal:.3f} s in parallel, {n * ideal:.3f} s one at a time); "
+                  f"{args.connections} connection(s) per file; {len(rows)} repeats, medians")
+        else:
+            print(f"{n} files of {size} bytes, not throttled; {args.connections} connection(s) per file; "
+                  f"{len(rows)} repeats, medians")
         print(f"{'repeat':>6} {'ours N':>8} {'aria2c':>8} {'ours 1':>8} {'1B ours':>8} {'1B aria':>8} "
               f"{'start':>7} {'ours N in-proc':>15} {'config':>7} {'files':>7} {'N/aria':>7} {'1/N':>6}")
         for i, r in enumerate(rows, 1):
@@ -248,7 +257,7 @@ class Bench:
                   f"aria2c wall {aria_free['outer']:.3f}: "
                   f"{total / ours_free['files'] / (1 << 20):.1f} MiB/s and "
                   f"{total / aria_free['outer'] / (1 << 20):.1f} MiB/s against the "
-                  f"{n * rate / (1 << 20):.1f} MiB/s the throttled runs need")
+                  f"{n * rate / (1 << 20):.1f} MiB/s the throttled runs need (0: not throttled)")
         print(json.dumps({"files": n, "size": size, "rate": rate, "rows": rows, "free": free}),
               file=open(self.work / "last-run.json", "w"))
 

@@ -6,6 +6,7 @@
 #include "ExitCodes.h"
 #include "ProcessValues.h"
 #include "RunSequence.h"
+#include "LoggedStep.h"
 #include "RunText.h"
 #include "errors/MrxError.h"
 #include "log/Logger.h"
@@ -17,37 +18,26 @@ namespace {
 constexpr std::size_t kPartnerAddressLength = 259;
 constexpr std::size_t kVersionBuffer = 99;
 
-// Runs one step after the installation. The runtime is installed by now (or the installation's
-// status is the exit code), so a step that throws is logged and the run goes on with its exit code:
-// an internal error must not hide the installation's outcome from the caller.
-template <typename Step>
-void afterInstallationStep(Step&& step) {
-    try {
-        step();
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
-}
-
 }  // namespace
 
+// The runtime is installed by now (or the installation's status is the exit code), so a step that
+// throws is logged and the run goes on with its exit code: an internal error must not hide the
+// installation's outcome from the caller.
 void RunSequence::afterInstallation() {
     const std::string runtimePath = runtimePackagePath();
-    afterInstallationStep([&] { state_.installedRuntime = s_.inventory.fromMsi(runtimePath); });
-    afterInstallationStep([&] {
+    runLogged([&] { state_.installedRuntime = s_.inventory.fromMsi(runtimePath); });
+    runLogged([&] {
         if (s_.options.boolValue("DYNAMICBASELINEOFF") && state_.installedRuntime)
             s_.completion.disableSsv(*state_.installedRuntime);
     });
-    afterInstallationStep([&] {
+    runLogged([&] {
         const DownloadRequest* autoUpdate = findRequest(state_.autoUpdatePackage);
         if (state_.exitCode != 0 || !autoUpdate) return;
         const bool enable = s_.options.boolValue("AUTO_UPDATE");
         state_.auStatus = s_.autoUpdate.install(autoUpdate->localPath, enable);
         if (!enable) s_.completion.turnOffSecurityBaselineCheck();
     });
-    afterInstallationStep([&] {
+    runLogged([&] {
         if (!state_.sponsors || state_.exitCode != 0 || state_.offerResult == 0 || state_.offerResult == -2)
             return;
         const std::string key = state_.offerResult == 8 || state_.offerResult == 9 ? "MSDIR=" : "SPWEB=";
@@ -57,7 +47,7 @@ void RunSequence::afterInstallation() {
         logit("Second call to quill_sp.dll returned: " + std::to_string(deployed) + "\n");
     });
     bool securityNote = false;
-    afterInstallationStep([&] {
+    runLogged([&] {
         if (s_.options.isSet("WEB_QUILL_SECURITY_LEVEL") &&
             s_.options.intValue("WEB_QUILL_SECURITY_LEVEL") == 2) {
             logit("WEB_QUILL_SECURITY_LEVEL set to MED/2");
@@ -67,12 +57,12 @@ void RunSequence::afterInstallation() {
         }
     });
     if (!state_.silent) {
-        afterInstallationStep([&] { s_.screens.hideProgress(); });
+        runLogged([&] { s_.screens.hideProgress(); });
         if (state_.exitCode != 0) {
-            afterInstallationStep([&] { s_.screens.errorDialog(state_.exitCode); });
+            runLogged([&] { s_.screens.errorDialog(state_.exitCode); });
         } else {
-            afterInstallationStep([&] { state_.removal = s_.removal.run(false); });
-            afterInstallationStep([&] {
+            runLogged([&] { state_.removal = s_.removal.run(false); });
+            runLogged([&] {
                 if (state_.installedRuntime) {
                     s_.completion.finishUiInstallationWithSecurityPrompts(*state_.installedRuntime,
                                                                           state_.showVerify, securityNote,
@@ -83,12 +73,12 @@ void RunSequence::afterInstallation() {
             });
         }
     } else if (state_.exitCode == 0) {
-        afterInstallationStep([&] {
+        runLogged([&] {
             if (s_.options.boolValue("REMOVEOUTOFDATEQVMS")) state_.removal = s_.removal.run(true);
         });
     }
-    afterInstallationStep([&] { s_.platform.removeSystemLauncherCopies(); });
-    afterInstallationStep([&] {
+    runLogged([&] { s_.platform.removeSystemLauncherCopies(); });
+    runLogged([&] {
         if (state_.oldVersion.empty()) return;
         std::string current;
         if (!s_.registry.queryCurMsiValue(current)) return;
@@ -98,15 +88,15 @@ void RunSequence::afterInstallation() {
             state_.oldVersion = truncated(current, kVersionBuffer);
         }
     });
-    afterInstallationStep([&] {
+    runLogged([&] {
         state_.deployStatus = "YY";
         if (const auto status = s_.registry.deployStatus()) state_.deployStatus = *status;
     });
-    afterInstallationStep([&] { sendPing('E', state_.exitCode, 0, 0); });
-    afterInstallationStep([&] {
+    runLogged([&] { sendPing('E', state_.exitCode, 0, 0); });
+    runLogged([&] {
         if (!s_.options.boolValue("OEMUPDATE")) s_.registry.ensureUpdateSchedulerAutostart();
     });
-    afterInstallationStep([&] { s_.installation.stopProgress(); });
+    runLogged([&] { s_.installation.stopProgress(); });
 }
 
 }  // namespace online

@@ -4,43 +4,31 @@
 #include "ExitCodes.h"
 #include "ProcessValues.h"
 #include "RunSequence.h"
+#include "LoggedStep.h"
 #include "RunText.h"
 #include "errors/MrxError.h"
 #include "log/Logger.h"
 
 namespace online {
 
-namespace {
-
-template <typename Step>
-void guarded(Step&& step) {
-    try {
-        step();
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // Transient registry values cleared, the flag released, work directories and downloaded files
 // removed, the exit code logged and returned. Each step runs on its own, so that a failing one does
 // not keep the others from cleaning up.
 int RunSequence::closingSteps() {
-    guarded([&] { destroyDownloadObjects(); });
-    guarded([&] { s_.registry.appendInstallStatus(""); });
-    guarded([&] {
+    runLogged([&] { destroyDownloadObjects(); });
+    runLogged([&] { s_.registry.appendInstallStatus(""); });
+    runLogged([&] {
         if (s_.registry.setPolicyValue(std::nullopt, "Country")) logit("Country Code deleted");
         logit("Country code is deleted after installation");
     });
-    guarded([&] { s_.registry.clearSilentInstallFlag(); });
-    guarded([&] {
+    runLogged([&] { s_.registry.clearSilentInstallFlag(); });
+    runLogged([&] {
         if (isAutoUpdateMethod(processValues().installMethod)) s_.registry.resetUpdatePolicy();
     });
-    guarded([&] { releaseInstallFlag(); });
-    guarded([&] { s_.files.removeWorkDirectories(); });
+    runLogged([&] { releaseInstallFlag(); });
+    runLogged([&] { s_.files.removeWorkDirectories(); });
     LOG_INFO("Wrapper exit code: " << state_.exitCode);
     return endWithoutClosing();
 }
@@ -48,7 +36,7 @@ int RunSequence::closingSteps() {
 // Every return executes the cleanup list (after the holds on checked files have ended: a held file
 // cannot be deleted) and balances the COM initialisation.
 int RunSequence::endWithoutClosing() {
-    guarded([&] {
+    runLogged([&] {
         destroyDownloadObjects();
         s_.checks.releaseHolds();
         if (!state_.cleanupList.empty()) s_.platform.deleteFiles(state_.cleanupList);

@@ -17,6 +17,7 @@
 #include "adapters/MakerRegistryState.h"
 #include "adapters/PingsAdapter.h"
 #include "adapters/ProgressInstallation.h"
+#include "adapters/RuntimeCompletion.h"
 #include "adapters/WinInetNetwork.h"
 #include "adapters/WindowsMessages.h"
 #include "adapters/WindowsPlatform.h"
@@ -52,7 +53,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     online::LoggedProgressScreen progressScreen;
     online::ProgressInstallation installation(progressScreen, [&options] { return options.msiLogPath(); });
     online::AutoUpdateAdapter autoUpdate;
-    online::standin::Completion completion;
+    online::standin::CompletionScreens completionScreens;
+    online::RuntimeCompletion completion(
+        bundle.architecture, [&completionScreens](const online::InstalledRuntime& runtime, bool showVerify,
+                                                  bool showSecurityNote, const std::string& installMethod) {
+            completionScreens.finishUiInstallationWithSecurityPrompts(runtime, showVerify, showSecurityNote,
+                                                                      installMethod);
+        });
     online::standin::Removal removal;
     online::InstalledBrowsers browsers;
     online::PingsAdapter pings(options, browsers);

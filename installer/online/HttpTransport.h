@@ -4,13 +4,28 @@
 // connection's error id and, as detail, the HTTP status or the Windows error code.
 
 #include "DownloadTransport.h"
+#include "SegmentedFetch.h"
 #include "Services.h"
 
 class HttpTransport : public DownloadTransport {
   public:
+    // Files at least `segmenting.threshold` bytes long whose server accepts ranges come over
+    // `segmenting.connections` connections at once.
+    explicit HttpTransport(Segmenting segmenting = Segmenting{}) : segmenting_(segmenting) {}
+
+    // The configuration document: HTTPS only, and a redirect is followed only to an HTTPS address of
+    // the maker's domains; any other fails as the document's download (error id 701).
     std::string fetchText(const std::string& url) override;
     void probeSize(const std::string& url, TransferListener& listener) override;
-    void fetchFile(const std::string& url, const std::string& localPath, TransferListener& listener) override;
+    // Packages follow redirects; the address they came from is logged without credentials.
+    void fetchFile(const std::string& url, const std::string& localPath, TransferListener& listener,
+                   PartialFile& partial) override;
+    void discardPartial(PartialFile& partial) noexcept override;
+
+  private:
+    Segmenting segmenting_;
+    void fetchInto(const std::string& url, const std::string& localPath, TransferListener& listener,
+                   PartialFile& partial);
 };
 
 // The configuration document's values for the run, for the locale's document tag. Throws as

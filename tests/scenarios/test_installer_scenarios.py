@@ -38,7 +38,7 @@ SCENARIOS = [
      "faults": {"/qvm/qvm1.8.0_65full.msi": {"corrupt": True}},
      "log": ["!IsFileDownloaded"], "not_in_log": ["ExecuteInstallation", "Message box"]},
     {"name": "transfer-breaks-off", "args": ["/s"], "exit": -62,
-     "faults": {"/qvm/qvm1.8.0_65full.msi": {"drop_after": 20000, "throttle": 200000}},
+     "faults": {"/qvm/qvm1.8.0_65full.msi": {"drop_after": 20000, "throttle": 200000, "no_ranges": True}},
      "log": ["Download failed: from=https://localhost:", "qvm1.8.0_65full.msi, to="],
      "not_in_log": ["ExecuteInstallation", "Message box"], "last": "Wrapper exit code: -62"},
     {"name": "corrupted-byte", "args": ["/s"], "exit": -63,
@@ -130,7 +130,7 @@ class InstallerScenarios(unittest.TestCase):
         # An administrator's address with a user and password, and a package transfer that breaks off:
         # the failure is logged and reported, the password nowhere.
         world = harness.World.from_environment()
-        faults = {"/qvm/qvm1.8.0_65full.msi": {"drop_after": 20000, "throttle": 200000}}
+        faults = {"/qvm/qvm1.8.0_65full.msi": {"drop_after": 20000, "throttle": 200000, "no_ranges": True}}
         with harness.Prefix.clone(world, "credentials") as prefix, harness.Site.start(world, faults=faults) as site:
             address = site.config_url.replace("https://", "https://user:secret@", 1)
             run = prefix.run([harness.windows_path(INSTALLER), "/s", "/installurl=" + address], timeout=300,
@@ -149,6 +149,26 @@ class InstallerScenarios(unittest.TestCase):
             self.assertEqual(root.findtext("products"), ";qvm|-62~32bit")
             self.assertEqual(root.findtext("evar24"), "713")
             self.assertNotIn("secret", pings[0]["body"])
+
+    def test_deployment_settings_of_the_installed_runtime(self):
+        # Updates switched off: the new runtime's deployment library turns its expiration check off; the
+        # dynamic baseline switched off: its deployment configuration gets an empty baseline address.
+        world = harness.World.from_environment()
+        with harness.Prefix.clone(world, "deployment-settings") as prefix, harness.Site.start(world) as site:
+            prefix.reg_add(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", site.config_url, view=32)
+            run = prefix.run([harness.windows_path(INSTALLER), "/s", "AUTO_UPDATE=0", "DYNAMICBASELINEOFF=1"],
+                             timeout=300)
+            logs = [f / "qusched.log" for f in prefix.temp_dirs() if (f / "qusched.log").exists()]
+            log = logs[0].read_text(encoding="cp1252", errors="replace")
+            self.assertEqual(run.exit_code, 0, log[-3000:])
+            calls = [c for c in prefix.fixture_calls() if c.startswith("deploy ")]
+            self.assertTrue(any("query=systemConfig size=52 fixed=4,2 flags=1 period=0 "
+                                "text=deployment.expiration.check.enabled false" in c for c in calls), calls)
+            self.assertIn("DeployLibLoader::turnOffSecurityBaselineCheck() succeed", log)
+            files = list(prefix.path.glob("drive_c/Program Files*/Quill/*/lib/deployment.properties"))
+            self.assertEqual(len(files), 1, log[-3000:])
+            self.assertEqual(files[0].read_bytes(), b"deployment.baseline.url=\r\n")
+            self.assertIn("Deployment configuration file created at: ", log)
 
     def test_second_installer_leaves_the_first_alone(self):
         world = harness.World.from_environment()

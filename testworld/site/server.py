@@ -19,8 +19,17 @@ Paths (on both listeners unless noted):
 A fault is a JSON object; any of: "status" (with optional "reason"), "delay" (seconds before the answer),
 "throttle" (bytes per second for this connection), "drop_after" (bytes of body, then the connection is cut),
 "no_length" (no Content-Length; the body ends when the connection closes), "corrupt" (one body byte
-changed), "times" (the fault applies to that many requests, then the path is served normally). A fault key
-is a path, or a prefix followed by "*".
+changed), "times" (the fault applies to that many requests, then the path is served normally),
+"redirect" (an address, {https}, {http} and {https_port} expanded, answered with "redirect_status", default 302, and a
+Location header), "silent" (seconds: the request is read and nothing is ever answered until the client
+gives up or the time has passed), "stall_after" (bytes of body, then silence for "stall" seconds, default
+60, then the connection is cut), "length" (the Content-Length declared, whatever the body's size; the connection is cut after the body),
+"no_ranges" (Range requests are ignored and answered with the whole body), "sequence" (a list of faults:
+the n-th request gets the n-th, later ones none; the fault's other keys apply to every request). A fault
+key is a path, or a prefix followed by "*".
+
+Range requests ("bytes=N-" and "bytes=N-M") of served files are answered with 206 and Content-Range
+unless the fault says "no_ranges"; a range past the end gets 416.
 
 usage: server.py --served DIR --pki DIR --digests FILE --address-file FILE [--ping-log FILE]
                  [--request-log FILE] [--faults JSON|@FILE] [--document JSON|@FILE] [--document-file FILE]
@@ -33,6 +42,8 @@ import http.server
 import json
 import os
 import pathlib
+import re
+import select
 import socket
 import ssl
 import struct
@@ -122,6 +133,12 @@ class Site:
             if key is None:
                 return None
             fault = self.faults[key]
+            if "sequence" in fault:
+                used = self.fault_uses.get(key, 0)
+                self.fault_uses[key] = used + 1
+                steps = fault["sequence"]
+                common = {name: value for name, value in fault.items() if name != "sequence"}
+                return {**common, **(steps[used] if used < len(steps) else {})}
             times = fault.get("times")
             if times is not None:
                 used = self.fault_uses.get(key, 0)
@@ -141,7 +158,9 @@ class Site:
 
     # --- documents -------------------------------------------------------------------------------------
     def expand(self, text):
-        return text.replace("{https}", self.https_base).replace("{http}", self.http_base)
+        port = self.https_base.rsplit(":", 1)[-1]
+        return (text.replace("{https}", self.https_base).replace("{http}", self.http_base)
+                .replace("{https_port}", port))
 
     def config_document(self):
         if self.args.document_file:
@@ -230,13 +249,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         fault = self.site.take_fault(path)
         entry["fault"] = fault
+        entry["range"] = self.headers.get("Range")
+        self.silence_ended = None
         status, sent = self.answer(method, path, body_in, fault or {})
         entry["status"], entry["bytes"] = status, sent
+        if self.silence_ended:
+            entry["silence_ended_by"] = self.silence_ended
         self.site.record(self.site.args.request_log, self.site.requests, entry)
 
     def answer(self, method, path, body_in, fault):
         if fault.get("delay"):
             time.sleep(float(fault["delay"]))
+        if fault.get("silent"):
+            self.stay_silent(float(fault["silent"]))
+            return 0, 0
         headers = {}
         if path.startswith("/ping"):
             if method != "POST":
@@ -256,10 +282,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if path == "/country":
                     headers["COUNTRY"] = self.site.args.country
         reason = None
+        if fault.get("redirect"):
+            status, body = int(fault.get("redirect_status", 302)), b""
+            headers["Location"] = self.site.expand(fault["redirect"])
+        elif status == 200 and body and method in ("GET", "HEAD") and not fault.get("no_ranges"):
+            headers["Accept-Ranges"] = "bytes"
+            status, body = self.apply_range(body, headers)
         if "status" in fault:
             status = int(fault["status"])
             reason = fault.get("reason")
             body = b""
+            headers.pop("Content-Range", None)
             if status == 407:
                 headers["Proxy-Authenticate"] = 'Basic realm="testworld"'
         if fault.get("corrupt") and body:
@@ -274,15 +307,52 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Connection", "close")
             self.close_connection = True
         else:
-            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Content-Length", str(fault.get("length", len(body))))
         self.end_headers()
         if method == "HEAD":
             return status, 0
         return status, self.send_body(body, fault)
 
+    def apply_range(self, body, headers):
+        """(status, body) for the request's Range header: 206 with the part asked for, 416 for a range past
+        the end, or 200 with the whole body when there is no usable range."""
+        wanted = self.headers.get("Range", "")
+        match = re.fullmatch(r"bytes=(\d+)-(\d*)", wanted.strip())
+        if not match:
+            return 200, body
+        first = int(match.group(1))
+        last = int(match.group(2)) if match.group(2) else len(body) - 1
+        if first >= len(body) or last < first:
+            headers["Content-Range"] = f"bytes */{len(body)}"
+            return 416, b""
+        last = min(last, len(body) - 1)
+        headers["Content-Range"] = f"bytes {first}-{last}/{len(body)}"
+        return 206, body[first:last + 1]
+
+    def stay_silent(self, seconds):
+        """Says nothing until the client closes the connection or the time has passed, then cuts it. The
+        request's record tells which came first ("silence_ended_by": "client" or "site")."""
+        self.close_connection = True
+        self.silence_ended = "site"
+        raw = self.connection
+        deadline = time.monotonic() + seconds
+        try:
+            while time.monotonic() < deadline:
+                readable, _, _ = select.select([raw], [], [], 0.2)
+                if readable and not raw.recv(65536):
+                    self.silence_ended = "client"
+                    break
+        except (OSError, ValueError, ssl.SSLError):
+            self.silence_ended = "client"
+
     def send_body(self, body, fault):
         limit = fault.get("drop_after")
-        cut = limit is not None and int(limit) < len(body)
+        if fault.get("length") is not None and limit is None:
+            limit = len(body)
+        stall = fault.get("stall_after")
+        if stall is not None and int(stall) < len(body):
+            limit = stall
+        cut = limit is not None and (int(limit) < len(body) or fault.get("length") is not None)
         if cut:
             body = body[:int(limit)]
         rate = fault.get("throttle")
@@ -298,7 +368,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     ahead = sent / float(rate) - (time.monotonic() - started)
                     if ahead > 0:
                         time.sleep(ahead)
-            if cut:
+            if cut and stall is not None:
+                self.wfile.flush()
+                self.stay_silent(float(fault.get("stall", 60)))
+                self.drop()
+            elif cut:
                 self.drop()
             else:
                 self.wfile.flush()

@@ -30,6 +30,13 @@ class TransferError : public std::runtime_error {
     int detail_;
 };
 
+// What a file's earlier attempts left on disk, so that the next one can resume where they broke off.
+// The transport fills it; the downloader keeps it across attempts and has it discarded at the end.
+struct PartialFile {
+    std::string temporaryPath;  // "" until an attempt created the file
+    std::int64_t bytes = 0;     // bytes of the body in it, from the start
+};
+
 class DownloadTransport {
   public:
     virtual ~DownloadTransport() = default;
@@ -38,7 +45,11 @@ class DownloadTransport {
     // HEAD with the status checked; the size reaches the listener's first call. Throws TransferError.
     virtual void probeSize(const std::string& url, TransferListener& listener) = 0;
     // GET with the status checked into `localPath` through a temporary file moved into place when
-    // complete. Throws TransferError, or whatever the listener threw.
-    virtual void fetchFile(const std::string& url, const std::string& localPath,
-                           TransferListener& listener) = 0;
+    // complete. With bytes in `partial`, asks for the rest only and appends it when the server answers
+    // with that range, else starts over. On failure the bytes received stay in `partial`; on success
+    // it is empty again. Throws TransferError, or whatever the listener threw.
+    virtual void fetchFile(const std::string& url, const std::string& localPath, TransferListener& listener,
+                           PartialFile& partial) = 0;
+    // Removes what a file's failed attempts left and empties `partial`. Never throws.
+    virtual void discardPartial(PartialFile& partial) noexcept = 0;
 };

@@ -5,12 +5,25 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
+#include <random>
 
 #include "errors/MrxError.h"
+#include "ipc/Error.h"
 #include "ipc/ThreadPool.h"
 #include "log/Logger.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A number in [0, 1) for the retry pauses' random part; each thread draws its own sequence.
+double randomFraction() {
+    thread_local std::minstd_rand generator(static_cast<std::minstd_rand::result_type>(
+        Clock::now().time_since_epoch().count() ^
+        static_cast<long long>(GetCurrentThreadId()) * 2654435761LL));
+    return std::uniform_real_distribution<double>(0.0, 1.0)(generator);
+}
 
 unsigned defaultCapacity() {
     SYSTEM_INFO info{};
@@ -54,10 +67,12 @@ const InstallerDownloader::FileResult& InstallerDownloader::Response::fileForPat
     MRX_THROW(std::runtime_error, "result for " << localPath << " not found");
 }
 
-// A transfer of one job on a pool thread (or, for the configuration, on the download thread).
+// A transfer of one job on a pool thread (or, for the configuration, on the download thread), tried
+// again after a transient failure as the retry policy allows.
 class InstallerDownloader::BaseAction : public ipc::Runnable, public TransferListener {
   public:
     BaseAction(InstallerDownloader& owner, std::size_t job) : owner_(owner), job_(job) {}
+    ~BaseAction() override { owner_.transport_.discardPartial(partial_); }
 
     void run() override {
         try {
@@ -67,7 +82,7 @@ class InstallerDownloader::BaseAction : public ipc::Runnable, public TransferLis
                 ipc::Mutex::Lock lock(owner_.monitor_);
                 address = owner_.jobs_[job_].address;
             }
-            transfer(address);
+            attempt(address);
         } catch (const CancelledError&) {
         } catch (const TransferError& error) {
             Logger::instance().writeRecord(
@@ -84,6 +99,7 @@ class InstallerDownloader::BaseAction : public ipc::Runnable, public TransferLis
                                            __LINE__, "InstallerDownloader::BaseAction::run");
             owner_.setJobStatus(job_, kFailed, 0, 0);
         }
+        owner_.transport_.discardPartial(partial_);
     }
 
     void progress(std::int32_t done, std::int32_t total) override {
@@ -95,6 +111,29 @@ class InstallerDownloader::BaseAction : public ipc::Runnable, public TransferLis
 
     InstallerDownloader& owner_;
     const std::size_t job_;
+    // What earlier attempts of this job received, for the next one to resume from.
+    PartialFile partial_;
+
+  private:
+    void attempt(const std::string& address) {
+        const RetryPolicy& policy = owner_.retry_;
+        const Clock::time_point started = Clock::now();
+        for (unsigned attempt = 1;; ++attempt) {
+            try {
+                transfer(address);
+                return;
+            } catch (const TransferError& error) {
+                const auto elapsed =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+                const auto delay = policy.delayBefore(attempt + 1, randomFraction());
+                if (!policy.allows(error, attempt + 1, elapsed, delay)) throw;
+                LOG_INFO("Retrying " << address::withoutCredentials(address) << " (attempt " << attempt + 1
+                                     << " of " << policy.attempts << ") in " << delay.count()
+                                     << " ms after: " << error.what());
+                owner_.pauseBeforeRetry(job_, delay);
+            }
+        }
+    }
 };
 
 class InstallerDownloader::ConfigLoader : public BaseAction {
@@ -128,20 +167,21 @@ class InstallerDownloader::FileDownloader : public BaseAction {
             ipc::Mutex::Lock lock(owner_.monitor_);
             localPath = owner_.jobs_[job_].localPath;
         }
-        owner_.transport_.fetchFile(address, localPath, *this);
+        owner_.transport_.fetchFile(address, localPath, *this, partial_);
         owner_.setJobStatus(job_, kDone, 0, 0);
     }
 };
 
 InstallerDownloader::InstallerDownloader(std::string configAddress, online::UiLocale locale,
                                          ProgressCallback* callback, DownloadTransport& transport,
-                                         ConfigParser parser, unsigned capacity)
+                                         ConfigParser parser, unsigned capacity, RetryPolicy retry)
     : configAddress_(std::move(configAddress)),
       locale_(std::move(locale)),
       callback_(callback),
       transport_(transport),
       parser_(std::move(parser)),
-      capacity_(capacity ? capacity : defaultCapacity()) {
+      capacity_(capacity ? capacity : defaultCapacity()),
+      retry_(retry) {
     if (callback_) callback_->attached(*this);
     thread_ = ipc::Thread::start(this, false);
 }
@@ -274,6 +314,22 @@ void InstallerDownloader::checkJob(std::size_t job) {
     ipc::Mutex::Lock lock(monitor_);
     const int status = jobs_[job].status;
     if (status == kFailed || status == kCancelled) throw CancelledError();
+}
+
+void InstallerDownloader::pauseBeforeRetry(std::size_t job, std::chrono::milliseconds delay) {
+    const Clock::time_point until = Clock::now() + delay;
+    ipc::Mutex::Lock lock(monitor_);
+    for (;;) {
+        const int status = jobs_[job].status;
+        if (status == kFailed || status == kCancelled) throw CancelledError();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        if (left.count() <= 0) return;
+        try {
+            monitor_.wait(lock, static_cast<std::uint32_t>(left.count()));
+        } catch (const ipc::TimeoutExpiredError&) {
+            // The pause is over; the loop looks at the job once more.
+        }
+    }
 }
 
 void InstallerDownloader::setJobStatus(std::size_t index, int status, int errorId, int detail) {

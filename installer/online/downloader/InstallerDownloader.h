@@ -2,7 +2,9 @@
 
 // Fetches the installer configuration document on its own thread, then, once the caller has named
 // the files it wants, their sizes (only when someone shows progress) and the files themselves, several
-// at a time on a thread pool. Vital failures cancel the rest; non-vital ones are logged and tolerated.
+// at a time on a thread pool. A transient failure is retried within the retry policy (resuming a file
+// where the server allows it); each retry is logged with its reason. Vital failures that remain cancel
+// the rest; non-vital ones are logged and tolerated.
 // cancel() may be called from any thread; the other operations belong to the thread that built it.
 
 #include <functional>
@@ -14,6 +16,7 @@
 
 #include "DownloadTransport.h"
 #include "address/AddressForLog.h"
+#include "RetryPolicy.h"
 #include "Services.h"
 #include "ipc/Conditional.h"
 #include "ipc/Thread.h"
@@ -108,7 +111,8 @@ class InstallerDownloader : private ipc::Runnable {
     // Starts the download sequence on a new thread and returns at once. `capacity` is the pool's size;
     // 0 takes the number of logical processors minus one, at least 1.
     InstallerDownloader(std::string configAddress, online::UiLocale locale, ProgressCallback* callback,
-                        DownloadTransport& transport, ConfigParser parser, unsigned capacity = 0);
+                        DownloadTransport& transport, ConfigParser parser, unsigned capacity = 0,
+                        RetryPolicy retry = RetryPolicy::fromBuildSettings());
     // Cancels, waits for the thread. Never throws.
     ~InstallerDownloader() override;
     InstallerDownloader(const InstallerDownloader&) = delete;
@@ -152,6 +156,8 @@ class InstallerDownloader : private ipc::Runnable {
     void setJobStatus(std::size_t job, int status, int errorId, int detail);
     void reportProgress(std::size_t job, std::int32_t done, std::int32_t total);
     void notifyConfigDownloaded(const std::string& text);
+    // Waits `delay` unless the job is cancelled or fails meanwhile (then CancelledError).
+    void pauseBeforeRetry(std::size_t job, std::chrono::milliseconds delay);
     void join();
 
     const std::string configAddress_;
@@ -160,6 +166,7 @@ class InstallerDownloader : private ipc::Runnable {
     DownloadTransport& transport_;
     const ConfigParser parser_;
     const unsigned capacity_;
+    const RetryPolicy retry_;
     ipc::ThreadId thread_{};
     bool joined_ = false;
     bool cancelled_ = false;

@@ -1,10 +1,13 @@
 #include "InstallerFiles.h"
 
+#include <windows.h>
+
 #include <utility>
 
 #include "BatchDeleter.h"
 #include "Checksum.h"
 #include "FileUtils.h"
+#include "SysError.h"
 #include "SysInfo.h"
 #include "errors/MrxError.h"
 #include "log/Logger.h"
@@ -21,6 +24,14 @@ constexpr const char* kBaseImagePrefix = "baseimagefam";
 
 std::string quillFolder(const std::string& userFolder) {
     return FileUtils::join(FileUtils::join(userFolder, kMakerFolder), kProductFolder);
+}
+
+// A folder that still holds something is someone's: it stays, and that is no failure.
+void removeIfEmpty(const std::string& folder) {
+    if (RemoveDirectoryA(folder.c_str())) return;
+    const DWORD code = GetLastError();
+    if (code == ERROR_DIR_NOT_EMPTY || code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return;
+    LOG_WARNING("Cannot remove the empty folder [" << folder << "]: " << describeSystemError(code));
 }
 
 }  // namespace
@@ -138,12 +149,15 @@ void RemoveStaleBaseImages(const InstallerFolders& folders) {
     }
 }
 
-void RemoveWorkDirectories(const InstallerFiles& files) {
+void RemoveWorkDirectories(const InstallerFiles& files, const std::vector<std::string>& createdFolders) {
     const std::string userFolder = files.folders().userFolder();
     const std::string quill = quillFolder(userFolder);
     BatchDeleter deleter;
     deleter.add(FileUtils::join(quill, files.workDirName()), BatchDeleter::Kind::DirectoryTree);
     deleter.add(FileUtils::join(quill, kAutoUpdateFolder), BatchDeleter::Kind::DirectoryTree);
-    deleter.add(FileUtils::join(userFolder, kMakerFolder), BatchDeleter::Kind::EmptyDirectory);
     deleter.execute();
+    for (auto folder = createdFolders.rbegin(); folder != createdFolders.rend(); ++folder) {
+        removeIfEmpty(*folder);
+    }
+    removeIfEmpty(FileUtils::join(userFolder, kMakerFolder));
 }

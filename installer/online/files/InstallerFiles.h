@@ -112,6 +112,8 @@ class InstallerFiles {
 void RemoveStaleBaseImages(const InstallerFolders& folders = InstallerFolders::system());
 
 // End-of-run clean-up: deletes <user folder>\Corvane\Quill\<work directory> and ...\Corvane\Quill\AU with
-// all they hold, then removes ...\Corvane when it is empty. Failures of the deletions are logged and
-// do not stop the run; only a missing user folder throws.
-void RemoveWorkDirectories(const InstallerFiles& files);
+// all they hold, then removes each of `createdFolders` (the folders this run created, innermost last)
+// that is left empty, innermost first, then ...\Corvane when it is empty. A folder that is not empty is
+// left without a record; other failures of the deletions are logged at WARNING and do not stop the
+// run; only a missing user folder throws.
+void RemoveWorkDirectories(const InstallerFiles& files, const std::vector<std::string>& createdFolders = {});

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "HashSHA256.h"
+#include "InstallFlag.h"
 #include "log/Logger.h"
 #include "tstrings/tstrings.h"
 
@@ -12,7 +13,8 @@ void OnlineInstallerFiles::removeStaleBaseImages() { RemoveStaleBaseImages(files
 
 void OnlineInstallerFiles::removeWorkDirectories() {
     if (checks_) checks_->releaseHolds();
-    RemoveWorkDirectories(files_);
+    // The flag's folders are the run's own when it made them; they go once the flag is released.
+    RemoveWorkDirectories(files_, installFlagCreatedFolders());
 }
 
 namespace {

@@ -34,7 +34,8 @@ class FakeTransport : public DownloadTransport {
         record("HEAD " + url);
         listener.progress(0, lookup(url).headSize);
     }
-    void fetchFile(const std::string& url, const std::string& path, TransferListener& listener) override {
+    void fetchFile(const std::string& url, const std::string& path, TransferListener& listener,
+                   PartialFile&) override {
         bool first;
         {
             std::lock_guard<std::mutex> guard(mutex_);
@@ -49,6 +50,8 @@ class FakeTransport : public DownloadTransport {
         listener.progress(file.size / 2, file.size);
         listener.progress(file.size, file.size);
     }
+
+    void discardPartial(PartialFile&) noexcept override {}
 
   private:
     Scripted lookup(const std::string& url) {

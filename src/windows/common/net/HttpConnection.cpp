@@ -14,6 +14,7 @@
 #include "address/AddressForLog.h"
 #include "errors/MrxError.h"
 #include "log/Logger.h"
+#include "quill/BuildSettings.h"
 
 namespace {
 
@@ -61,6 +62,57 @@ std::int32_t clampToInt32(std::int64_t value) {
     return static_cast<std::int32_t>(std::min<std::int64_t>(value, std::numeric_limits<std::int32_t>::max()));
 }
 
+// A decimal number of at most 18 digits (no sign, no blanks), or -1.
+std::int64_t parseLength(const std::string& text) {
+    if (text.empty() || text.size() > 18) return -1;
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+bool isRedirectStatus(std::int32_t status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// A header's text, "" when missing. Unlike getHeaderValue this logs nothing: an absent header is an
+// answer here, not a failure.
+std::string headerText(HINTERNET request, DWORD queryId) {
+    std::vector<char> buffer(256);
+    DWORD length = static_cast<DWORD>(buffer.size());
+    BOOL found = HttpQueryInfoA(request, queryId, buffer.data(), &length, nullptr);
+    if (!found && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+        buffer.resize(length + 1);
+        length = static_cast<DWORD>(buffer.size());
+        found = HttpQueryInfoA(request, queryId, buffer.data(), &length, nullptr);
+    }
+    return found ? std::string(buffer.data(), length) : std::string();
+}
+
+// Every timeout on the handle; a handle that refuses one keeps WinINet's own value.
+void applyTimeouts(HINTERNET handle, const HttpConnection::Timeouts& timeouts) {
+    const std::pair<DWORD, std::uint32_t> options[] = {{INTERNET_OPTION_CONNECT_TIMEOUT, timeouts.connect},
+                                                       {INTERNET_OPTION_SEND_TIMEOUT, timeouts.send},
+                                                       {INTERNET_OPTION_RECEIVE_TIMEOUT, timeouts.receive}};
+    for (const auto& [option, value] : options) {
+        if (value == 0) continue;
+        DWORD milliseconds = value;
+        InternetSetOptionA(handle, option, &milliseconds, sizeof(milliseconds));
+    }
+}
+
+// The redirect's target made absolute against the address that answered.
+std::string absoluteTarget(const std::string& base, const std::string& location) {
+    std::vector<char> combined(base.size() + location.size() + 1024);
+    DWORD length = static_cast<DWORD>(combined.size());
+    if (!InternetCombineUrlA(base.c_str(), location.c_str(), combined.data(), &length, ICU_NO_ENCODE)) {
+        return location;
+    }
+    return std::string(combined.data(), length);
+}
+
 // Deletes the temporary file of a download unless the download completed.
 class TemporaryFileGuard {
   public:
@@ -103,7 +155,7 @@ HttpConnection::network_error::network_error(int errorId, const std::string& con
 HttpConnection::http_error::http_error(int status)
     : exception(kErrorHttpStatus, "Http error, status: " + std::to_string(status)), status_(status) {}
 
-HttpConnection::content_is_too_big::content_is_too_big(std::int32_t size)
+HttpConnection::content_is_too_big::content_is_too_big(std::int64_t size)
     : exception(kErrorContentTooBig,
                 "Content size exceeds maximum size (1 MB), size is " +
                     (size < 0 ? std::string("unknown") : std::to_string(size) + " bytes")),
@@ -111,59 +163,44 @@ HttpConnection::content_is_too_big::content_is_too_big(std::int32_t size)
 
 // --- connect ---------------------------------------------------------------------------------------------
 
+// Failures of each request of a redirect chain are those of connect(), the operation the caller made.
+#define CONNECT_HERE \
+    ::SourceLocation(::srcloc::withoutExtension(__FILE__), "HttpConnection::connect", __LINE__)
+
+HttpConnection::Timeouts HttpConnection::Timeouts::defaults() {
+    return Timeouts{quill::build::kNetConnectTimeoutMs, quill::build::kNetSendTimeoutMs,
+                    quill::build::kNetReceiveTimeoutMs};
+}
+
 HttpConnection::Response HttpConnection::connect(const HttpConnection& connection, bool checkStatus) {
     LOG_TRACE("HttpConnection::connect(url=" << address::withoutCredentials(connection.url()) << ")");
 
-    net::UrlParts parts;
-    std::uint32_t code = 0;
-    if (!net::crackUrl(connection.url(), parts, code)) {
-        throwNetworkError(kErrorCrackUrl, "InternetCrackUrl failed", code, MRX_HERE);
-    }
-    if (parts.scheme == net::Scheme::kOther) {
-        throw makeMrxError(exception(kErrorInvalidUrl, "Invalid scheme"), MRX_HERE);
-    }
-    if (parts.scheme == net::Scheme::kHttp && !connection.allowPlainHttp()) {
-        throw makeMrxError(exception(kErrorInvalidUrl, "Http is disabled"), MRX_HERE);
-    }
-    const std::string objectPath = (parts.path.empty() ? std::string("/") : parts.path) + parts.extra;
-
-    PendingHandle internet(
-        InternetOpenA(connection.userAgent().c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-    if (!internet.get()) throwNetworkError(kErrorInternetOpen, "InternetOpen failed", lastError(), MRX_HERE);
-
-    // Empty credentials go as none at all, so that WinINet does not offer an empty user name.
-    PendingHandle session(InternetConnectA(internet.get(), parts.host.c_str(), parts.port,
-                                           parts.userName.empty() ? nullptr : parts.userName.c_str(),
-                                           parts.password.empty() ? nullptr : parts.password.c_str(),
-                                           INTERNET_SERVICE_HTTP, 0, 0));
-    if (!session.get())
-        throwNetworkError(kErrorInternetConnect, "InternetConnect failed", lastError(), MRX_HERE);
-
-    const char* acceptTypes[] = {"*/*", nullptr};
-    DWORD flags = INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_UI;
-    if (parts.scheme == net::Scheme::kHttps) flags |= INTERNET_FLAG_SECURE;
-    PendingHandle request(HttpOpenRequestA(session.get(), verbOf(connection.method()), objectPath.c_str(),
-                                           nullptr, nullptr, acceptTypes, flags, 0));
-    if (!request.get()) throwNetworkError(kErrorOpenRequest, "HttpOpenRequest failed", lastError(), MRX_HERE);
-
-    const std::vector<char>& body = connection.body();
-    if (!HttpSendRequestA(request.get(), nullptr, 0, body.empty() ? nullptr : const_cast<char*>(body.data()),
-                          static_cast<DWORD>(body.size()))) {
-        throwNetworkError(kErrorSendRequest, "HttpSendRequest failed", lastError(), MRX_HERE);
+    // Redirects are followed here rather than by the system, so that each target can be checked and a
+    // chain cannot go on for ever (this system's own following has no end on a loop).
+    std::string url = connection.url();
+    Response response = connectOnce(connection, url);
+    for (int redirects = 0; isRedirectStatus(response.statusCode()); ++redirects) {
+        const std::string location =
+            headerText(static_cast<HINTERNET>(response.request_.handle), HTTP_QUERY_LOCATION);
+        if (location.empty()) break;
+        const std::string target = absoluteTarget(url, location);
+        if (connection.redirectCheck() && !connection.redirectCheck()(target)) {
+            throw makeMrxError(exception(kErrorInvalidUrl,
+                                         "Redirect to " + address::withoutCredentials(target) + " refused"),
+                               MRX_HERE);
+        }
+        if (redirects >= kMaxRedirects) {
+            throw makeMrxError(exception(kErrorInvalidUrl, "Too many redirects"), MRX_HERE);
+        }
+        LOG_INFO("Redirected to " << address::withoutCredentials(target));
+        url = target;
+        response = connectOnce(connection, url);
     }
 
-    DWORD status = 0;
-    DWORD statusSize = sizeof(status);
-    if (!HttpQueryInfoA(request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &statusSize,
-                        nullptr)) {
-        throwNetworkError(kErrorStatusCode, "cannot get response status code", lastError(), MRX_HERE);
-    }
-
-    Response response(internet.release(), session.release(), request.release(), connection.listener(),
-                      connection.method() != kHead);
     if (checkStatus) {
         const std::int32_t checked = response.getIntHeaderValue(Response::kQueryStatusCode);
-        if (checked != 200) {
+        const bool partial = checked == 206 && (connection.rangeStart() > 0 || connection.rangeLast() >= 0);
+        if (checked != 200 && !partial) {
             if (checked == 403) {
                 std::vector<char> text;
                 if (response.getHeaderValue(Response::kQueryStatusText, text) &&
@@ -174,10 +211,74 @@ HttpConnection::Response HttpConnection::connect(const HttpConnection& connectio
             throw makeMrxError(http_error(checked), MRX_HERE);
         }
     }
-    const std::int32_t length = response.contentLength();
+    const std::int64_t length = response.contentLength();
     LOG_TRACE("HttpConnection::connect succeeded, size: " << length << " bytes");
-    if (connection.listener()) connection.listener()->progress(0, length);
+    if (connection.listener()) connection.listener()->progress(0, clampToInt32(length));
     return response;
+}
+
+HttpConnection::Response HttpConnection::connectOnce(const HttpConnection& connection,
+                                                     const std::string& url) {
+    net::UrlParts parts;
+    std::uint32_t code = 0;
+    if (!net::crackUrl(url, parts, code)) {
+        throwNetworkError(kErrorCrackUrl, "InternetCrackUrl failed", code, CONNECT_HERE);
+    }
+    if (parts.scheme == net::Scheme::kOther) {
+        throw makeMrxError(exception(kErrorInvalidUrl, "Invalid scheme"), CONNECT_HERE);
+    }
+    if (parts.scheme == net::Scheme::kHttp && !connection.allowPlainHttp()) {
+        throw makeMrxError(exception(kErrorInvalidUrl, "Http is disabled"), CONNECT_HERE);
+    }
+    const std::string objectPath = (parts.path.empty() ? std::string("/") : parts.path) + parts.extra;
+
+    PendingHandle internet(
+        InternetOpenA(connection.userAgent().c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    if (!internet.get())
+        throwNetworkError(kErrorInternetOpen, "InternetOpen failed", lastError(), CONNECT_HERE);
+    applyTimeouts(internet.get(), connection.timeouts());
+
+    // Empty credentials go as none at all, so that WinINet does not offer an empty user name.
+    PendingHandle session(InternetConnectA(internet.get(), parts.host.c_str(), parts.port,
+                                           parts.userName.empty() ? nullptr : parts.userName.c_str(),
+                                           parts.password.empty() ? nullptr : parts.password.c_str(),
+                                           INTERNET_SERVICE_HTTP, 0, 0));
+    if (!session.get())
+        throwNetworkError(kErrorInternetConnect, "InternetConnect failed", lastError(), CONNECT_HERE);
+    applyTimeouts(session.get(), connection.timeouts());
+
+    const char* acceptTypes[] = {"*/*", nullptr};
+    DWORD flags = INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_UI;
+    if (parts.scheme == net::Scheme::kHttps) flags |= INTERNET_FLAG_SECURE;
+    flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
+    PendingHandle request(HttpOpenRequestA(session.get(), verbOf(connection.method()), objectPath.c_str(),
+                                           nullptr, nullptr, acceptTypes, flags, 0));
+    if (!request.get())
+        throwNetworkError(kErrorOpenRequest, "HttpOpenRequest failed", lastError(), CONNECT_HERE);
+    applyTimeouts(request.get(), connection.timeouts());
+
+    std::string headers;
+    if (connection.rangeStart() > 0 || connection.rangeLast() >= 0) {
+        headers = "Range: bytes=" + std::to_string(connection.rangeStart()) + "-" +
+                  (connection.rangeLast() >= 0 ? std::to_string(connection.rangeLast()) : std::string()) +
+                  "\r\n";
+    }
+    const std::vector<char>& body = connection.body();
+    if (!HttpSendRequestA(
+            request.get(), headers.empty() ? nullptr : headers.c_str(), static_cast<DWORD>(headers.size()),
+            body.empty() ? nullptr : const_cast<char*>(body.data()), static_cast<DWORD>(body.size()))) {
+        throwNetworkError(kErrorSendRequest, "HttpSendRequest failed", lastError(), CONNECT_HERE);
+    }
+
+    DWORD status = 0;
+    DWORD statusSize = sizeof(status);
+    if (!HttpQueryInfoA(request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &statusSize,
+                        nullptr)) {
+        throwNetworkError(kErrorStatusCode, "cannot get response status code", lastError(), CONNECT_HERE);
+    }
+
+    return Response(internet.release(), session.release(), request.release(), connection.listener(),
+                    connection.method() != kHead);
 }
 
 // --- response --------------------------------------------------------------------------------------------
@@ -210,7 +311,9 @@ HttpConnection::Response::Response(Response&& other) noexcept
       request_(other.request_),
       listener_(other.listener_),
       expectsBody_(other.expectsBody_),
-      bodyRead_(other.bodyRead_) {
+      bodyRead_(other.bodyRead_),
+      progressBase_(other.progressBase_),
+      progressTotal_(other.progressTotal_) {
     other.internet_ = other.connection_ = other.request_ = Handle{};
     other.listener_ = nullptr;
 }
@@ -224,6 +327,8 @@ HttpConnection::Response& HttpConnection::Response::operator=(Response&& other) 
         listener_ = other.listener_;
         expectsBody_ = other.expectsBody_;
         bodyRead_ = other.bodyRead_;
+        progressBase_ = other.progressBase_;
+        progressTotal_ = other.progressTotal_;
         other.internet_ = other.connection_ = other.request_ = Handle{};
         other.listener_ = nullptr;
     }
@@ -271,6 +376,43 @@ bool HttpConnection::Response::getHeaderValue(std::uint32_t queryId, std::vector
     return true;
 }
 
+std::int64_t HttpConnection::Response::contentLength() const {
+    return parseLength(headerText(static_cast<HINTERNET>(request_.handle), HTTP_QUERY_CONTENT_LENGTH));
+}
+
+bool HttpConnection::Response::contentRange(std::int64_t& first, std::int64_t& completeLength) const {
+    if (statusCode() != 206) return false;
+    const std::string text = headerText(static_cast<HINTERNET>(request_.handle), HTTP_QUERY_CONTENT_RANGE);
+    const std::string unit = "bytes ";
+    if (text.compare(0, unit.size(), unit) != 0) return false;
+    const std::size_t dash = text.find('-', unit.size());
+    const std::size_t slash = text.find('/', unit.size());
+    if (dash == std::string::npos || slash == std::string::npos || dash > slash) return false;
+    first = parseLength(text.substr(unit.size(), dash - unit.size()));
+    const std::int64_t last = parseLength(text.substr(dash + 1, slash - dash - 1));
+    const std::string whole = text.substr(slash + 1);
+    completeLength = whole == "*" ? -1 : parseLength(whole);
+    if (first < 0 || last < first || (whole != "*" && completeLength <= last)) return false;
+    return true;
+}
+
+bool HttpConnection::Response::acceptsRanges() const {
+    return headerText(static_cast<HINTERNET>(request_.handle), HTTP_QUERY_ACCEPT_RANGES) == "bytes";
+}
+
+std::string HttpConnection::Response::finalUrl() const {
+    std::vector<char> buffer(2048);
+    DWORD length = static_cast<DWORD>(buffer.size());
+    if (!InternetQueryOptionA(request_.handle, INTERNET_OPTION_URL, buffer.data(), &length)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::string();
+        buffer.resize(length + 1);
+        length = static_cast<DWORD>(buffer.size());
+        if (!InternetQueryOptionA(request_.handle, INTERNET_OPTION_URL, buffer.data(), &length))
+            return std::string();
+    }
+    return std::string(buffer.data(), std::min<std::size_t>(length, std::strlen(buffer.data())));
+}
+
 std::string HttpConnection::Response::getHeaderValue(const std::string& name,
                                                      const std::string& defaultValue) const {
     std::vector<char> buffer(name.size());
@@ -285,7 +427,7 @@ std::uint32_t HttpConnection::Response::readContent(void* buffer, std::uint32_t 
     }
     bodyRead_ += read;
     if (read == 0 && capacity > 0 && expectsBody_) {
-        const std::int32_t declared = contentLength();
+        const std::int64_t declared = contentLength();
         if (declared > 0 && bodyRead_ < declared) {
             throwNetworkError(kErrorReadFile, "InternetReadFile failed", ERROR_INTERNET_CONNECTION_ABORTED,
                               MRX_HERE);
@@ -294,14 +436,15 @@ std::uint32_t HttpConnection::Response::readContent(void* buffer, std::uint32_t 
     return read;
 }
 
-void HttpConnection::Response::report(std::int64_t bytesSoFar, std::int32_t totalBytes) {
-    if (listener_) listener_->progress(clampToInt32(bytesSoFar), totalBytes);
+void HttpConnection::Response::report(std::int64_t bytesSoFar) {
+    if (!listener_) return;
+    const std::int64_t total = progressTotal_ >= 0 ? progressTotal_ : contentLength();
+    listener_->progress(clampToInt32(progressBase_ + bytesSoFar), total < 0 ? -1 : clampToInt32(total));
 }
 
 void HttpConnection::Response::saveToBuffer(std::vector<char>& content) {
-    std::int32_t length = contentLength();
+    const std::int64_t length = contentLength();
     if (length > kMaxContentSize) throw makeMrxError(content_is_too_big(length), MRX_HERE);
-    if (length < 0) length = -1;
     content.assign(length < 0 ? 65536 : static_cast<std::size_t>(length) + 1024, 0);
     std::size_t total = 0;
     for (;;) {
@@ -314,7 +457,7 @@ void HttpConnection::Response::saveToBuffer(std::vector<char>& content) {
         total += read;
         if (total > static_cast<std::size_t>(kMaxContentSize))
             throw makeMrxError(content_is_too_big(-1), MRX_HERE);
-        report(static_cast<std::int64_t>(total), length);
+        report(static_cast<std::int64_t>(total));
         if (content.size() - total < 1000) content.resize(total + 16384);
     }
 }
@@ -336,7 +479,6 @@ void HttpConnection::Response::saveToFile(const std::string& targetPath) {
     if (file.get() == INVALID_HANDLE_VALUE) {
         MRX_THROW_OBJECT(SysError("CreateFile(" + temporary + ") failed", lastError()));
     }
-    const std::int32_t length = contentLength();
     std::vector<char> chunk(65536);
     std::int64_t total = 0;
     for (;;) {
@@ -347,7 +489,7 @@ void HttpConnection::Response::saveToFile(const std::string& targetPath) {
             MRX_THROW_OBJECT(SysError("WriteFile(" + temporary + ") failed", lastError()));
         }
         total += read;
-        report(total, length);
+        report(total);
     }
     file.close();
     FileUtils::moveFile(targetPath, temporary);

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 // One HTTP request over WinINet. An HttpConnection is a plain value describing the request; connect()
 // performs it and hands back a Response that owns the WinINet handles. Proxy, cookies, TLS trust and
-// redirects are whatever the system's preconfigured WinINet settings give. No retries happen here.
+// redirects are followed by connect itself (at most kMaxRedirects), each through the redirect check when set.
+// Every request has connect, send and receive timeouts, so that a peer that goes quiet fails the
+// request instead of holding it. No retries happen here.
 // This header includes no WinINet header, so that it may sit beside winhttp.h.
 //
 // A connection and its response belong to one thread at a time; separate connections may run at once
@@ -17,7 +20,7 @@ class HttpConnection {
     enum Method : int { kGet = 0, kPost = 1, kHead = 2 };
 
     // Error ids of the exceptions below.
-    static constexpr int kErrorInvalidUrl = 701;  // scheme not http/https, or plain HTTP refused
+    static constexpr int kErrorInvalidUrl = 701;  // scheme not http/https, plain HTTP or a redirect refused
     static constexpr int kErrorCrackUrl = 702;
     static constexpr int kErrorInternetOpen = 703;
     static constexpr int kErrorInternetConnect = 704;
@@ -80,12 +83,15 @@ class HttpConnection {
     // A body over kMaxContentSize read into memory; size -1 when it was not declared.
     class content_is_too_big : public exception {
       public:
-        explicit content_is_too_big(std::int32_t size);
-        std::int32_t size() const noexcept { return size_; }
+        explicit content_is_too_big(std::int64_t size);
+        std::int64_t size() const noexcept { return size_; }
 
       private:
-        std::int32_t size_;
+        std::int64_t size_;
     };
+
+    // Whether a redirect's target may be followed; see setRedirectCheck.
+    using RedirectCheck = std::function<bool(const std::string& url)>;
 
     // The answer to one request. Owns the internet, connection and request handles and closes them in
     // that reverse order when destroyed (a failed close is logged). Moved, never copied.
@@ -109,8 +115,18 @@ class HttpConnection {
         std::string getHeaderValue(const std::string& name, const std::string& defaultValue) const;
 
         std::int32_t statusCode() const { return getIntHeaderValue(kQueryStatusCode); }
-        // The declared Content-Length, -1 when absent.
-        std::int32_t contentLength() const { return getIntHeaderValue(kQueryContentLength); }
+        // The declared Content-Length as a 64-bit number (a length of 2 GiB or more does not wrap), -1
+        // when it is absent or not a decimal number.
+        std::int64_t contentLength() const;
+        // For a 206 answer, the first byte and the whole resource's length its Content-Range names
+        // (length -1 when given as "*"); false for any other answer or a Content-Range that does not
+        // read as "bytes <first>-<last>/<length>".
+        bool contentRange(std::int64_t& first, std::int64_t& completeLength) const;
+        // Whether the answer says "Accept-Ranges: bytes".
+        bool acceptsRanges() const;
+        // The address that answered: the requested one, or where the redirects led. "" when the
+        // system cannot tell.
+        std::string finalUrl() const;
 
         // One read of at most `capacity` bytes; answers the count, 0 at the end of the body. Throws
         // network_error 713, also when the body ends before its declared length (a connection cut off
@@ -126,6 +142,16 @@ class HttpConnection {
         // any failure the temporary file is removed and the target is left as it was. Throws as
         // readContent does, SysError for file trouble, and whatever the listener throws.
         void saveToFile(const std::string& targetPath);
+        // The listener's view of this body: bytes before it (a resumed transfer's offset) are added to
+        // every count, and `total` replaces the declared length (-1 keeps it).
+        void setProgressBase(std::int64_t before, std::int64_t total) noexcept {
+            progressBase_ = before;
+            progressTotal_ = total;
+        }
+        // The listener of the reads from here on (not owned; null for none).
+        void setListener(ProgressListener* listener) noexcept { listener_ = listener; }
+        // Reports bytes read so far of this body to the listener, as saveToFile does after a chunk.
+        void report(std::int64_t bytesSoFar);
 
         static constexpr std::uint32_t kQueryContentLength = 5;
         static constexpr std::uint32_t kQueryStatusCode = 19;
@@ -145,7 +171,6 @@ class HttpConnection {
         Response(void* internet, void* connection, void* request, ProgressListener* listener,
                  bool expectsBody) noexcept;
         void closeAll() noexcept;
-        void report(std::int64_t bytesSoFar, std::int32_t totalBytes);
 
         Handle internet_;
         Handle connection_;
@@ -153,6 +178,18 @@ class HttpConnection {
         ProgressListener* listener_ = nullptr;
         bool expectsBody_ = true;
         std::int64_t bodyRead_ = 0;
+        std::int64_t progressBase_ = 0;
+        std::int64_t progressTotal_ = -1;
+    };
+
+    // Timeouts of one request in milliseconds: connecting, sending the request and waiting for any
+    // byte of the answer. 0 leaves WinINet's own value.
+    struct Timeouts {
+        std::uint32_t connect = 0;
+        std::uint32_t send = 0;
+        std::uint32_t receive = 0;
+        // The build's values (every request gets them unless told otherwise).
+        static Timeouts defaults();
     };
 
     explicit HttpConnection(std::string url) : url_(std::move(url)) {}
@@ -163,6 +200,9 @@ class HttpConnection {
     const std::string& userAgent() const noexcept { return userAgent_; }
     const std::vector<char>& body() const noexcept { return body_; }
     ProgressListener* listener() const noexcept { return listener_; }
+    const Timeouts& timeouts() const noexcept { return timeouts_; }
+    std::int64_t rangeStart() const noexcept { return rangeStart_; }
+    const RedirectCheck& redirectCheck() const noexcept { return redirectCheck_; }
 
     HttpConnection& setAllowPlainHttp(bool allow) {
         allowPlainHttp_ = allow;
@@ -189,11 +229,36 @@ class HttpConnection {
         listener_ = listener;
         return *this;
     }
+    HttpConnection& setTimeouts(const Timeouts& timeouts) {
+        timeouts_ = timeouts;
+        return *this;
+    }
+    // Above 0, asks for the body from that byte on ("Range: bytes=<start>-"); a checked request then
+    // accepts 206 as well as 200 (with 200 the server sends the whole body).
+    HttpConnection& setRangeStart(std::int64_t start) {
+        rangeStart_ = start;
+        return *this;
+    }
+    // Asks for the bytes from `start` to `last` inclusive ("Range: bytes=<start>-<last>"), 206 accepted.
+    HttpConnection& setRange(std::int64_t start, std::int64_t last) {
+        rangeStart_ = start;
+        rangeLast_ = last;
+        return *this;
+    }
+    std::int64_t rangeLast() const noexcept { return rangeLast_; }
+    // When set, each redirect's target (made absolute) is given to the check first and followed only
+    // when it answers true. With or without it, at most kMaxRedirects are followed.
+    HttpConnection& setRedirectCheck(RedirectCheck check) {
+        redirectCheck_ = std::move(check);
+        return *this;
+    }
+    static constexpr int kMaxRedirects = 5;
 
-    // Performs the request. With checkStatus any final status other than 200 throws http_error (or
-    // export_compliance_error); without it the caller reads the status. Every handle opened before a
-    // failure is closed before the exception leaves. The URL is logged without its user name and
-    // password. Throws the exceptions above.
+    // Performs the request. With checkStatus any final status other than 200 (or 206 for a range)
+    // throws http_error (or export_compliance_error); without it the caller reads the status. A
+    // redirect the check refuses throws exception 701 "Redirect to <url> refused", one too many 701
+    // "Too many redirects". Every handle opened before a failure is closed before the exception
+    // leaves. The URL is logged without its user name and password. Throws the exceptions above.
     static Response connect(const HttpConnection& connection, bool checkStatus);
 
   private:
@@ -203,4 +268,10 @@ class HttpConnection {
     std::string userAgent_ = kDefaultUserAgent;
     std::vector<char> body_;
     ProgressListener* listener_ = nullptr;
+    Timeouts timeouts_ = Timeouts::defaults();
+    std::int64_t rangeStart_ = 0;
+    std::int64_t rangeLast_ = -1;
+    RedirectCheck redirectCheck_;
+
+    static Response connectOnce(const HttpConnection& connection, const std::string& url);
 };

@@ -275,6 +275,39 @@ TEST(InstallerFilesTest, WorkDirectoriesAreRemovedAndTheMakersFolderOnlyWhenEmpt
     EXPECT_FALSE(FileUtils::exists(empty.user + "\\Corvane"));
 }
 
+TEST(InstallerFilesTest, FoldersTheRunCreatedGoWhenLeftEmptyAndFoundOnesStay) {
+    struct Case {
+        const char* name;
+        bool createdByTheRun;
+        std::vector<std::string> before;  // files below the user folder
+        std::vector<std::string> gone;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"created and left empty", true, {}, {"Corvane"}, {}},
+        {"created, something else put there",
+         true,
+         {"Corvane\\Quill\\quill.settings.cfg"},
+         {},
+         {"Corvane\\Quill\\quill.settings.cfg"}},
+        {"found empty", false, {}, {}, {"Corvane\\Quill"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folders folders(std::string("created-") + std::to_string(&c - cases));
+        FileUtils::createDirectory(folders.user + "\\Corvane\\Quill");
+        for (const auto& path : c.before) makeFile(folders.user + "\\" + path);
+        std::vector<std::string> created;
+        if (c.createdByTheRun) created = {folders.user + "\\Corvane", folders.user + "\\Corvane\\Quill"};
+        const testsupport::LogWatch log;
+        RemoveWorkDirectories(runtimeFiles(folders), created);
+        for (const auto& path : c.gone) EXPECT_FALSE(FileUtils::exists(folders.user + "\\" + path)) << path;
+        for (const auto& path : c.kept) EXPECT_TRUE(FileUtils::exists(folders.user + "\\" + path)) << path;
+        // A folder that is not empty is no failure.
+        EXPECT_TRUE(log.messages("WARNING").empty()) << log.messages("WARNING").front();
+    }
+}
+
 // The product built beside the test world expects exactly what the world's site serves.
 TEST(InstallerFilesTest, BuiltInDigestsAreThoseOfTheServedPackages) {
     const ChecksumTable table = builtInChecksumTable();

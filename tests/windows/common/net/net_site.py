@@ -32,6 +32,9 @@ FILES = {
     "nolength-small.bin": 200000,
     "nolength-exact.bin": MIB,
     "nolength-over.bin": MIB + 1,
+    "huge-length.bin": 200000,
+    "stall.bin": 200000,
+    "norange.bin": 200000,
 }
 
 # The cut-off downloads are throttled so that the cut comes well after the response's head has been read:
@@ -47,6 +50,17 @@ FAULTS = {
     "/qvm/nolength-small.bin": {"no_length": True},
     "/qvm/nolength-exact.bin": {"no_length": True},
     "/qvm/nolength-over.bin": {"no_length": True},
+    # Hostile peers: a length past 2^31 with a short body, one that says nothing, one that goes quiet in
+    # the middle of the body, redirects (followed by the system unless the caller checks them).
+    "/qvm/huge-length.bin": {"length": 3000000000},
+    "/silent": {"silent": 20},
+    "/qvm/stall.bin": {"stall_after": 100000, "stall": 20},
+    "/qvm/norange.bin": {"no_ranges": True},
+    "/redirect/allowed": {"redirect": "{https}/qvm/small.bin"},
+    "/redirect/relative": {"redirect": "/qvm/small.bin"},
+    "/redirect/http": {"redirect": "{http}/qvm/small.bin"},
+    "/redirect/other-host": {"redirect": "https://127.0.0.1:{https_port}/qvm/small.bin"},
+    "/redirect/loop": {"redirect": "{https}/redirect/loop"},
 }
 
 

@@ -11,9 +11,15 @@
 namespace {
 
 HANDLE heldFlag = INVALID_HANDLE_VALUE;
+std::vector<std::string> createdFolders;
 
 bool ensureDirectory(const std::string& path) {
-    if (CreateDirectoryA(path.c_str(), nullptr)) return true;
+    if (CreateDirectoryA(path.c_str(), nullptr)) {
+        std::string folder = path;
+        while (!folder.empty() && folder.back() == '\\') folder.pop_back();
+        createdFolders.push_back(folder);
+        return true;
+    }
     const DWORD code = GetLastError();
     if (code == ERROR_ALREADY_EXISTS) return true;
     char record[1024];
@@ -46,6 +52,8 @@ std::string installFlagPath(const std::string& userShellFolder) {
     if (!ensureDirectory(product)) return std::string();
     return product + "QUILL_INSTALL_FLAG";
 }
+
+std::vector<std::string> installFlagCreatedFolders() { return createdFolders; }
 
 bool isInstallFlagBusy(const std::string& userShellFolder) {
     const std::string path = flagPathOrLog(userShellFolder);

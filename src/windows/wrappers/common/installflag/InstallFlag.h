@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The installation flag: a file that a running installer holds open (share mode 0, deleted on close)
 // so that other installer processes see an installation in progress. Main thread only.
@@ -9,6 +10,9 @@
 
 // The flag's path with its directories created; "" (logged) when a directory cannot be made.
 std::string installFlagPath(const std::string& userShellFolder);
+// The directories installFlagPath created in this process, outermost first, so that the end of the
+// run can remove them again when they are left empty (and leave alone those it found).
+std::vector<std::string> installFlagCreatedFolders();
 // True only when another holder keeps the file open (deleting it is refused). A stale file left by an
 // installer that ended is deleted on the way.
 bool isInstallFlagBusy(const std::string& userShellFolder);

@@ -1,0 +1,29 @@
+#pragma once
+
+// A large file over several connections at once: the answer already streaming keeps the first segment,
+// and each further segment comes over a connection of its own as a closed byte range, written at its
+// place in the same file. Used by HttpTransport when the server answered 200 with "Accept-Ranges: bytes"
+// and a length worth splitting; a broken segment fails the whole transfer, and what was received from
+// the start without a gap is kept for the retry to resume from.
+
+#include <cstdint>
+#include <string>
+
+#include "HttpConnection.h"
+
+struct Segmenting {
+    // Files at least this large are split; 0 never splits.
+    std::int64_t threshold = 16 * 1048576;
+    // Connections per file, the one already open included.
+    unsigned connections = 4;
+};
+
+// Reads `response` (a 200 answer for `url`, whose body is `length` bytes) into `file` (a HANDLE opened
+// for writing), split into `connections` segments. Reports the bytes written so far, over all
+// segments, to `listener`, one call at a time. Answers the bytes from the start written without a gap
+// (`length` when everything arrived). Throws the first failure of any segment (HttpConnection's
+// exceptions, SysError, or what the listener threw) after every segment has stopped; `written` then
+// holds the gap-free count.
+void fetchSegments(const std::string& url, HttpConnection::Response& response, void* file,
+                   std::int64_t length, unsigned connections, HttpConnection::ProgressListener& listener,
+                   std::int64_t& written);

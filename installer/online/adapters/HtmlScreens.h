@@ -1,0 +1,56 @@
+#pragma once
+
+// The run sequence's screens as the installer's HTML dialogs: welcome and destination folder with the
+// cancel confirmation, the progress screen (non-modal, fed by the progress controller as its sink),
+// the error screen and the test switches' screens. The connection-error help is the classic dialog
+// (ClassicDialogScreens wraps this object); the completion screen test is given as a function.
+//
+// Not yet the product's screens: the interactive scenarios still run on the stand-in until they play
+// the user through the page host.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "InstallerDialogs.h"
+#include "ProgressSink.h"
+#include "Services.h"
+
+namespace online {
+
+class HtmlScreens : public Screens, public ProgressSink {
+  public:
+    // `versionText` is the installer's own version in full, for the cancel confirmation;
+    // `finalScreenTest` runs the completion screen test.
+    HtmlScreens(std::string versionText, std::function<void(bool showVerify)> finalScreenTest);
+    ~HtmlScreens() override;
+
+    // The classic dialog stands in front of this one: here a help request counts as Cancel.
+    bool errorHelpDialog(int messageId) override;
+    DialogResult welcome(bool& changeFolder) override;
+    DialogResult changeFolder(std::string& folder) override;
+    void showProgress(const std::vector<std::string>& bannerUrls) override;
+    void hideProgress() override;
+    void errorDialog(int errorCode) override;
+    void testFinalDialog(bool showVerify) override;
+    void testSetupErrorDialog() override;
+    void testProgressDialog() override;
+    void testWelcomeDialog() override;
+    void testChangeDialog(const std::string& folder) override;
+    void testErrorHelpDialog() override;
+
+    // The bar of the progress screen while it is up; from any thread (the progress controller's).
+    void setProgress(double percent) override;
+
+  private:
+    ui::CancelConfirmation confirmation_;
+    std::function<void(bool)> finalScreenTest_;
+    std::mutex progressLock_;
+    std::unique_ptr<ui::ProgressDialog> progress_;
+};
+
+// A dialog result as the run sequence's seam names it.
+DialogResult toDialogResult(std::int32_t code);
+
+}  // namespace online

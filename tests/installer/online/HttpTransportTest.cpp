@@ -1,0 +1,142 @@
+// The product's transport against the connection tests' site: a large file over several connections
+// where ranges are answered, one stream where they are not, and a transfer that keeps breaking off
+// and is resumed attempt after attempt from the bytes on disk until it is whole.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FileUtils.h"
+#include "HttpTransport.h"
+#include "NetTestSite.h"
+#include "TestSupport.h"
+
+namespace {
+
+using nettest::https;
+
+class CountingListener : public TransferListener {
+  public:
+    void progress(std::int32_t done, std::int32_t total) override {
+        last = done;
+        lastTotal = total;
+        ++calls;
+    }
+    std::int32_t last = -1;
+    std::int32_t lastTotal = 0;
+    int calls = 0;
+};
+
+// The site's records of every request whose path contains `marker`, in the order they were answered.
+std::vector<std::string> records(const std::string& marker) {
+    std::vector<std::string> found;
+    std::istringstream lines(nettest::readFile(nettest::siteFolder() + "\\requests.jsonl"));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(marker) != std::string::npos) found.push_back(line);
+    }
+    return found;
+}
+
+std::string rangeOf(const std::string& record) {
+    const std::string value = nettest::jsonField(record, "range");
+    return value.empty() ? "none" : value;
+}
+
+class HttpTransportTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(nettest::siteAvailable()) << "no site address under QUILL_NET_SITE";
+        folder = testsupport::scratchFolder("transport");
+    }
+    std::string folder;
+};
+
+constexpr std::int64_t kMiB = 1048576;
+
+TEST_F(HttpTransportTest, ALargeFileComesOverSeveralConnectionsWhereRangesAreAnswered) {
+    struct Case {
+        const char* path;
+        std::size_t size;
+        std::vector<std::string> ranges;  // of the requests, in any order
+    };
+    const std::vector<Case> cases = {
+        {"/qvm/big.bin",
+         3 * kMiB,
+         {"none", "bytes=786432-1572863", "bytes=1572864-2359295", "bytes=2359296-3145727"}},
+        {"/qvm/norange.bin", 200000, {"none"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        HttpTransport transport(Segmenting{100000, 4});
+        const std::string marker = nettest::marker("segments");
+        const std::string target = folder + "\\" + marker + ".bin";
+        CountingListener listener;
+        PartialFile partial;
+        transport.fetchFile(https(std::string(c.path) + "?" + marker), target, listener, partial);
+        EXPECT_TRUE(partial.temporaryPath.empty());
+        EXPECT_TRUE(testsupport::readTextFile(target) == nettest::pattern(c.size));
+        EXPECT_EQ(listener.last, static_cast<std::int32_t>(c.size));
+        EXPECT_EQ(listener.lastTotal, static_cast<std::int32_t>(c.size));
+        std::vector<std::string> seen;
+        for (const std::string& record : records(marker)) seen.push_back(rangeOf(record));
+        std::sort(seen.begin(), seen.end());
+        std::vector<std::string> expected = c.ranges;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(seen, expected);
+    }
+}
+
+TEST_F(HttpTransportTest, ATransferThatKeepsBreakingOffIsResumedUntilWhole) {
+    // Every answer of this file is cut after 500 000 bytes; the first attempt is split into segments,
+    // each of which breaks, and every later attempt goes on from the bytes on disk.
+    HttpTransport transport(Segmenting{kMiB, 4});
+    const std::string marker = nettest::marker("resume");
+    const std::string target = folder + "\\" + marker + ".bin";
+    const std::string url = https("/qvm/dropfile.bin?" + marker);
+    CountingListener listener;
+    PartialFile partial;
+    int failures = 0;
+    std::vector<std::int64_t> resumedFrom;
+    for (bool whole = false; !whole && failures < 12;) {
+        try {
+            resumedFrom.push_back(partial.bytes);
+            transport.fetchFile(url, target, listener, partial);
+            whole = true;
+        } catch (const TransferError& error) {
+            ++failures;
+            EXPECT_EQ(error.errorId(), 713) << error.what();
+            ASSERT_FALSE(partial.temporaryPath.empty());
+            // What is kept is a true prefix of the file.
+            const std::string kept = testsupport::readTextFile(partial.temporaryPath);
+            EXPECT_GE(kept.size(), static_cast<std::size_t>(partial.bytes));
+            EXPECT_TRUE(kept.substr(0, partial.bytes) == nettest::pattern(partial.bytes));
+        }
+    }
+    EXPECT_TRUE(testsupport::readTextFile(target) == nettest::pattern(3 * kMiB));
+    EXPECT_GE(failures, 2);
+    for (std::size_t i = 1; i < resumedFrom.size(); ++i) EXPECT_GT(resumedFrom[i], resumedFrom[i - 1]);
+    // After the first attempt every request asks for the rest from where the last one left off.
+    const std::vector<std::string> seen = records(marker);
+    ASSERT_GE(seen.size(), resumedFrom.size());
+    EXPECT_EQ(rangeOf(seen.back()), "bytes=" + std::to_string(resumedFrom.back()) + "-");
+}
+
+TEST_F(HttpTransportTest, DiscardingRemovesWhatAFailedFileLeft) {
+    HttpTransport transport;
+    const std::string marker = nettest::marker("discard");
+    CountingListener listener;
+    PartialFile partial;
+    EXPECT_THROW(
+        transport.fetchFile(https("/qvm/dropfile.bin?" + marker), folder + "\\x.bin", listener, partial),
+        TransferError);
+    const std::string left = partial.temporaryPath;
+    ASSERT_TRUE(FileUtils::exists(left));
+    transport.discardPartial(partial);
+    EXPECT_FALSE(FileUtils::exists(left));
+    EXPECT_TRUE(partial.temporaryPath.empty());
+    EXPECT_EQ(partial.bytes, 0);
+}
+
+}  // namespace
