@@ -57,7 +57,7 @@ SCENARIOS = [
      "log": ["Auto Update is disabled via configuration settings"]},
     # Site A: the transfer broke off, so the ping names the download's error id.
     {"name": "transfer-breaks-off-ping", "command": ["/s"], "exit": -62,
-     "faults": {"/qvm/qvm1.8.0_65full.msi": {"drop_after": 20000, "throttle": 200000}},
+     "faults": {"/qvm/qvm1.8.0_65full.msi": {"drop_after": 20000, "throttle": 200000, "no_ranges": True}},
      "ping": {"products": ";qvm|-62~32bit", "evar24": "713", "evar26": "-99", "evar17": "1", "evar18": "ZZ"},
      "registry": {METRICS: {"InstallAttempts": 1, "NewQvmVersion": "1.8.0_65-b17"}},
      "absent": {METRICS: ["MachineCount"]}, "au_version": None},
