@@ -569,6 +569,16 @@ const Case kCases[] = {
      {"execute:C:\\w\\qvm1.8.0_65full.msi| ONLINE=1 X=1 "},
      {"REBOOT="}},
     {"pings add the install method", L"/s", pingsOn, 0, true, {" METHOD=\"qchrome\" "}, {}},
+    {"an install method with a blank stays one property",
+     L"/s",
+     [](FakeWorld& w) {
+         w.pingsOn();
+         processValues().installMethod = "a TARGETDIR=C:\\x";
+     },
+     0,
+     true,
+     {" METHOD=\"a TARGETDIR=C:\\x\" "},
+     {}},
     {"an install method with a quote never reaches the command line",
      L"/s",
      [](FakeWorld& w) {
