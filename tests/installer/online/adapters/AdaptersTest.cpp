@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "PartnerAdapter.h"
+#include "ProcessValues.h"
+#include "RemovalAdapter.h"
+#include "RemovalFakes.h"
+#include "TestSupport.h"
+
+namespace online {
+namespace {
+
+std::string fixtureLibrary() {
+    std::string path = std::string(QUILL_TESTWORLD_BIN) + "/quill_sp.dll";
+    for (auto& c : path) {
+        if (c == '/') c = '\\';
+    }
+    return path;
+}
+
+TEST(PartnerAdapter, LoadsOnlyALibraryTheChecksStillHold) {
+    const std::string path = fixtureLibrary();
+    bool held = false;
+    PartnerAdapter adapter([&held, &path](const std::string& asked) { return held && asked == path; });
+    testsupport::LogWatch watch;
+    EXPECT_FALSE(adapter.init(path));
+    EXPECT_TRUE(watch.contains("ERROR", "Partner library is not held: " + path));
+    EXPECT_TRUE(watch.contains("ERROR", "Failed to load:" + path));
+    EXPECT_EQ(adapter.getOffer(), -1);
+
+    held = true;
+    processValues().partnerPreference = "adapter-pref";
+    EXPECT_TRUE(adapter.init(path));
+    EXPECT_EQ(adapter.getOffer(), 0);  // the fixture's default answer
+}
+
+TEST(RemovalAdapter, RunsTheRemovalAndLogsWhatItGathered) {
+    qscrub::testing::FakeEnvironment environment;
+    environment.installed = {qscrub::testing::runtime("1.6.0_45-b06"),
+                             qscrub::testing::runtime("1.8.0_65-b17")};
+    qscrub::BaselineFamilyNode six;
+    six.hasId = true;
+    six.id = "1.6.0_45";
+    six.baselineVersion = "1.6.0_51";
+    six.latestVersion = "1.6.0_51-b10";
+    environment.baselines = qscrub::SecurityBaselines({six});
+    RemovalScreensStandIn screens;
+    RemovalAdapter adapter(environment, screens, qscrub::OwnRuntime{32, QuillVersionDetails("1.8.0_65-b17")});
+
+    testsupport::LogWatch watch;
+    adapter.run(true);
+    EXPECT_TRUE(watch.contains("INFO",
+                               "Removal report: considered=1.6.0_45-b06:32; uninstalled=1.6.0_45-b06:32=1; "
+                               "remaining=; drs=0; ignored=0"));
+
+    // Interactive, the stand-in screens postpone: nothing is removed.
+    environment.installed.push_back(qscrub::testing::runtime("1.6.0_30"));
+    environment.uninstalled.clear();
+    adapter.run(false);
+    EXPECT_TRUE(environment.uninstalled.empty());
+    EXPECT_TRUE(watch.contains("INFO", "Stand-in qscrub::ui::QuillScrubDialog::show"));
+    EXPECT_TRUE(watch.contains("INFO",
+                               "Removal report: considered=1.6.0_30:32; uninstalled=; remaining=1.6.0_30:32; "
+                               "drs=0; ignored=1"));
+}
+
+}  // namespace
+}  // namespace online
