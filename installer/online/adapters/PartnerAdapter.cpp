@@ -1,5 +1,6 @@
 #include "PartnerAdapter.h"
 
+#include "PartnerOffer.h"
 #include "ProcessValues.h"
 #include "log/Logger.h"
 
@@ -15,6 +16,18 @@ bool PartnerAdapter::init(const std::string& libraryPath) {
         return false;
     }
     return loader_.init(libraryPath);
+}
+
+int PartnerAdapter::getOffer() {
+    const int offer = loader_.getOffer();
+    if (!partner::offerNeedsDeploy(offer)) loader_.release();
+    return offer;
+}
+
+int PartnerAdapter::deploy(const std::string& partnerAddress, int offerResult) {
+    const int result = loader_.deploy(partnerAddress, offerResult);
+    loader_.release();
+    return result;
 }
 
 }  // namespace online

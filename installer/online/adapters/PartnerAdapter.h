@@ -19,10 +19,10 @@ class PartnerAdapter : public Partner {
     // SponsorLibLoader::init, refused with the ERROR "Partner library is not held: <path>" and
     // "Failed to load:<path>" when the file is not held.
     bool init(const std::string& libraryPath) override;
-    int getOffer() override { return loader_.getOffer(); }
-    int deploy(const std::string& partnerAddress, int offerResult) override {
-        return loader_.deploy(partnerAddress, offerResult);
-    }
+    // The library is freed as soon as it has no call left to answer (an offer that needs no deployment,
+    // or the deployment), so that the work folder holding it can be removed at the end of the run.
+    int getOffer() override;
+    int deploy(const std::string& partnerAddress, int offerResult) override;
 
   private:
     std::function<bool(const std::string& path)> isHeld_;

@@ -30,7 +30,22 @@ TEST(PartnerAdapter, LoadsOnlyALibraryTheChecksStillHold) {
     held = true;
     processValues().partnerPreference = "adapter-pref";
     EXPECT_TRUE(adapter.init(path));
+    EXPECT_NE(GetModuleHandleA(path.c_str()), nullptr);
     EXPECT_EQ(adapter.getOffer(), 0);  // the fixture's default answer
+    EXPECT_EQ(GetModuleHandleA(path.c_str()), nullptr) << "no deployment follows an offer of 0";
+}
+
+TEST(PartnerAdapter, FreesTheLibraryOnceItHasDeployed) {
+    const std::string path = fixtureLibrary();
+    RegSetKeyValueA(HKEY_CURRENT_USER, "Software\\QuillTestWorld\\Sponsor", "Offer", REG_DWORD, "\x04\0\0\0",
+                    4);
+    PartnerAdapter adapter([](const std::string&) { return true; });
+    ASSERT_TRUE(adapter.init(path));
+    EXPECT_EQ(adapter.getOffer(), 4);
+    EXPECT_NE(GetModuleHandleA(path.c_str()), nullptr) << "an offer of 4 is deployed later";
+    EXPECT_EQ(adapter.deploy("https://partner", 4), 0);
+    EXPECT_EQ(GetModuleHandleA(path.c_str()), nullptr);
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\QuillTestWorld\\Sponsor");
 }
 
 TEST(RemovalAdapter, RunsTheRemovalAndLogsWhatItGathered) {

@@ -43,9 +43,15 @@ bool SponsorLibLoader::init(const std::string& path) noexcept {
     } catch (...) {
         logUnknownException(MRX_HERE);
     }
-    library_.reset();
+    release();
     LOG_ERROR("Failed to load:" << path);
     return false;
+}
+
+void SponsorLibLoader::release() noexcept {
+    offer_ = nullptr;
+    deploy_ = nullptr;
+    library_.reset();
 }
 
 std::int32_t SponsorLibLoader::getOffer() noexcept {

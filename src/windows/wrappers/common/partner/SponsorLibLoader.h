@@ -37,6 +37,8 @@ class SponsorLibLoader {
     std::int32_t deploy(const std::string& partnerAddress, std::int32_t offerResult) noexcept;
 
     bool isReady() const noexcept { return offer_ && deploy_; }
+    // Frees the library (as destroying the loader does); the entries are gone with it.
+    void release() noexcept;
 
   private:
     std::function<std::string()> partnerPreference_;
