@@ -13,6 +13,13 @@ set(QUILL_CHECKSUM_FULL "" CACHE STRING "SHA-256 of the full runtime package as 
 set(QUILL_CHECKSUM_PATCH "" CACHE STRING "SHA-256 of the patch runtime package as served")
 set(QUILL_CHECKSUM_AU "" CACHE STRING "SHA-256 of the auto-update package as served")
 
+# Hooks that let the test world drive the product (scripted message-box answers, and the like). Only
+# the test world's preset turns them on; a release never carries them.
+option(QUILL_TEST_HOOKS "Compile the test world's hooks into the product" OFF)
+if(QUILL_TEST_HOOKS AND NOT (QUILL_WINDOWS AND QUILL_BUILD_TESTS))
+    message(FATAL_ERROR "QUILL_TEST_HOOKS needs the test world: a Windows build with QUILL_BUILD_TESTS")
+endif()
+
 # A Windows build with tests builds the test world, and its product must accept the packages that world
 # serves: there the digests come from the served files themselves, made at build time, and the three
 # values above are not used.

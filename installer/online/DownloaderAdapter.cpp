@@ -64,6 +64,11 @@ DownloadOutcome DownloaderAdapter::waitForCompletion() {
     } catch (const InstallerDownloader::CancelledError&) {
         outcome.kind = DownloadOutcome::Kind::Cancelled;
     }
+    // A document that parsed before the packages failed or were cancelled still gives the address
+    // the failure ping goes to.
+    if (outcome.kind != DownloadOutcome::Kind::Completed) {
+        if (auto config = downloader_->configuration()) outcome.config = std::move(*config);
+    }
     return outcome;
 }
 

@@ -1,35 +1,64 @@
-// The GUI entry point: wires the subsystems into the run sequence and returns its exit code.
+// The GUI entry point: builds one named object per subsystem, hands them to the run sequence and
+// returns its exit code. A subsystem that is not built yet is its stand-in (StandIns.h).
 #include <windows.h>
 
-#include "RunSequence.h"
 #include "DownloaderAdapter.h"
 #include "HttpTransport.h"
 #include "NetUtils.h"
 #include "OnlineFiles.h"
 #include "OptionsAdapter.h"
-#include "Wiring.h"
+#include "RunSequence.h"
+#include "BaselinesDocument.h"
+#include "StandIns.h"
+#include "adapters/InstallFlagFile.h"
+#include "adapters/MakerRegistryState.h"
+#include "adapters/MsiInstallation.h"
+#include "adapters/PartnerAdapter.h"
+#include "adapters/RemovalAdapter.h"
+#include "adapters/TrackerRuntimeDetection.h"
+#include "adapters/WinInetNetwork.h"
+#include "adapters/WindowsMessages.h"
+#include "adapters/WindowsPlatform.h"
 #include "quill/BuildSettings.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     online::OwnBundle bundle;
     // A 32-bit process installs the 32-bit runtime, whatever the system.
     bundle.architecture = sizeof(void*) == 8 ? 64 : 32;
+    bundle.builtInConfigAddress = quill::build::kConfigUrl;
 
-    online::Wiring standIns;
-    online::OptionsAdapter options(instance);
-    standIns.setMsiLogPath([&options] { return options.msiLogPath(); });
+    online::WindowsPlatform platform;
     online::OnlineInstallerFiles files(InstallerFiles(bundle.productType, bundle.architecture,
                                                       QuillVersionDetails(online::OwnBundle::kVersionText)));
+    online::standin::Inventory inventory;
+    online::OptionsAdapter options(instance);
+    online::MakerRegistryState registry;
+    online::InstallFlagFile installFlag;
+    online::WinInetNetwork network;
+    HttpTransport transport;
+    online::DownloaderAdapter downloader(transport, parseInstallerConfig);
     IntegrityPolicy policy;
     policy.isAllowedDomain = [](const std::string& url) { return NetUtils::isAllowedDomain(url); };
     online::DownloadChecks checks(files.files(), policy);
     files.releaseHoldsOf(checks);
-    HttpTransport transport;
-    online::DownloaderAdapter downloader(transport, parseInstallerConfig);
-    online::Services services{standIns, files,      standIns, options,  standIns, standIns,
-                              standIns, downloader, checks,   standIns, standIns, standIns,
-                              standIns, standIns,   standIns, standIns};
-    bundle.builtInConfigAddress = quill::build::kConfigUrl;
+    online::WindowsMessages messages;
+    online::standin::Screens screens;
+    // The partner library is loaded only while the checks hold the file they passed.
+    online::PartnerAdapter partner([&checks](const std::string& path) { return checks.isHeld(path); });
+    online::MsiInstallation installation([&options] { return options.msiLogPath(); });
+    online::standin::AutoUpdate autoUpdate;
+    online::standin::Completion completion;
+    online::TrackerRuntimeDetection runtimeDetection;
+    qscrub::WindowsRemovalEnvironment removalMachine(runtimeDetection, qscrub::baselinesAddress());
+    online::RemovalScreensStandIn removalScreens;
+    online::RemovalAdapter removal(
+        removalMachine, removalScreens,
+        qscrub::OwnRuntime{bundle.architecture, QuillVersionDetails(online::OwnBundle::kVersionText)});
+    online::standin::Pings pings;
+
+    online::Services services{platform,     files,      inventory,  options,  registry, installFlag,
+                              network,      downloader, checks,     messages, screens,  partner,
+                              installation, autoUpdate, completion, removal,  pings};
     online::RunSequence sequence(services, bundle);
     return sequence.run(GetCommandLineW());
 }

@@ -1,66 +1,17 @@
 #pragma once
 
-// The installer's main flow from start-up to the exit code. One object per run; each phase is a
-// member function, so the order of a run reads top to bottom in run().
+// The installer's main flow from start-up to the exit code. One object per run over one RunState;
+// run() is the table of contents and each phase is a member function, grouped into files the way
+// the run goes: start-up and checks (StartUpAndChecks.cpp), download and verification
+// (DownloadAndVerification.cpp), the installation (InstallationPhase.cpp), what follows it
+// (AfterInstallation.cpp) and the closing steps (ClosingSteps.cpp).
 
-#include <optional>
 #include <string>
-#include <vector>
 
+#include "RunState.h"
 #include "Services.h"
 
 namespace online {
-
-// The own bundle: what this installer installs.
-struct OwnBundle {
-    static constexpr const char* kVersionText = "1.8.0_65-b17";
-    int productType = 0;
-    int architecture = 32;
-    std::string builtInConfigAddress;
-};
-
-struct RunState {
-    int exitCode = 0;
-    bool silent = false;
-    bool downloadOnly = false;
-    bool showUsage = false;
-    bool showVerify = true;
-    bool familyUpgrade = false;
-    bool sponsors = false;
-    UiLocale locale;
-    std::string configAddress;
-    std::string msiCommandLine = " ";
-    std::string transformsOption;
-    std::string installDirectory;
-    std::string caption;
-    std::string architectureLabel = "32bit";
-    std::string oldVersion;
-    std::string auVersion = "XX";
-    int spStatus = -1;
-    int auStatus = -99;
-    bool changeFolder = false;
-    int dialogStatus = 0;
-    int offerResult = 0;
-    int msiStatusError = 0;
-    int msiStatusExtendedError = 0;
-    std::string deployStatus = "YY";
-    std::optional<InstalledRuntime> installedRuntime;
-    std::vector<DownloadRequest> downloadList;
-    std::string runtimePackage;  // its name in the download list; empty when it is not supported
-    std::vector<std::string> cleanupList;
-    std::vector<InstalledRuntime> installedRuntimes;
-    // Bookkeeping of the run itself.
-    bool comInitialized = false;
-    bool flagAcquired = false;
-    bool downloadStarted = false;
-    bool downloaderAlive = false;
-    std::string message;
-    int failedErrorId = 0;
-    int failedErrorDetail = 0;
-    DownloadOutcome download;
-    RemovalData removal;
-    std::string programPath;
-};
 
 class RunSequence {
   public:
@@ -76,26 +27,35 @@ class RunSequence {
     // How a phase lets the run go on or end it.
     enum class Next { Continue, CloseAndReturn, ReturnWithoutClosing };
 
+    // Start-up and checks.
     Next startUp(const std::wstring& commandLine);
     Next readOptions();
     Next handleTestSwitches();
     Next checkBeforeDownload();
+    Next checkReachability();
+    // Download and verification.
     Next startDownloadAndWelcome();
     Next finishDownload();
     Next verifyDownload();
+    void buildDownloadList();
+    void takeConfiguration();
+    void takePingSettings();
+    void checkPartnerLibrary();
+    // The installation.
     Next screensAndPartnerOffer();
     Next prepareInstallation();
     Next install();
+    // After the installation.
     void afterInstallation();
+    // Closing steps and the ends of a run.
     int closingSteps();
     int endWithoutClosing();
     int endAfterException();
 
-    void buildDownloadList();
+    // Shared by the phases.
     const DownloadRequest* findRequest(const std::string& name) const;
     std::string runtimePackagePath() const;
-    void takeConfiguration();
-    void takePingSettings();
+    void releaseInstallFlag();
     void destroyDownloadObjects();
     void sendPing(char site, int exitCode, int errorId, int errorDetail);
     void showError(const std::string& text, bool taskModal);
@@ -105,11 +65,5 @@ class RunSequence {
     OwnBundle bundle_;
     RunState state_;
 };
-
-// True for the auto-update launch methods "qau" and "qau-m", in any case.
-bool isAutoUpdateMethod(const std::string& installMethod);
-
-// The program path from a command line: its first argument, quoted or not.
-std::string firstArgument(const std::wstring& commandLine);
 
 }  // namespace online

@@ -1,8 +1,9 @@
 #pragma once
 
 // The run sequence reaches every other subsystem through these interfaces, which it owns. The entry
-// point wires the real implementations (or, for subsystems not built yet, the stand-ins of
-// StandIns.h); the sequence's tests wire fakes.
+// point wires one named object per interface: the real implementation, or for a subsystem not built
+// yet its stand-in (StandIns.h). The sequence's tests wire the fakes of tests/installer/online.
+// Nothing here includes a Windows header, so the sequence also builds and runs natively.
 
 #include <cstdint>
 #include <optional>
@@ -26,14 +27,21 @@ struct UiLocale {
     bool isEnglish() const { return languageId == 1033; }
 };
 
+// What the reinstall check decided about this installation.
+enum class ReinstallAnswer {
+    StopWithoutError,  // a newer (or the same) build is installed: nothing to do, exit 0
+    Refuse,            // the installation must not go on: exit -1
+    GoOn,
+};
+
 // Installed runtimes, reinstall decisions and the runtime-package facts the run needs.
 class Inventory {
   public:
     virtual ~Inventory() = default;
     virtual std::vector<InstalledRuntime> detect(unsigned filter) = 0;
     virtual bool isThisAFamilyUpgrade(const std::vector<InstalledRuntime>& installed) = 0;
-    // 0 stop without error, negative stop with error, positive go on. Shows its own messages.
-    virtual int checkForReinstallCase() = 0;
+    // Shows its own messages; may remove superseded installations before it answers GoOn.
+    virtual ReinstallAnswer checkForReinstallCase() = 0;
     virtual std::string defaultInstallFolder() = 0;
     // The " INSTALLDIR=..." property text for a chosen folder.
     virtual std::string installDirProperty(const std::string& folder) = 0;
@@ -73,6 +81,12 @@ class Platform {
     virtual std::string toFileUrl(const std::string& path) = 0;
 };
 
+// A file the installer may download. A build without the file's digest does not support it.
+struct PackageName {
+    std::string name;
+    bool supported = true;
+};
+
 // The installer's own files: package names, local paths and work directories.
 class InstallerFiles {
   public:
@@ -80,7 +94,9 @@ class InstallerFiles {
     virtual void removeStaleBaseImages() = 0;
     virtual void removeWorkDirectories() = 0;
     // The runtime package to fetch: the patch package when a base image exists, else the full one.
-    virtual std::string runtimePackageName() = 0;
+    virtual PackageName runtimePackage() = 0;
+    virtual PackageName autoUpdatePackage() = 0;
+    virtual PackageName partnerLibrary() = 0;
     virtual std::string bannerName(const UiLocale& locale) = 0;
     virtual std::string localPath(const std::string& fileName) = 0;
 };
@@ -114,11 +130,19 @@ class InstallFlag {
     virtual void release() = 0;
 };
 
+// The answer of a reachability probe; the values are those the network layer logs.
+enum class Reachability {
+    Reachable = 0,
+    ProxyAuthenticationRequired = 1,
+    NotFound = 2,
+    RequestFailed = 3,
+    OtherHttpStatus = 4,
+};
+
 class Network {
   public:
     virtual ~Network() = default;
-    // 0 reachable, 1 proxy authentication required, 2 not found, 3 and 4 connection failures.
-    virtual int isResourceReachable(const std::string& url) = 0;
+    virtual Reachability isResourceReachable(const std::string& url) = 0;
 };
 
 // One file the downloader fetches.
@@ -174,6 +198,14 @@ class Downloader {
     virtual std::vector<std::string> takeFinishedFiles() = 0;
 };
 
+// Why the last post-download check failed; the values are reported in pings.
+enum class CheckError {
+    None = 0,
+    Missing = 900,
+    Corrupt = 901,
+    UncompressFailed = 904,
+};
+
 // Post-download checks on one downloaded file.
 class PackageChecks {
   public:
@@ -183,8 +215,8 @@ class PackageChecks {
     virtual std::string hashSha256(const std::string& path) = 0;
     // 0 when the file is sound; `sourceUrl` empty for the partner library.
     virtual int checkFileIntegrity(const std::string& path, const std::string& sourceUrl) = 0;
-    // The process-wide last check error (900 missing, 901 corrupt, 904 un-compression failed, 0 none).
-    virtual int lastCheckError() = 0;
+    // The process-wide last check error.
+    virtual CheckError lastCheckError() = 0;
     // A silent run allows the signature check no user interface.
     virtual void setSilent(bool silent) = 0;
     // Ends the holds that keep checked files from being replaced; they must end before the files
@@ -194,10 +226,10 @@ class PackageChecks {
 
 enum class MessageIcon { Information, Warning, Error };
 
-// Screens, message boxes and the resource strings they show.
-class Screens {
+// Languages, resource strings and message boxes.
+class Messages {
   public:
-    virtual ~Screens() = default;
+    virtual ~Messages() = default;
     // The user's preferred supported language, English when none of the eleven fits.
     virtual UiLocale preferredLocale() = 0;
     // Throws for a language id that is not supported.
@@ -205,12 +237,27 @@ class Screens {
     virtual std::string loadString(int id, const UiLocale& locale) = 0;
     virtual void messageBox(const std::string& text, const std::string& caption, MessageIcon icon,
                             bool taskModal) = 0;
+};
+
+// How the user left a screen.
+enum class DialogResult {
+    None = 0,
+    Cancelled = 1,
+    Next = 2,
+    Back = 3,
+    LinkAction = 4,
+};
+
+// The installer's screens.
+class Screens {
+  public:
+    virtual ~Screens() = default;
     // Interactive network-error help: true for Retry, false for Cancel.
     virtual bool errorHelpDialog(int messageId) = 0;
-    // 2 next, anything else cancelled; `changeFolder` is the check box, ticked on entry when asked.
-    virtual int welcome(bool& changeFolder) = 0;
-    // 1 cancelled, 2 next, 3 back; `folder` in and out.
-    virtual int changeFolder(std::string& folder) = 0;
+    // Next goes on, anything else cancels; `changeFolder` is the check box, ticked on entry when asked.
+    virtual DialogResult welcome(bool& changeFolder) = 0;
+    // Cancelled, Next or Back; `folder` in and out.
+    virtual DialogResult changeFolder(std::string& folder) = 0;
     virtual void showProgress(const std::vector<std::string>& bannerUrls) = 0;
     virtual void hideProgress() = 0;
     virtual void errorDialog(int errorCode) = 0;
@@ -305,6 +352,7 @@ struct Services {
     Network& network;
     Downloader& downloader;
     PackageChecks& checks;
+    Messages& messages;
     Screens& screens;
     Partner& partner;
     Installation& installation;

@@ -125,6 +125,24 @@ class InstallerScenarios(unittest.TestCase):
             flags = list(prefix.path.glob("drive_c/users/*/AppData/LocalLow/Corvane/Quill/QUILL_INSTALL_FLAG"))
             self.assertEqual(flags, [], "the flag file is gone after the run")
 
+    def test_credentials_in_the_address_never_reach_the_log(self):
+        # An administrator's address with a user and password, and a package transfer that breaks off:
+        # the failure is logged and reported, the password nowhere.
+        world = harness.World.from_environment()
+        faults = {"/qvm/qvm1.8.0_65full.msi": {"drop_after": 20000, "throttle": 200000}}
+        with harness.Prefix.clone(world, "credentials") as prefix, harness.Site.start(world, faults=faults) as site:
+            address = site.config_url.replace("https://", "https://user:secret@", 1)
+            run = prefix.run([harness.windows_path(INSTALLER), "/s", "/installurl=" + address], timeout=300,
+                             extra_env={"QUILL_TEST_MESSAGEBOX_ANSWERS": "1"})
+            logs = [f / "qusched.log" for f in prefix.temp_dirs() if (f / "qusched.log").exists()]
+            log = logs[0].read_text(encoding="cp1252", errors="replace")
+            self.assertEqual(run.exit_code, -62, log[-3000:])
+            self.assertNotIn("secret", log)
+            self.assertIn("/installurl = " + site.config_url, log)
+            self.assertIn("Download failed: from=https://localhost:", log)
+            # The failure ping of the download phase, to the document's post-status address.
+            self.assertIn("SendHeadRequest(site A, -62, error 713, to " + site.https + "/ping", log)
+
     def test_second_installer_leaves_the_first_alone(self):
         world = harness.World.from_environment()
         with harness.Prefix.clone(world, "flag-held") as prefix, harness.Site.start(world) as site:

@@ -1,6 +1,6 @@
 #include "PartnerAdapter.h"
 
-#include "PartnerOffer.h"
+#include "partner/PartnerOffer.h"
 #include "ProcessValues.h"
 #include "log/Logger.h"
 

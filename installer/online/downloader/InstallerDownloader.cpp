@@ -1,5 +1,7 @@
 #include "InstallerDownloader.h"
 
+#include "address/AddressForLog.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -186,6 +188,12 @@ void InstallerDownloader::setCleanupList(std::vector<std::string>* cleanupList) 
     cleanupList_ = cleanupList;
 }
 
+std::optional<online::InstallerConfig> InstallerDownloader::configuration() {
+    ipc::Mutex::Lock lock(monitor_);
+    if (!config_) return std::nullopt;
+    return *config_;
+}
+
 bool InstallerDownloader::hasPendingJobs() {
     ipc::Mutex::Lock lock(monitor_);
     return std::any_of(jobs_.begin(), jobs_.end(), [](const Job& job) { return job.status == kPending; });
@@ -283,7 +291,7 @@ void InstallerDownloader::setJobStatus(std::size_t index, int status, int errorI
             if (other.status == kPending) other.status = kCancelled;
         }
     } else if (status == kFailed) {
-        LOG_INFO("non-vital job failed (" << job.address << "), continue...");
+        LOG_INFO("non-vital job failed (" << address::withoutCredentials(job.address) << "), continue...");
     }
     monitor_.notify(true);
 }

@@ -7,11 +7,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "DownloadTransport.h"
+#include "address/AddressForLog.h"
 #include "Services.h"
 #include "ipc/Conditional.h"
 #include "ipc/Thread.h"
@@ -81,7 +83,7 @@ class InstallerDownloader : private ipc::Runnable {
     class DownloadingError : public exception {
       public:
         DownloadingError(const FileResult& file, int errorId, int detail)
-            : exception("failed to download file " + file.address),
+            : exception("failed to download file " + address::withoutCredentials(file.address)),
               file_(file),
               errorId_(errorId),
               detail_(detail) {}
@@ -123,6 +125,9 @@ class InstallerDownloader : private ipc::Runnable {
     // Waits for the sequence and returns its result, or throws DownloadingError, CancelledError or
     // ConfigParsingError (each as MrxError).
     Response waitForCompletion();
+    // The configuration document's values once it has parsed (also when files failed or were
+    // cancelled afterwards), else nothing.
+    std::optional<online::InstallerConfig> configuration();
 
   private:
     struct Job {

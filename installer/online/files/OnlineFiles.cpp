@@ -15,10 +15,18 @@ void OnlineInstallerFiles::removeWorkDirectories() {
     RemoveWorkDirectories(files_);
 }
 
-std::string OnlineInstallerFiles::runtimePackageName() {
-    const FileEntry package = files_.runtimePackage();
-    return package.isSupported() ? package.name : std::string();
-}
+namespace {
+
+PackageName nameOf(const FileEntry& entry) { return PackageName{entry.name, entry.isSupported()}; }
+
+}  // namespace
+
+PackageName OnlineInstallerFiles::runtimePackage() { return nameOf(files_.runtimePackage()); }
+
+PackageName OnlineInstallerFiles::autoUpdatePackage() { return nameOf(files_.autoUpdate()); }
+
+// The partner library's digest comes with the configuration document, not from the build's table.
+PackageName OnlineInstallerFiles::partnerLibrary() { return PackageName{files_.sponsorLibrary().name, true}; }
 
 std::string OnlineInstallerFiles::bannerName(const UiLocale& locale) {
     return files_.banner(locale.tag).name;

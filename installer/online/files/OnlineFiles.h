@@ -29,9 +29,12 @@ class OnlineInstallerFiles : public InstallerFiles {
     void removeStaleBaseImages() override;
     // Ends the holds of the checks given to releaseHoldsOf, then RemoveWorkDirectories.
     void removeWorkDirectories() override;
-    // The patch package's name with a base image, else the full package's; empty when that package
-    // is not supported (the build has no digest for it).
-    std::string runtimePackageName() override;
+    // The patch package with a base image, else the full package. A package is not supported when
+    // the build has no digest for it; its name is given all the same, for the records. The partner
+    // library is always supported: its digest comes with the configuration document.
+    PackageName runtimePackage() override;
+    PackageName autoUpdatePackage() override;
+    PackageName partnerLibrary() override;
     std::string bannerName(const UiLocale& locale) override;
     std::string localPath(const std::string& fileName) override;
 
@@ -62,7 +65,7 @@ class DownloadChecks : public PackageChecks {
     // CheckFileIntegrity through the file's hold (taken here when there is none); an empty
     // `sourceUrl` means no source address. A file that fails is released and deleted.
     int checkFileIntegrity(const std::string& path, const std::string& sourceUrl) override;
-    int lastCheckError() override { return GetLastCheckError(); }
+    CheckError lastCheckError() override { return static_cast<CheckError>(GetLastCheckError()); }
 
     void setSilent(bool silent) override { policy_.allowUserInterface = !silent; }
     void releaseHolds() noexcept override { holds_.clear(); }

@@ -26,4 +26,9 @@ INSTANTIATE_TEST_SUITE_P(
                       JoinCase{"  first ", "", "  first"}, JoinCase{"first", " \t ", "first"},
                       JoinCase{"", "  second ", "second"}, JoinCase{" \n", "x", "x"}, JoinCase{"", "", ""}));
 
+// A first part that ends in a NUL byte has no sentence mark at its end.
+TEST(JoinSentencesNul, NulIsNoSentenceMark) {
+    EXPECT_EQ(joinSentences(std::string("a\0", 2), "b"), std::string("a\0. b", 5));
+}
+
 }  // namespace

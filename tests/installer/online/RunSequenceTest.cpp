@@ -1,206 +1,77 @@
 // The run sequence against fakes: one table of runs, each with its exit code, whether the closing
-// steps ran, and the calls that must or must not have happened.
+// steps ran, the calls that must or must not have happened, calls that must happen in a given order,
+// and log records that must appear exactly.
 #include <gtest/gtest.h>
 
-#include <deque>
+#include <fstream>
 #include <functional>
-#include <stdexcept>
+#include <sstream>
 
 #include "ExitCodes.h"
+#include "Fakes.h"
 #include "ProcessValues.h"
 #include "RunSequence.h"
-#include "StandIns.h"
+#include "RunText.h"
+#include "SupersededLaunchers.h"
+#include "log/Logger.h"
 
 namespace online {
 namespace {
 
-class Fake : public standin::Everything {
+using fakes::FakeWorld;
+
+// What the process-wide log gained while it watched.
+class LogWatch {
   public:
-    std::vector<std::string> events;
-    bool busy = false;
-    bool acquireOk = true;
-    int reinstall = 1;
-    std::deque<int> reachability{0};
-    bool diskOk = true;
-    DownloadOutcome::Kind outcome = DownloadOutcome::Kind::Completed;
-    InstallerConfig config;
-    bool runtimeDownloaded = true;
-    bool auDownloaded = true;
-    bool auUncompressOk = true;
-    bool runtimeUncompressOk = true;
-    int integrity = 0;
-    std::deque<int> welcomeResults{2};
-    bool welcomeTicksChangeFolder = false;
-    std::deque<int> folderResults{2};
-    bool partnerInits = false;
-    int offer = 0;
-    int clearStatus = 0;
-    int installResult = 0;
-    std::string throwIn;
-    bool sponsorHashMatches = true;
-    bool runtimeSupported = true;
-    std::string runtimePackageName() override {
-        return runtimeSupported ? standin::Everything::runtimePackageName() : "";
+    LogWatch() : start_(size()) {}
+    std::string appended() const {
+        std::ifstream file(path(), std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        const std::string all = text.str();
+        return all.size() > start_ ? all.substr(start_) : std::string();
     }
 
-    void note(const std::string& event) { events.push_back(event); }
-    void maybeThrow(const std::string& where) {
-        if (throwIn == where) throw std::runtime_error("injected failure in " + where);
+  private:
+    // The logger names the file with a backslash, which the native build's writer turns into "/".
+    static std::string path() {
+        std::string path = Logger::instance().path();
+#ifndef _WIN32
+        for (auto& c : path) {
+            if (c == '\\') c = '/';
+        }
+#endif
+        return path;
     }
-
-    bool acquire() override {
-        note("acquire");
-        return acquireOk;
+    static std::size_t size() {
+        std::ifstream file(path(), std::ios::binary | std::ios::ate);
+        return file ? static_cast<std::size_t>(file.tellg()) : 0;
     }
-    void release() override { note("release"); }
-    bool isBusy() override { return busy; }
-    int checkForReinstallCase() override {
-        maybeThrow("reinstall");
-        return reinstall;
-    }
-    int isResourceReachable(const std::string& url) override {
-        note("probe:" + url);
-        const int answer = reachability.empty() ? 0 : reachability.front();
-        if (!reachability.empty()) reachability.pop_front();
-        return answer;
-    }
-    bool hasEnoughDiskSpace(const std::string& root) override {
-        note("disk:" + root);
-        return diskOk;
-    }
-    std::string userShellFolder() override { return "C:\\users\\me\\AppData\\LocalLow"; }
-    bool errorHelpDialog(int id) override {
-        note("errorhelp:" + std::to_string(id));
-        return !reachability.empty();
-    }
-    void messageBox(const std::string& text, const std::string& caption, MessageIcon, bool) override {
-        note("box:" + caption + "|" + text);
-    }
-    void start(const std::string& url, const UiLocale& locale, bool progress,
-               const std::vector<DownloadRequest>& requests) override {
-        standin::Everything::start(url, locale, progress, requests);
-        std::string names;
-        for (const auto& r : requests) names += r.name + ",";
-        note("download:" + names);
-    }
-    DownloadOutcome waitForCompletion() override {
-        maybeThrow("download");
-        waited = true;
-        DownloadOutcome result = standin::Everything::waitForCompletion();
-        result.kind = outcome;
-        result.config = config;
-        result.failedUrl = "https://localhost/qvm1.8.0_65full.msi";
-        result.failedPath = "C:\\w\\qvm1.8.0_65full.msi";
-        result.downloadedPaths = {"C:\\w\\qvm1.8.0_65full.msi"};
-        return result;
-    }
-    void destroy() override { note("destroy-downloader"); }
-    // A file that arrived before the run stopped waiting for the download.
-    std::vector<std::string> takeFinishedFiles() override {
-        if (waited || handedEarlyFile) return {};
-        handedEarlyFile = true;
-        return {"C:\\w\\au.msi"};
-    }
-    bool waited = false;
-    bool handedEarlyFile = false;
-    bool isFileDownloaded(const DownloadRequest& request, std::string& message) override {
-        const bool ok = request.name == "au.msi" ? auDownloaded : runtimeDownloaded;
-        if (!ok) message = "missing " + request.name;
-        return ok;
-    }
-    bool uncompressDownloadedFile(const DownloadRequest& request, std::string* message) override {
-        note("uncompress:" + request.name);
-        const bool ok = request.name == "au.msi" ? auUncompressOk : runtimeUncompressOk;
-        if (!ok && message) *message = "corrupt " + request.name;
-        return ok;
-    }
-    std::string hashSha256(const std::string&) override {
-        return sponsorHashMatches ? config.sponsorInfo : "other";
-    }
-    int checkFileIntegrity(const std::string& path, const std::string&) override {
-        note("integrity:" + path);
-        return path.find("quill_sp") != std::string::npos ? 0 : integrity;
-    }
-    int welcome(bool& changeFolder) override {
-        note(std::string("welcome:") + (changeFolder ? "ticked" : "clear"));
-        changeFolder = welcomeTicksChangeFolder || changeFolder;
-        const int result = welcomeResults.empty() ? 2 : welcomeResults.front();
-        if (!welcomeResults.empty()) welcomeResults.pop_front();
-        return result;
-    }
-    int changeFolder(std::string& folder) override {
-        note("folder:" + folder);
-        folder = "D:\\Quill";
-        const int result = folderResults.empty() ? 2 : folderResults.front();
-        if (!folderResults.empty()) folderResults.pop_front();
-        return result;
-    }
-    UiLocale localeFromLanguageId(std::uint16_t id) override {
-        if (id == 1031) return UiLocale{1031, "de"};
-        throw std::invalid_argument("unsupported language id");
-    }
-    bool init(const std::string& path) override {
-        note("partner-init:" + path);
-        return partnerInits;
-    }
-    int getOffer() override { return offer; }
-    int deploy(const std::string& address, int result) override {
-        note("partner-deploy:" + address + ":" + std::to_string(result));
-        return 0;
-    }
-    int clearMsiStatus() override { return clearStatus; }
-    int executeInstallation(const std::string& path, const std::string& commandLine) override {
-        maybeThrow("install");
-        note("execute:" + path + "|" + commandLine);
-        return installResult;
-    }
-    void errorDialog(int code) override { note("errordialog:" + std::to_string(code)); }
-    int install(const std::string& path, bool enable) override {
-        note("autoupdate:" + path + ":" + (enable ? "on" : "off"));
-        return 0;
-    }
-    RemovalData run(bool silent) override {
-        note(std::string("removal:") + (silent ? "silent" : "interactive"));
-        return {};
-    }
-    void sendHeadRequest(const PingData& ping) override {
-        note(std::string("ping:") + ping.site + ":" + std::to_string(ping.exitCode));
-    }
-    void removeWorkDirectories() override { note("closing"); }
-    void setSilent(bool silent) override { note(std::string("checks-silent:") + (silent ? "yes" : "no")); }
-    void releaseHolds() override { note("holds-ended"); }
-    void deleteFiles(const std::vector<std::string>& paths) override {
-        note("cleanup:" + std::to_string(paths.size()));
-    }
-    void uninitializeCom() override { note("com-uninit"); }
-};
-
-class ExportingOptions : public standin::CommandLineOptions {
-  public:
-    int exportResult = 0;
-    bool loadFails = false;
-    std::vector<std::string>* events = nullptr;
-    int load(const std::wstring& commandLine) override {
-        return loadFails ? 1 : CommandLineOptions::load(commandLine);
-    }
-    int exportConfigSettings() override { return exportResult; }
-    void restoreConfigSettings() override { events->push_back("restore"); }
-    void showConfigFileError(int code, const std::string& file) override {
-        events->push_back("config-error:" + std::to_string(code) + ":" + file);
-    }
+    std::size_t start_;
 };
 
 struct Case {
     const char* name;
     const wchar_t* arguments;
-    std::function<void(Fake&, ExportingOptions&)> setup;
+    std::function<void(FakeWorld&)> setup;
     int exitCode;
     bool closing;
     std::vector<std::string> present;
     std::vector<std::string> absent;
+    std::vector<std::string> ordered = {};  // each found after the one before it
+    std::vector<std::string> records = {};  // "LEVEL: text" as the log writes it
 };
 
-void pingsOn(Fake& fake, ExportingOptions&) { fake.config.postStatus = "https://localhost/ping"; }
+void pingsOn(FakeWorld& w) { w.pingsOn(); }
+
+const std::vector<std::string> kClosingOrder = {"install-status-cleared",
+                                                "policy:Country=<deleted>",
+                                                "silent-flag-cleared",
+                                                "release",
+                                                "closing",
+                                                "holds-ended",
+                                                "cleanup:",
+                                                "com-uninit"};
 
 const Case kCases[] = {
     {"silent success",
@@ -208,9 +79,53 @@ const Case kCases[] = {
      pingsOn,
      0,
      true,
-     {"download:qvm1.8.0_65full.msi,au.msi,", "uncompress:au.msi", "uncompress:qvm1.8.0_65full.msi",
-      "execute:", "autoupdate:", "ping:E:0", "cleanup:1", "com-uninit"},
-     {"box:", "welcome", "removal:", "partner-init"}},
+     {"download:qvm1.8.0_65full.msi,au.msi, quiet", "execute:", "autoupdate:C:\\w\\au.msi:off", "ping:E:0",
+      "cleanup:1", "integrity:C:\\w\\qvm1.8.0_65full.msi without-ui"},
+     {"box:", "welcome", "removal:", "partner-init", "with-ui", "progress-shown"},
+     {"acquire",
+      "probe:",
+      "disk:",
+      "download:",
+      "wait-download",
+      "uncompress:au.msi",
+      "uncompress:qvm1.8.0_65full.msi",
+      "integrity:",
+      "silent-flag-set",
+      "export",
+      "progress-started:silent",
+      "execute:",
+      "from-msi:",
+      "autoupdate:",
+      "launchers",
+      "ping:E",
+      "autostart",
+      "progress-stopped",
+      "install-status-cleared",
+      "policy:Country=<deleted>",
+      "silent-flag-cleared",
+      "release",
+      "closing",
+      "holds-ended",
+      "cleanup:",
+      "com-uninit"},
+     {"INFO: Wrapper exit code: 0"}},
+    {"the closing steps keep their order after a failure",
+     L"/s",
+     [](FakeWorld& w) { w.installation.result = msistatus::kFatalError; },
+     1603,
+     true,
+     {"restore"},
+     {"autoupdate:"},
+     kClosingOrder,
+     {"INFO: Wrapper exit code: 1603"}},
+    {"auto-update method resets the update policy while closing",
+     L"/s /installmethod=qau-m",
+     nullptr,
+     0,
+     true,
+     {"update-policy-reset"},
+     {},
+     {"silent-flag-cleared", "update-policy-reset", "release", "closing"}},
     {"silent usage", L"/s /h", nullptr, -2, true, {"acquire", "release", "closing"}, {"box:", "download:"}},
     {"interactive usage shows the box",
      L"/h",
@@ -220,51 +135,86 @@ const Case kCases[] = {
      {"box:Error - Quill Installer|Usage: C:\\dl\\QuillOnlineSetup.exe {"},
      {"download:"}},
     {"invalid installurl is usage", L"/s /installurl=not-a-url", nullptr, -2, true, {"closing"}, {"probe:"}},
+    {"installurl replaces the configuration address",
+     L"/s /installurl=https://mirror.example/c.xml",
+     nullptr,
+     0,
+     true,
+     {"probe:https://mirror.example/c.xml"},
+     {}},
     {"options fail to load",
      L"/s",
-     [](Fake&, ExportingOptions& o) { o.loadFails = true; },
+     [](FakeWorld& w) { w.options.loadFails = true; },
      -80,
      false,
      {},
-     {"acquire", "closing"}},
+     {"acquire", "closing"},
+     {},
+     {"INFO: Error occurred while loading configuration settings. Exiting installer."}},
     {"another installer holds the flag",
      L"",
-     [](Fake& f, ExportingOptions&) { f.busy = true; },
+     [](FakeWorld& w) { w.flag.busy = true; },
      -1,
      false,
      {"box:Quill Install in Progress|Another Quill installation is in progress."},
      {"acquire", "closing", "release"}},
     {"busy flag in a silent run shows nothing",
      L"/s",
-     [](Fake& f, ExportingOptions&) { f.busy = true; },
+     [](FakeWorld& w) { w.flag.busy = true; },
      -1,
      false,
      {},
      {"box:", "closing"}},
     {"newer build installed",
      L"/s",
-     [](Fake& f, ExportingOptions&) { f.reinstall = 0; },
+     [](FakeWorld& w) { w.inventory.reinstall = ReinstallAnswer::StopWithoutError; },
      0,
      false,
      {},
-     {"acquire", "closing"}},
+     {"acquire", "closing"},
+     {},
+     {"INFO: A newer QVM  build already exists. Exit install"}},
     {"reinstall refused",
      L"/s",
-     [](Fake& f, ExportingOptions&) { f.reinstall = -5; },
+     [](FakeWorld& w) { w.inventory.reinstall = ReinstallAnswer::Refuse; },
      -1,
      false,
      {},
      {"acquire", "closing"}},
+    {"the reinstall check comes after the flag test and before the flag is taken",
+     L"/s",
+     nullptr,
+     0,
+     true,
+     {},
+     {},
+     {"detect:49", "reinstall-check", "acquire", "probe:", "disk:"}},
+    {"unsupported system is only a warning",
+     L"",
+     [](FakeWorld& w) { w.platform.osCode = 1; },
+     0,
+     true,
+     {"box:Warning - Quill Installer|This product requires Windows 8 or later.", "execute:"},
+     {},
+     {},
+     {"INFO: This is an unsupported operationg system."}},
+    {"unsupported system in a silent run shows nothing",
+     L"/s",
+     [](FakeWorld& w) { w.platform.osCode = 0; },
+     0,
+     true,
+     {"execute:"},
+     {"box:"}},
     {"flag cannot be created",
      L"/s",
-     [](Fake& f, ExportingOptions&) { f.acquireOk = false; },
+     [](FakeWorld& w) { w.flag.acquireOk = false; },
      -1,
      false,
      {},
      {"closing"}},
     {"configuration not found",
      L"",
-     [](Fake& f, ExportingOptions&) { f.reachability = {2}; },
+     [](FakeWorld& w) { w.network.answers = {Reachability::NotFound}; },
      -1,
      false,
      {"box:Error - Quill Installer|Unable to download https://localhost/qvm/config.xml for installation.",
@@ -272,54 +222,87 @@ const Case kCases[] = {
      {"closing", "download:"}},
     {"connection fails silently",
      L"/s",
-     [](Fake& f, ExportingOptions&) { f.reachability = {3}; },
+     [](FakeWorld& w) { w.network.answers = {Reachability::RequestFailed}; },
      -1,
      false,
      {"release"},
      {"errorhelp:", "closing"}},
+    {"connection failure cancelled in the help dialog",
+     L"",
+     [](FakeWorld& w) {
+         w.network.answers = {Reachability::OtherHttpStatus};
+         w.screens.retryOnErrorHelp = false;
+     },
+     -1,
+     false,
+     {"errorhelp:2029", "release"},
+     {"closing", "download:"}},
     {"connection retried then reached",
      L"",
-     [](Fake& f, ExportingOptions&) {
-         f.reachability = {4, 0};
+     [](FakeWorld& w) {
+         w.network.answers = {Reachability::OtherHttpStatus, Reachability::RequestFailed};
      },
      0,
      true,
-     {"errorhelp:2029", "execute:"},
-     {}},
+     {"execute:"},
+     {},
+     {"probe:", "errorhelp:2029", "probe:", "errorhelp:2029", "probe:", "disk:"}},
     {"proxy authentication disables the offer",
      L"SPONSORS=1",
-     [](Fake& f, ExportingOptions&) { f.reachability = {1}; },
+     [](FakeWorld& w) { w.network.answers = {Reachability::ProxyAuthenticationRequired}; },
      0,
      true,
      {"download:qvm1.8.0_65full.msi,au.msi,"},
      {"quill_sp.dll"}},
+    {"sponsors off is noted in the install status",
+     L"/s",
+     nullptr,
+     0,
+     true,
+     {"install-status:,;s300|-149;;;event7=1"},
+     {},
+     {},
+     {"INFO: Sponsors is disabled with installer option"}},
     {"low disk space",
      L"",
-     [](Fake& f, ExportingOptions&) { f.diskOk = false; },
+     [](FakeWorld& w) { w.platform.diskOk = false; },
      -3,
      true,
      {"disk:C:\\", "box:"},
      {"download:"}},
     {"low disk space in a download-only run is only logged",
      L"-download",
-     [](Fake& f, ExportingOptions&) { f.diskOk = false; },
+     [](FakeWorld& w) { w.platform.diskOk = false; },
      -3,
      true,
      {"closing"},
      {"box:"}},
     {"silent download failure",
      L"/s",
-     [](Fake& f, ExportingOptions& o) {
-         pingsOn(f, o);
-         f.outcome = DownloadOutcome::Kind::DownloadingError;
+     [](FakeWorld& w) {
+         w.pingsOn();
+         w.downloader.outcome = DownloadOutcome::Kind::DownloadingError;
      },
      -62,
      true,
-     {"ping:A:-62", "cleanup:1"},
+     {"ping:A:-62:713", "cleanup:1"},
      {"box:", "execute:"}},
+    {"download failure logs the address without its credentials",
+     L"/s",
+     [](FakeWorld& w) {
+         w.pingsOn();
+         w.downloader.outcome = DownloadOutcome::Kind::DownloadingError;
+         w.downloader.failedUrl = "https://user:secret@localhost/qvm1.8.0_65full.msi";
+     },
+     -62,
+     true,
+     {"ping:A:-62"},
+     {},
+     {},
+     {"ERROR: Download failed: from=https://localhost/qvm1.8.0_65full.msi, to=C:\\w\\qvm1.8.0_65full.msi"}},
     {"interactive download failure shows the message",
      L"",
-     [](Fake& f, ExportingOptions&) { f.outcome = DownloadOutcome::Kind::DownloadingError; },
+     [](FakeWorld& w) { w.downloader.outcome = DownloadOutcome::Kind::DownloadingError; },
      -63,
      true,
      {"box:Error - Quill Installer|Download failed: from=https://localhost/qvm1.8.0_65full.msi, "
@@ -327,23 +310,23 @@ const Case kCases[] = {
      {"execute:", "ping:"}},
     {"configuration does not parse, silent",
      L"/s",
-     [](Fake& f, ExportingOptions&) { f.outcome = DownloadOutcome::Kind::ConfigParsingError; },
+     [](FakeWorld& w) { w.downloader.outcome = DownloadOutcome::Kind::ConfigParsingError; },
      -62,
      true,
      {},
      {"execute:"}},
     {"configuration does not parse, interactive",
      L"",
-     [](Fake& f, ExportingOptions&) { f.outcome = DownloadOutcome::Kind::ConfigParsingError; },
+     [](FakeWorld& w) { w.downloader.outcome = DownloadOutcome::Kind::ConfigParsingError; },
      -63,
      true,
      {"box:Error - Quill Installer|Invalid configuration file syntax: from=https://localhost/qvm/config.xml"},
      {"execute:"}},
     {"download cancelled",
      L"",
-     [](Fake& f, ExportingOptions& o) {
-         pingsOn(f, o);
-         f.outcome = DownloadOutcome::Kind::Cancelled;
+     [](FakeWorld& w) {
+         w.pingsOn();
+         w.downloader.outcome = DownloadOutcome::Kind::Cancelled;
      },
      -65,
      true,
@@ -351,48 +334,76 @@ const Case kCases[] = {
      {"box:", "execute:"}},
     {"welcome cancelled",
      L"",
-     [](Fake& f, ExportingOptions& o) {
-         pingsOn(f, o);
-         f.welcomeResults = {1};
+     [](FakeWorld& w) {
+         w.pingsOn();
+         w.screens.welcomeResults = {DialogResult::Cancelled};
      },
      0,
      true,
      {"destroy-downloader", "closing", "cleanup:1"},
-     {"ping:", "execute:"}},
+     {"ping:", "execute:"},
+     {},
+     {"INFO: The user cancelled from Welcome dialog."}},
     {"runtime package not supported",
      L"/s",
-     [](Fake& f, ExportingOptions&) { f.runtimeSupported = false; },
+     [](FakeWorld& w) { w.files.runtimeSupported = false; },
      -63,
      true,
      {"download:au.msi,"},
-     {"execute:", "uncompress:"}},
+     {"execute:", "uncompress:"},
+     {},
+     {"ERROR: required qvm1.8.0_65full.msi is not supported"}},
+    {"runtime package not supported shows why",
+     L"",
+     [](FakeWorld& w) { w.files.runtimeSupported = false; },
+     -63,
+     true,
+     {"box:Error - Quill Installer|required qvm1.8.0_65full.msi is not supported"},
+     {"execute:"}},
+    {"auto-update package not supported",
+     L"/s",
+     [](FakeWorld& w) { w.files.autoUpdateSupported = false; },
+     -63,
+     true,
+     {"download:qvm1.8.0_65full.msi, quiet"},
+     {"execute:", "uncompress:"},
+     {},
+     {"ERROR: required au.msi is not supported"}},
     {"runtime package missing",
      L"/s",
-     [](Fake& f, ExportingOptions&) { f.runtimeDownloaded = false; },
+     [](FakeWorld& w) {
+         w.pingsOn();
+         w.checks.runtimeDownloaded = false;
+         w.checks.lastError = CheckError::Missing;
+     },
      -63,
      true,
      {},
      {"execute:", "uncompress:"}},
     {"auto-update package missing",
      L"/s",
-     [](Fake& f, ExportingOptions&) { f.auDownloaded = false; },
+     [](FakeWorld& w) { w.checks.auDownloaded = false; },
      -63,
      true,
      {},
      {"execute:", "uncompress:"}},
     {"auto-update package corrupt",
      L"",
-     [](Fake& f, ExportingOptions&) { f.auUncompressOk = false; },
+     [](FakeWorld& w) { w.checks.auUncompressOk = false; },
      -64,
      true,
      {"box:Error - Quill Installer|corrupt au.msi"},
      {"execute:"}},
-    {"runtime package corrupt",
+    {"runtime package corrupt reports the check error",
      L"/s",
-     [](Fake& f, ExportingOptions&) { f.runtimeUncompressOk = false; },
+     [](FakeWorld& w) {
+         w.pingsOn();
+         w.checks.runtimeUncompressOk = false;
+         w.checks.lastError = CheckError::UncompressFailed;
+     },
      -64,
      true,
-     {},
+     {"ping:A:-64:904"},
      {"execute:"}},
     {"download only",
      L"-download",
@@ -403,27 +414,34 @@ const Case kCases[] = {
      {"uncompress:qvm1.8.0_65full.msi", "integrity:", "execute:", "closing"}},
     {"download only with ignore-nbi",
      L"-download",
-     [](Fake& f, ExportingOptions&) { f.config.ignoreNbi = true; },
+     [](FakeWorld& w) { w.downloader.config.ignoreNbi = true; },
      0,
      false,
      {"release", "cleanup:1"},
      {"uncompress:", "closing"}},
     {"signature check fails",
      L"/s",
-     [](Fake& f, ExportingOptions& o) {
-         pingsOn(f, o);
-         f.integrity = -2146762496;
+     [](FakeWorld& w) {
+         w.pingsOn();
+         w.checks.integrity = -2146762496;
      },
      -2146762496,
      true,
      {"ping:B:-2146762496"},
      {"execute:"}},
+    {"interactive signature check may ask the user",
+     L"",
+     nullptr,
+     0,
+     true,
+     {"integrity:C:\\w\\qvm1.8.0_65full.msi with-ui", "progress-started:interactive", "progress-shown:0"},
+     {"without-ui"}},
     {"destination folder cancelled",
      L"",
-     [](Fake& f, ExportingOptions& o) {
-         pingsOn(f, o);
-         f.welcomeTicksChangeFolder = true;
-         f.folderResults = {1};
+     [](FakeWorld& w) {
+         w.pingsOn();
+         w.screens.welcomeTicksChangeFolder = true;
+         w.screens.folderResults = {DialogResult::Cancelled};
      },
      -20,
      true,
@@ -431,41 +449,56 @@ const Case kCases[] = {
      {"execute:"}},
     {"back from the folder screen ticks the box on the welcome screen",
      L"",
-     [](Fake& f, ExportingOptions&) {
-         f.welcomeTicksChangeFolder = true;
-         f.welcomeResults = {2, 2};
-         f.folderResults = {3, 2};
+     [](FakeWorld& w) {
+         w.screens.welcomeTicksChangeFolder = true;
+         w.screens.welcomeResults = {DialogResult::Next, DialogResult::Next};
+         w.screens.folderResults = {DialogResult::Back, DialogResult::Next};
      },
      0,
      true,
-     {"welcome:ticked", " INSTALLDIR=\"D:\\Quill\""},
-     {}},
+     {" INSTALLDIR=\"D:\\Quill\""},
+     {},
+     {"welcome:clear", "folder:C:\\Program Files (x86)\\Quill\\qvm1.8.0_65", "welcome:ticked",
+      "folder:", "execute:"}},
     {"partner offer left",
      L"SPONSORS=1",
-     [](Fake& f, ExportingOptions& o) {
-         pingsOn(f, o);
-         f.partnerInits = true;
-         f.offer = -2;
+     [](FakeWorld& w) {
+         w.pingsOn();
+         w.partner.initOk = true;
+         w.partner.offer = -2;
      },
      -2,
      true,
-     {"partner-init:C:\\stand-in\\quill_sp.dll", "ping:D:-2"},
+     {"partner-init:C:\\w\\quill_sp.dll", "ping:D:-2"},
      {"execute:"}},
     {"partner offer accepted and deployed",
      L"SPONSORS=1 CMDLINE=SPWEB=https://p.example/x",
-     [](Fake& f, ExportingOptions&) {
-         f.partnerInits = true;
-         f.offer = 3;
+     [](FakeWorld& w) {
+         w.partner.initOk = true;
+         w.partner.offer = 3;
      },
      0,
      true,
      {"partner-deploy:https://p.example/x:3"},
-     {}},
+     {},
+     {"execute:", "autoupdate:", "partner-deploy:"}},
     {"partner library with a wrong digest is dropped",
      L"SPONSORS=1",
-     [](Fake& f, ExportingOptions&) {
-         f.partnerInits = true;
-         f.sponsorHashMatches = false;
+     [](FakeWorld& w) {
+         w.partner.initOk = true;
+         w.checks.sponsorHashMatches = false;
+     },
+     0,
+     true,
+     {"execute:"},
+     {"partner-init"},
+     {},
+     {"WARNING: Invalid SP DLL checksum. Disabling SP."}},
+    {"partner library that cannot be read only turns the offer off",
+     L"SPONSORS=1",
+     [](FakeWorld& w) {
+         w.partner.initOk = true;
+         w.checks.sponsorHashThrows = true;
      },
      0,
      true,
@@ -473,39 +506,53 @@ const Case kCases[] = {
      {"partner-init"}},
     {"MSI status cannot be cleared",
      L"/s",
-     [](Fake& f, ExportingOptions&) { f.clearStatus = 1603; },
+     [](FakeWorld& w) { w.registry.clearStatus = 1603; },
      1603,
      true,
      {"closing"},
-     {"execute:"}},
+     {"execute:"},
+     {},
+     {"INFO: initial ClearMSIStatus() failed.  Return Code: 1603, ErrorCode: 5"}},
     {"settings export fails",
      L"/s",
-     [](Fake&, ExportingOptions& o) { o.exportResult = 1; },
+     [](FakeWorld& w) { w.options.exportResult = 1; },
      -81,
      true,
      {"closing", "release"},
      {"execute:"}},
     {"installation fails",
      L"",
-     [](Fake& f, ExportingOptions&) { f.installResult = 1603; },
+     [](FakeWorld& w) { w.installation.result = msistatus::kFatalError; },
      1603,
      true,
      {"restore", "errordialog:1603"},
-     {"autoupdate:", "removal:"}},
-    {"reboot status counts as the package's answer",
+     {"autoupdate:", "removal:", "completion:"},
+     {"execute:", "restore", "progress-hidden", "errordialog:1603"}},
+    {"installation cancelled by the user keeps the package's status",
      L"/s",
-     [](Fake& f, ExportingOptions&) { f.installResult = 3010; },
-     3010,
+     [](FakeWorld& w) { w.installation.result = msistatus::kUserExit; },
+     1602,
      true,
      {"restore"},
      {"autoupdate:"}},
-    {"interactive success runs the removal sequence",
+    {"failure ping carries the package's status pair",
+     L"/s",
+     [](FakeWorld& w) {
+         w.pingsOn();
+         w.installation.result = msistatus::kFatalError;
+     },
+     1603,
+     true,
+     {"ping:E:1603"},
+     {}},
+    {"interactive success runs the removal sequence then the completion screens",
      L"",
      nullptr,
      0,
      true,
-     {"removal:interactive"},
-     {"removal:silent"}},
+     {},
+     {"removal:silent"},
+     {"progress-hidden", "removal:interactive", "completion:plain"}},
     {"silent removal only when asked", L"/s REMOVEOUTOFDATEQVMS=1", nullptr, 0, true, {"removal:silent"}, {}},
     {"unsupported language keeps the locale",
      L"/s /lang=9999",
@@ -517,80 +564,156 @@ const Case kCases[] = {
     {"supported language adds the transform", L"/s /lang=1031", nullptr, 0, true, {" TRANSFORMS=:1031"}, {}},
     {"auto-update method takes the online options and suppresses reboots",
      L"/s /installmethod=QAU CMDLINE=X=1",
-     [](Fake& f, ExportingOptions&) { f.config.onlineOptions = "ONLINE=1"; },
+     [](FakeWorld& w) { w.downloader.config.onlineOptions = "ONLINE=1"; },
      0,
      true,
-     {"execute:C:\\stand-in\\qvm1.8.0_65full.msi| REBOOT=ReallySuppress ONLINE=1 "},
+     {"execute:C:\\w\\qvm1.8.0_65full.msi| REBOOT=ReallySuppress ONLINE=1 "},
      {"X=1"}},
     {"no_override keeps the command line",
      L"/s /installmethod=qau -no_override CMDLINE=X=1",
-     [](Fake& f, ExportingOptions&) { f.config.onlineOptions = "ONLINE=1"; },
+     [](FakeWorld& w) { w.downloader.config.onlineOptions = "ONLINE=1"; },
      0,
      true,
-     {"execute:C:\\stand-in\\qvm1.8.0_65full.msi| REBOOT=ReallySuppress  X=1 "},
+     {"execute:C:\\w\\qvm1.8.0_65full.msi| REBOOT=ReallySuppress  X=1 "},
      {"ONLINE=1"}},
-    {"pings add the install method", L"/s", pingsOn, 0, true, {" METHOD=qchrome "}, {}},
+    {"other methods put the online options in front",
+     L"/s /installmethod=qchrome CMDLINE=X=1",
+     [](FakeWorld& w) { w.downloader.config.onlineOptions = "ONLINE=1"; },
+     0,
+     true,
+     {"execute:C:\\w\\qvm1.8.0_65full.msi| ONLINE=1 X=1 "},
+     {"REBOOT="}},
+    {"pings add the install method", L"/s", pingsOn, 0, true, {" METHOD=\"qchrome\" "}, {}},
+    {"an install method with a quote never reaches the command line",
+     L"/s",
+     [](FakeWorld& w) {
+         w.pingsOn();
+         processValues().installMethod = "a\" TARGETDIR=\"C:\\x";
+     },
+     0,
+     true,
+     {"execute:"},
+     {"METHOD="}},
+    {"a post-status address of 256 characters is not taken",
+     L"/s",
+     [](FakeWorld& w) { w.downloader.config.postStatus = "https://localhost/" + std::string(238, 'p'); },
+     0,
+     true,
+     {"ping:E:0"},
+     {}},
     {"test switch ends the run",
      L"/s TEST_CONFIG_FILE_ERRORS=3",
      nullptr,
      0,
      false,
      {"config-error:3:<path_to_config_file>"},
-     {"acquire", "closing"}},
+     {"acquire", "closing"},
+     {},
+     {"INFO: TEST_CONFIG_FILE_ERRORS enabled.", "INFO: Show error 3"}},
+    {"the first test switch wins",
+     L"/s TEST_WELCOME_DIALOG=1 TEST_SETUPERROR_DIALOG=1 TEST_CONFIG_FILE_ERRORS=3",
+     nullptr,
+     0,
+     false,
+     {"test:setup-error"},
+     {"test:welcome", "config-error", "acquire"}},
+    {"the final-screen test comes first",
+     L"/s TEST_FINAL_DIALOG=1 TEST_PROGRESS_DIALOG=1",
+     nullptr,
+     0,
+     false,
+     {"test:final"},
+     {"test:progress"}},
+    {"the folder-screen test shows the default folder",
+     L"/s TEST_CHANGE_DIALOG=1 TEST_ERRORHELP_DIALOG=1",
+     nullptr,
+     0,
+     false,
+     {"test:change:C:\\Program Files (x86)\\Quill\\qvm1.8.0_65"},
+     {"test:error-help"}},
     {"exception before the flag",
      L"/s",
-     [](Fake& f, ExportingOptions&) { f.throwIn = "reinstall"; },
+     [](FakeWorld& w) { w.journal.throwIn = "reinstall-check"; },
      -90,
      false,
      {"com-uninit"},
      {"release", "closing"}},
     {"exception while downloading",
      L"/s",
-     [](Fake& f, ExportingOptions&) { f.throwIn = "download"; },
+     [](FakeWorld& w) { w.journal.throwIn = "wait-download"; },
      -90,
      true,
      {"release", "closing", "destroy-downloader"},
      {"execute:"}},
     {"exception in the installation",
      L"/s",
-     [](Fake& f, ExportingOptions&) { f.throwIn = "install"; },
+     [](FakeWorld& w) { w.journal.throwIn = "execute:"; },
      -90,
      true,
      {"release", "closing"},
      {"autoupdate:"}},
+    {"exception after a successful installation keeps its success",
+     L"",
+     [](FakeWorld& w) { w.journal.throwIn = "completion:"; },
+     0,
+     true,
+     {"launchers", "autostart", "release", "closing"},
+     {}},
+    {"exception in the final ping keeps the success",
+     L"/s",
+     [](FakeWorld& w) {
+         w.pingsOn();
+         w.journal.throwIn = "ping:E";
+     },
+     0,
+     true,
+     {"autostart", "progress-stopped", "closing"},
+     {}},
 };
 
 class RunTable : public ::testing::TestWithParam<Case> {};
 
-bool anyContains(const std::vector<std::string>& events, const std::string& text) {
-    for (const auto& event : events) {
-        if (event.find(text) != std::string::npos) return true;
+// The index of the first event at or after `from` that contains `text`, or events.size().
+std::size_t findFrom(const std::vector<std::string>& events, const std::string& text, std::size_t from) {
+    for (std::size_t i = from; i < events.size(); ++i) {
+        if (events[i].find(text) != std::string::npos) return i;
     }
-    return false;
+    return events.size();
 }
 
 TEST_P(RunTable, EndsAsExpected) {
     const Case& c = GetParam();
     processValues() = ProcessValues();
-    Fake fake;
-    ExportingOptions options;
-    options.events = &fake.events;
-    if (c.setup) c.setup(fake, options);
-    Services services{fake, fake, fake, options, fake, fake, fake, fake,
-                      fake, fake, fake, fake,    fake, fake, fake, fake};
+    FakeWorld world;
+    if (c.setup) c.setup(world);
+    world.checks.sponsorInfo = world.downloader.config.sponsorInfo;
+    Services services = world.services();
     OwnBundle bundle;
     bundle.builtInConfigAddress = "https://localhost/qvm/config.xml";
     RunSequence sequence(services, bundle);
+    const LogWatch log;
     const int exitCode = sequence.run(std::wstring(L"\"C:\\dl\\QuillOnlineSetup.exe\" ") + c.arguments);
+    const auto& events = world.journal.events;
 
     std::string journal;
-    for (const auto& event : fake.events) journal += "  " + event + "\n";
+    for (const auto& event : events) journal += "  " + event + "\n";
     EXPECT_EQ(exitCode, c.exitCode) << journal;
-    EXPECT_EQ(anyContains(fake.events, "closing"), c.closing) << journal;
+    EXPECT_EQ(findFrom(events, "closing", 0) < events.size(), c.closing) << journal;
     for (const auto& text : c.present)
-        EXPECT_TRUE(anyContains(fake.events, text)) << "missing " << text << "\n" << journal;
+        EXPECT_LT(findFrom(events, text, 0), events.size()) << "missing " << text << "\n" << journal;
     for (const auto& text : c.absent)
-        EXPECT_FALSE(anyContains(fake.events, text)) << "unexpected " << text << "\n" << journal;
+        EXPECT_EQ(findFrom(events, text, 0), events.size()) << "unexpected " << text << "\n" << journal;
+    std::size_t at = 0;
+    for (const auto& text : c.ordered) {
+        const std::size_t found = findFrom(events, text, at);
+        EXPECT_LT(found, events.size()) << "not in order: " << text << "\n" << journal;
+        at = found + 1;
+    }
+    const std::string records = log.appended();
+    for (const auto& record : c.records)
+        EXPECT_NE(records.find("\t" + record + "\r\n"), std::string::npos)
+            << "record missing: " << record << "\n"
+            << records;
 }
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {
@@ -601,6 +724,19 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, RunTable, ::testing::ValuesIn(kCases), caseName);
+
+TEST(RunSequencePings, FailedDownloadStillReportsToTheDocumentsAddress) {
+    processValues() = ProcessValues();
+    FakeWorld world;
+    world.pingsOn();
+    world.downloader.outcome = DownloadOutcome::Kind::Cancelled;
+    Services services = world.services();
+    RunSequence sequence(services);
+    EXPECT_EQ(sequence.run(L"setup.exe"), exitcode::kDownloadCancelled);
+    ASSERT_EQ(world.pings.sent.size(), 1u);
+    EXPECT_EQ(world.pings.sent[0].site, 'A');
+    EXPECT_EQ(processValues().postStatusAddress, "https://localhost/ping");
+}
 
 TEST(RunSequenceHelpers, AutoUpdateMethodIgnoresCase) {
     EXPECT_TRUE(isAutoUpdateMethod("qau"));
@@ -613,6 +749,28 @@ TEST(RunSequenceHelpers, FirstArgumentHonoursQuotes) {
     EXPECT_EQ(firstArgument(L"\"C:\\Program Files\\setup.exe\" /s"), "C:\\Program Files\\setup.exe");
     EXPECT_EQ(firstArgument(L"setup.exe /s"), "setup.exe");
     EXPECT_EQ(firstArgument(L"  "), "");
+}
+
+TEST(RunSequenceHelpers, SupersededLaunchers) {
+    struct Row {
+        const char* name;
+        int major, build;
+        bool superseded;
+    };
+    for (const Row& r : {Row{"quill.exe", 8, 19, false}, Row{"quill.exe", 8, 20, true},
+                         Row{"quillw.exe", 9, 0, true}, Row{"quillw.exe", 7, 99, false},
+                         Row{"quillws.exe", 11, 19, false}, Row{"quillws.exe", 11, 20, true},
+                         Row{"quillws.exe", 10, 99, false}, Row{"quillws.exe", 12, 0, true}}) {
+        SCOPED_TRACE(std::string(r.name) + " " + std::to_string(r.major) + ".0." + std::to_string(r.build));
+        EXPECT_EQ(isSupersededLauncher(r.name, r.major, r.build), r.superseded);
+    }
+}
+
+TEST(RunSequenceHelpers, ValueAfterAKey) {
+    EXPECT_EQ(valueAfter(" A=1 SPWEB=https://p.example/x B=2", "SPWEB=", 259), "https://p.example/x");
+    EXPECT_EQ(valueAfter(" SPWEB=\"https://p.example/a b\" B=2", "SPWEB=", 259), "https://p.example/a b");
+    EXPECT_EQ(valueAfter(" A=1", "SPWEB=", 259), "");
+    EXPECT_EQ(valueAfter("SPWEB=abcdef", "SPWEB=", 3), "abc");
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "errors/Sentences.h"
 
-#include <cstring>
-
 #include "tstrings/tstrings.h"
 
 namespace {
@@ -20,6 +18,8 @@ std::string joinSentences(const std::string& first, const std::string& second) {
     if (head.empty()) return tstrings::trim(second, kBlanks);
     const std::string tail = tstrings::trim(second, kBlanks);
     if (tail.empty()) return head;
-    const char* separator = std::strchr(";.,:!?", head.back()) ? " " : ". ";
+    // A bounded search: strchr would also find the terminator, so a part ending in a NUL byte would
+    // read as ending in a sentence mark.
+    const char* separator = std::string(";.,:!?").find(head.back()) != std::string::npos ? " " : ". ";
     return head + separator + tail;
 }

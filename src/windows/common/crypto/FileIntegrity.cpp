@@ -9,6 +9,7 @@
 
 #include "HeldFile.h"
 #include "SysError.h"
+#include "address/AddressForLog.h"
 #include "log/Logger.h"
 #include "tstrings/tstrings.h"
 
@@ -79,16 +80,6 @@ LONG checkSignerChain(const HeldFile& file, const std::wstring& path) {
 
 }  // namespace
 
-std::string urlForLog(const std::string& url) {
-    const std::size_t scheme = url.find("://");
-    if (scheme == std::string::npos) return url;
-    const std::size_t authority = scheme + 3;
-    const std::size_t end = url.find_first_of("/?#", authority);
-    const std::size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end - 1);
-    if (at == std::string::npos || at < authority) return url;
-    return url.substr(0, authority) + url.substr(at + 1);
-}
-
 int verifyPublisher(const HeldFile& file, void* window) {
     const std::wstring path = tstrings::toUtf16(file.path());
     GUID action = WIN_SPUB_ACTION_PUBLISHED_SOFTWARE;
@@ -105,7 +96,8 @@ int verifyPublisher(const HeldFile& file, void* window) {
 int CheckFileIntegrity(HeldFile& file, const std::optional<std::string>& sourceUrl,
                        const IntegrityPolicy& policy) {
     try {
-        const std::string shownUrl = sourceUrl ? urlForLog(*sourceUrl) : std::string("(null)");
+        const std::string shownUrl =
+            sourceUrl ? address::withoutCredentials(*sourceUrl) : std::string("(null)");
         LOG_INFO(tstrings::format("Verify integrity of \"%s\" file from \"%s\"...", file.path().c_str(),
                                   shownUrl.c_str()));
         const bool acceptableSource =

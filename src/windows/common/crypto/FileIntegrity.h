@@ -30,6 +30,3 @@ int CheckFileIntegrity(HeldFile& file, const std::optional<std::string>& sourceU
 // One trust verdict for the file, as CheckFileIntegrity makes it (0, -4 or -5); `window` is the
 // handle given to the trust provider: INVALID_HANDLE_VALUE for none, null to let it ask the user.
 int verifyPublisher(const HeldFile& file, void* window);
-
-// The address as it may be written to the log: any user name and password are left out.
-std::string urlForLog(const std::string& url);

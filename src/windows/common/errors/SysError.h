@@ -25,3 +25,7 @@ std::string systemErrorText(std::uint32_t code, void* module = nullptr);
 
 // "system error <code> (<text>)".
 std::string describeSystemError(std::uint32_t code, void* module = nullptr);
+
+// An ERROR record "<what> failed with system error <code> (<text>)", the log's pattern for a failed
+// Windows call that is reported rather than thrown. Needs log/Logger.h.
+#define LOG_SYSTEM_FAILURE(what, code) LOG_ERROR((what) << " failed with " << describeSystemError(code))

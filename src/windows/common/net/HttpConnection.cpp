@@ -11,6 +11,7 @@
 #include "HandleClosers.h"
 #include "SysError.h"
 #include "Url.h"
+#include "address/AddressForLog.h"
 #include "errors/MrxError.h"
 #include "log/Logger.h"
 
@@ -111,7 +112,7 @@ HttpConnection::content_is_too_big::content_is_too_big(std::int32_t size)
 // --- connect ---------------------------------------------------------------------------------------------
 
 HttpConnection::Response HttpConnection::connect(const HttpConnection& connection, bool checkStatus) {
-    LOG_TRACE("HttpConnection::connect(url=" << net::withoutCredentials(connection.url()) << ")");
+    LOG_TRACE("HttpConnection::connect(url=" << address::withoutCredentials(connection.url()) << ")");
 
     net::UrlParts parts;
     std::uint32_t code = 0;

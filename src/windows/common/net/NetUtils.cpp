@@ -104,6 +104,4 @@ std::string toFileUrl(const std::string& localPath) {
     return "file:///" + tstrings::replaceAll(localPath, "\\", "/");
 }
 
-std::string withoutCredentials(const std::string& url) { return net::withoutCredentials(url); }
-
 }  // namespace NetUtils

@@ -46,7 +46,4 @@ bool isValidUrl(const std::string& url);
 // "file:///" followed by the path with every "\" turned into "/".
 std::string toFileUrl(const std::string& localPath);
 
-// The URL without the user name and password of its authority, for logs and messages.
-std::string withoutCredentials(const std::string& url);
-
 }  // namespace NetUtils

@@ -22,8 +22,4 @@ struct UrlParts {
 // error code in `error` when it refuses.
 bool crackUrl(const std::string& url, UrlParts& parts, std::uint32_t& error);
 
-// The URL with any "user:password@" of its authority removed, for logs and messages. Works on the text
-// alone, so that even a URL the system cannot split loses its credentials.
-std::string withoutCredentials(const std::string& url);
-
 }  // namespace net

@@ -15,11 +15,9 @@
 
 #include "ComInitializer.h"
 #include "Executor.h"
-#include "HandleClosers.h"
+#include "UniqueHandle.h"
 #include "SysError.h"
 #include "log/Logger.h"
-
-#define LOG_SYSTEM_FAILURE(what, code) LOG_ERROR((what) << " failed with " << describeSystemError(code))
 
 namespace desktopshell {
 namespace {
@@ -30,25 +28,20 @@ std::uint32_t failureCode(DWORD code) { return code != 0 ? code : Executor::kFun
 // A directory kept open so that it stays the same directory while it is held.
 class HeldFolder {
   public:
-    HeldFolder() = default;
-    ~HeldFolder() { release(); }
-    HeldFolder(const HeldFolder&) = delete;
-    HeldFolder& operator=(const HeldFolder&) = delete;
-
     // Opens the folder itself (never what a link points to); refuses anything but a plain directory.
     std::uint32_t hold(const std::string& path) {
-        handle_ = CreateFileA(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (handle_ == INVALID_HANDLE_VALUE) {
+        handle_.reset(CreateFileA(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!handle_) {
             const DWORD code = GetLastError();
-            handle_ = nullptr;
             LOG_SYSTEM_FAILURE("ExecProcessAsDesktopUser: opening the work folder " + path, code);
             return failureCode(code);
         }
         DWORD attributes = 0;
         BY_HANDLE_FILE_INFORMATION information{};
-        if (GetFileInformationByHandle(handle_, &information)) attributes |= information.dwFileAttributes;
+        if (GetFileInformationByHandle(handle_.get(), &information))
+            attributes |= information.dwFileAttributes;
         // Asked by name as well: some file systems report a link's nature only there.
         const DWORD byName = GetFileAttributesA(path.c_str());
         attributes |= byName == INVALID_FILE_ATTRIBUTES ? FILE_ATTRIBUTE_REPARSE_POINT : byName;
@@ -56,19 +49,16 @@ class HeldFolder {
             (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
             LOG_ERROR("ExecProcessAsDesktopUser: refusing the work folder "
                       << path << ", it is not a plain directory");
-            release();
+            handle_.reset();
             return ERROR_ACCESS_DENIED;
         }
         return 0;
     }
 
-    void release() noexcept {
-        closeHANDLE(handle_);
-        handle_ = nullptr;
-    }
+    void release() noexcept { handle_.reset(); }
 
   private:
-    HANDLE handle_ = nullptr;
+    OwnedHandle handle_;
 };
 
 template <class Interface>
@@ -146,17 +136,16 @@ bool removePlainFile(const std::string& path, bool leftover, std::uint32_t& erro
         LOG_SYSTEM_FAILURE("ExecProcessAsDesktopUser: GetFileAttributes(" + path + ")", error);
         return false;
     }
-    HANDLE file = INVALID_HANDLE_VALUE;
+    OwnedHandle file;
     if ((attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0) {
-        file = CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        file.reset(CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     }
     BY_HANDLE_FILE_INFORMATION information{};
     const bool plain =
-        file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &information) &&
+        file && GetFileInformationByHandle(file.get(), &information) &&
         (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
     if (!plain) {
-        closeHANDLE(file);
         error = ERROR_ACCESS_DENIED;
         if (leftover) {
             LOG_ERROR("ExecProcessAsDesktopUser: refusing the old shortcut " << path
@@ -167,9 +156,9 @@ bool removePlainFile(const std::string& path, bool leftover, std::uint32_t& erro
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;
     const BOOL deleted =
-        SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition));
+        SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof(disposition));
     const DWORD code = GetLastError();
-    closeHANDLE(file);
+    file.reset();
     if (!deleted) {
         error = failureCode(code);
         if (leftover)
@@ -183,17 +172,18 @@ bool removePlainFile(const std::string& path, bool leftover, std::uint32_t& erro
 // Writes `bytes` into a file created here and now at `path`, after a plain leftover was removed.
 bool writeFreshFile(const std::string& path, const std::vector<char>& bytes, std::uint32_t& error) {
     if (!removePlainFile(path, true, error)) return false;
-    HANDLE file =
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    OwnedHandle file(
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
         error = failureCode(GetLastError());
         LOG_SYSTEM_FAILURE("ExecProcessAsDesktopUser: CreateFile(" + path + ")", error);
         return false;
     }
     DWORD written = 0;
-    const BOOL wrote = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    const BOOL wrote =
+        WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     const DWORD code = GetLastError();
-    closeHANDLE(file);
+    file.reset();
     if (!wrote || written != bytes.size()) {
         error = failureCode(code);
         LOG_SYSTEM_FAILURE("ExecProcessAsDesktopUser: WriteFile(" + path + ")", error);

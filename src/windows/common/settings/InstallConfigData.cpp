@@ -1,5 +1,7 @@
 #include "InstallConfigData.h"
 
+#include "address/AddressForLog.h"
+
 #include <shellapi.h>
 
 #include "FileTrust.h"
@@ -406,6 +408,8 @@ void InstallConfigData::Dump(const SettingsConfig& set, const std::string& title
         std::string value;
         bool flag = false;
         if (set.getString(row.name, value) == 0) {
+            // Addresses ("/installurl" above all) are dumped without the credentials they may carry.
+            if (value.find("://") != std::string::npos) value = address::withoutCredentials(value);
             record += row.name + " = " + value + "\n";
         } else if (set.getBool(row.name, flag) == 0) {
             record += row.name + " = " + std::to_string(flag ? 1 : 0) + "\n";

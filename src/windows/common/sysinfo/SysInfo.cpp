@@ -17,8 +17,6 @@
 #include "log/Logger.h"
 #include "tstrings/tstrings.h"
 
-#define LOG_SYSTEM_FAILURE(what, code) LOG_ERROR((what) << " failed with " << describeSystemError(code))
-
 namespace {
 
 using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOEXW*);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "PartnerAdapter.h"
+#include "adapters/PartnerAdapter.h"
 #include "ProcessValues.h"
-#include "RemovalAdapter.h"
+#include "adapters/RemovalAdapter.h"
 #include "RemovalFakes.h"
 #include "TestSupport.h"
 

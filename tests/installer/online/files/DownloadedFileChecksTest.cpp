@@ -207,7 +207,7 @@ TEST_F(DownloadedFileChecksTest, RunSequenceChecksHoldThePackageFromDigestToRele
     EXPECT_FALSE(deletable(request.localPath));
     EXPECT_EQ(checks.checkFileIntegrity(request.localPath, "https://localhost/qvm/au.msi"), 0);
     EXPECT_TRUE(checks.isHeld(request.localPath));
-    EXPECT_EQ(checks.lastCheckError(), kCheckErrorNone);
+    EXPECT_EQ(checks.lastCheckError(), online::CheckError::None);
 
     // The partner library's walk: digest by path, un-compression, signature without a source.
     const std::string library = files.sponsorLibrary().localPath;
@@ -234,7 +234,7 @@ TEST_F(DownloadedFileChecksTest, RunSequenceChecksHoldThePackageFromDigestToRele
     testsupport::writeTextFile(request.localPath, "not the package");
     EXPECT_FALSE(checks.isFileDownloaded(request, message));
     EXPECT_EQ(message, "Downloaded File " + request.localPath + " is corrupt.");
-    EXPECT_EQ(checks.lastCheckError(), kCheckErrorCorrupt);
+    EXPECT_EQ(checks.lastCheckError(), online::CheckError::Corrupt);
     EXPECT_FALSE(checks.isHeld(request.localPath));
     EXPECT_NE(checks.checkFileIntegrity(request.localPath, "https://localhost/qvm/au.msi"), 0);
     EXPECT_FALSE(FileUtils::exists(request.localPath));

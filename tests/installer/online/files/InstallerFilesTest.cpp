@@ -186,13 +186,21 @@ TEST(InstallerFilesTest, BaseImageOfTheFamilyChoosesThePatchPackage) {
         EXPECT_EQ(files.baseImage(), patch ? folders.cache32 + "\\baseimagefam8" : std::string());
         EXPECT_EQ(files.runtimePackage().name, c.package);
         online::OnlineInstallerFiles online(files);
-        EXPECT_EQ(online.runtimePackageName(), c.package);
+        EXPECT_EQ(online.runtimePackage().name, c.package);
+        EXPECT_TRUE(online.runtimePackage().supported);
     }
 
-    // A package without a digest is not offered at all.
+    // A package without a digest is not offered at all, but keeps its name for the records; so is
+    // the auto-update package of a build without its digest. The partner library's digest comes
+    // with the configuration document.
     const Folders folders("base-unsupported");
     online::OnlineInstallerFiles unsupported(runtimeFiles(folders, 32, {{kPatch, kDigestB}}));
-    EXPECT_EQ(unsupported.runtimePackageName(), "");
+    EXPECT_EQ(unsupported.runtimePackage().name, kFull);
+    EXPECT_FALSE(unsupported.runtimePackage().supported);
+    EXPECT_EQ(unsupported.autoUpdatePackage().name, "au.msi");
+    EXPECT_FALSE(unsupported.autoUpdatePackage().supported);
+    EXPECT_EQ(unsupported.partnerLibrary().name, "quill_sp.dll");
+    EXPECT_TRUE(unsupported.partnerLibrary().supported);
 
     // The Nvs scheme has families too; the Glimmer scheme does not.
     makeFile(folders.cache64 + "\\baseimagefam9");

@@ -151,13 +151,4 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"silent_no_source_untrusted", false, false, false, {-5}, {false}, -5}),
     [](const ::testing::TestParamInfo<DecisionCase>& info) { return std::string(info.param.label); });
 
-TEST(UrlForLog, LeavesOutUserNameAndPassword) {
-    EXPECT_EQ(urlForLog("https://user:pw@host.example:8443/a/b?c=d@e"),
-              "https://host.example:8443/a/b?c=d@e");
-    EXPECT_EQ(urlForLog("https://user@host.example/"), "https://host.example/");
-    EXPECT_EQ(urlForLog("https://host.example/a@b"), "https://host.example/a@b");
-    EXPECT_EQ(urlForLog("https://a:b@c@host.example"), "https://host.example");
-    EXPECT_EQ(urlForLog("not a url"), "not a url");
-}
-
 }  // namespace

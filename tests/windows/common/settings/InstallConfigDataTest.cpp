@@ -16,18 +16,12 @@
 #include "log/Logger.h"
 #include "resources/StringIds.h"
 #include "tstrings/tstrings.h"
+#include "TestSupport.h"
 
 namespace {
 
-std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
+using testsupport::readTextFile;
+using testsupport::writeTextFile;
 
 bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -47,7 +41,7 @@ class InstallOptions : public testing::Test {
     InstallOptions() {
         StringResource::setLanguage(1033);
         CreateDirectoryA(tempPath("").c_str(), nullptr);
-        logStart = readBytes(Logger::instance().path()).size();
+        logStart = readTextFile(Logger::instance().path()).size();
         options = std::make_unique<InstallConfigData>(
             GetModuleHandleA(nullptr), [this](const std::string& caption, const std::string& text) {
                 boxes.push_back({caption, text});
@@ -70,7 +64,7 @@ class InstallOptions : public testing::Test {
     // This process's records written since the test began (other test programs share the log), with
     // the file's CR LF line ends as LF.
     std::string log() const {
-        const std::string bytes = readBytes(Logger::instance().path()).substr(logStart);
+        const std::string bytes = readTextFile(Logger::instance().path()).substr(logStart);
         std::string text;
         for (std::size_t at = 0; at < bytes.size(); ++at) {
             if (bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n') continue;
@@ -91,7 +85,7 @@ class InstallOptions : public testing::Test {
         const std::string folder = runtimeFile.substr(0, runtimeFile.find_last_of('\\'));
         CreateDirectoryA(folder.substr(0, folder.find_last_of('\\')).c_str(), nullptr);
         CreateDirectoryA(folder.c_str(), nullptr);
-        writeBytes(runtimeFile, bytes);
+        writeTextFile(runtimeFile, bytes);
     }
     std::int32_t load(const std::wstring& arguments) {
         return options->LoadConfigSettings(L"setup.exe " + arguments);
@@ -256,8 +250,8 @@ TEST_F(InstallOptions, SwitchesAndIntegers) {
 
 TEST_F(InstallOptions, InstallConfigurationFileAndRuntimeFileOrder) {
     seedRuntimeFile("EULA=Enable\r\nSPONSORS=Disable\r\nWEB_QUILL=1\r\n");
-    writeBytes(tempPath("install.cfg"),
-               "# administrator's options\nEULA=Disable\nINSTALLDIR=D:\\Quill\nnostartmenu=Enable\n");
+    writeTextFile(tempPath("install.cfg"),
+                  "# administrator's options\nEULA=Disable\nINSTALLDIR=D:\\Quill\nnostartmenu=Enable\n");
     const std::string file = tempPath("install.cfg");
     ASSERT_EQ(load(L"\"INSTALLCFG=" + std::wstring(file.begin(), file.end()) + L"\" /s SPONSORS=1"), 0);
     EXPECT_TRUE(boxes.empty());
@@ -286,7 +280,7 @@ TEST_F(InstallOptions, RuntimeFileWithAnUnknownKeyNamesFileAndLine) {
 
 TEST_F(InstallOptions, KeyWithoutValueInAFilePassesTheWorkingSetButFailsTheExportSet) {
     const std::string file = tempPath("install.cfg");
-    writeBytes(file, "EULA=Enable\nNO_VERIFY\n");
+    writeTextFile(file, "EULA=Enable\nNO_VERIFY\n");
     EXPECT_EQ(load(L"INSTALLCFG=" + std::wstring(file.begin(), file.end())), 313);
     EXPECT_TRUE(boxes.empty());  // the export-set pass is silent
     EXPECT_TRUE(options->IsSwitchSet("NO_VERIFY"));
@@ -338,7 +332,7 @@ TEST_F(InstallOptions, ExportWithNothingNewLeavesTheFile) {
     ASSERT_EQ(load(L"INSTALLDIR=C:\\Q"), 0);
     ASSERT_EQ(options->ExportConfigSettings(), 0);
     EXPECT_TRUE(contains(log(), "Nothing new to export to runtime."));
-    EXPECT_EQ(readBytes(runtimeFile), "AUTO_UPDATE=Enable\n");
+    EXPECT_EQ(readTextFile(runtimeFile), "AUTO_UPDATE=Enable\n");
 }
 
 TEST_F(InstallOptions, ExportOfAnEmptySetDeletesTheFile) {
@@ -353,15 +347,15 @@ TEST_F(InstallOptions, ExportWritesTheRuntimeOptionsAndRestoreBringsTheOldFileBa
     seedRuntimeFile("EULA=Enable\n");
     ASSERT_EQ(load(L"EULA=Disable SPONSORS=0 INSTALLDIR=C:\\Q"), 0);
     ASSERT_EQ(options->ExportConfigSettings(), 0);
-    EXPECT_EQ(readBytes(runtimeFile), "EULA=Disable\r\nSPONSORS=0\r\n");
+    EXPECT_EQ(readTextFile(runtimeFile), "EULA=Disable\r\nSPONSORS=0\r\n");
     ASSERT_EQ(options->RestoreConfigSettings(), 0);
-    EXPECT_EQ(readBytes(runtimeFile), "EULA=Enable\r\n");
+    EXPECT_EQ(readTextFile(runtimeFile), "EULA=Enable\r\n");
 }
 
 TEST_F(InstallOptions, ExportCreatesAMissingFileAndRestoreRemovesIt) {
     ASSERT_EQ(load(L"AUTO_UPDATE=Disable"), 0);
     ASSERT_EQ(options->ExportConfigSettings(), 0);
-    EXPECT_EQ(readBytes(runtimeFile), "AUTO_UPDATE=Disable\n");
+    EXPECT_EQ(readTextFile(runtimeFile), "AUTO_UPDATE=Disable\n");
     ASSERT_EQ(options->RestoreConfigSettings(), 0);
     EXPECT_FALSE(exists(runtimeFile));
 }

@@ -11,6 +11,7 @@
 
 #include "FileTrust.h"
 #include "WindowsSettingsPlatform.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -21,15 +22,8 @@ std::string tempFolder() {
     return folder;
 }
 
-std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
+using testsupport::readTextFile;
+using testsupport::writeTextFile;
 
 // The file's DACL in SDDL.
 std::string daclText(const std::string& path) {
@@ -83,14 +77,14 @@ TEST_F(WindowsSettings, NewFileHasLfAndTheRestrictiveDescriptorExistingFileGetsC
     ASSERT_EQ(api.loadText(context, "b=2\na=1\nflag", nullptr, nullptr, true, true), 0);
     const std::string path = folder + "\\new\\sub\\s.cfg";
     ASSERT_EQ(api.saveFile(context, path.c_str()), 0);
-    EXPECT_EQ(readBytes(path), "a=1\nb=2\nflag\n");
+    EXPECT_EQ(readTextFile(path), "a=1\nb=2\nflag\n");
 
     // This Wine does not keep a descriptor given at creation (it derives one from the Unix mode), so the
     // descriptor is checked as built; the rewrite below must leave whatever the file has unchanged.
     const std::string dacl = daclText(path);
     ASSERT_EQ(api.removeKey(context, "b"), 0);
     ASSERT_EQ(api.saveFile(context, path.c_str()), 0);
-    EXPECT_EQ(readBytes(path), "a=1\r\nflag\r\n");
+    EXPECT_EQ(readTextFile(path), "a=1\r\nflag\r\n");
     EXPECT_EQ(daclText(path), dacl);
 
     settings_api::Context reloaded = api.createContext();
@@ -122,23 +116,23 @@ TEST(NewFileSecurity, DescriptorGivesAdministratorsFullAccessAndReadToUsersAndEv
 
 TEST_F(WindowsSettings, CreationIsExclusive) {
     const std::string path = folder + "\\f.cfg";
-    writeBytes(path, "old");
+    writeTextFile(path, "old");
     const settings::WindowsSettingsPlatform platform;
     const auto name = settings_impl::FileName(path).canonical("C:\\");
     EXPECT_EQ(platform.createFile(name, "new"), settings_impl::IPlatform::WriteStatus::kOpenFailed);
-    EXPECT_EQ(readBytes(path), "old");
+    EXPECT_EQ(readTextFile(path), "old");
 }
 
 TEST_F(WindowsSettings, FileSizeLimit) {
     const std::string path = folder + "\\big.cfg";
-    writeBytes(path, "a=1\n" + std::string(1048575 - 4, ' '));
+    writeTextFile(path, "a=1\n" + std::string(1048575 - 4, ' '));
     EXPECT_EQ(api.loadFile(context, path.c_str(), nullptr, nullptr, true, false), 0);
-    writeBytes(path, "a=1\n" + std::string(1048576 - 4, ' '));
+    writeTextFile(path, "a=1\n" + std::string(1048576 - 4, ' '));
     EXPECT_EQ(api.loadFile(context, path.c_str(), nullptr, nullptr, true, false), 315);
 }
 
 TEST_F(WindowsSettings, RelativePathsResolveAgainstTheCurrentDirectory) {
-    writeBytes(folder + "\\f.cfg", "k=v\r\n");
+    writeTextFile(folder + "\\f.cfg", "k=v\r\n");
     char previous[MAX_PATH + 1] = {};
     GetCurrentDirectoryA(MAX_PATH + 1, previous);
     ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
@@ -158,7 +152,7 @@ TEST_F(WindowsSettings, MissingFileIs304) {
 TEST_F(WindowsSettings, EmptyConfigIsOneSpace) {
     const std::string path = folder + "\\e.cfg";
     ASSERT_EQ(api.saveFile(context, path.c_str()), 0);
-    EXPECT_EQ(readBytes(path), " ");
+    EXPECT_EQ(readTextFile(path), " ");
 }
 
 }  // namespace

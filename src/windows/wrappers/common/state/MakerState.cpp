@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "HandleClosers.h"
+#include "UniqueHandle.h"
 #include "Registry.h"
 #include "StateKeys.h"
 #include "StateLog.h"
@@ -76,8 +76,9 @@ bool AppendInstallStatus(const std::string& text) {
 }
 
 LONG ClearMSIStatus() {
-    HKEY key = nullptr;
-    const LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, state::kMakerKey, 0, KEY_ALL_ACCESS, &key);
+    OwnedRegKey key;
+    const LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, state::kMakerKey, 0,
+                                      KEY_QUERY_VALUE | KEY_SET_VALUE, key.receive());
     if (opened == ERROR_FILE_NOT_FOUND) {
         logit("Could not find HKEY_LOCAL_MACHINE, SOFTWARE\\Quillworks registry key.");
         return ERROR_SUCCESS;
@@ -87,42 +88,41 @@ LONG ClearMSIStatus() {
         return opened;
     }
     const LONG error =
-        deleteIfPresent(key, "MSIStatusError", "Could not delete MSIStatusError registry value.");
-    const LONG extended = deleteIfPresent(key, "MSIStatusExtendedError",
+        deleteIfPresent(key.get(), "MSIStatusError", "Could not delete MSIStatusError registry value.");
+    const LONG extended = deleteIfPresent(key.get(), "MSIStatusExtendedError",
                                           "Could not delete MSIStatusExtendedError registry value.");
-    const LONG closed = RegCloseKey(key);
-    return firstError(error, extended, closed);
+    return firstError(error, extended, ERROR_SUCCESS);
 }
 
 LONG GetMSIStatus(DWORD& error, DWORD& extendedError) {
-    HKEY key = nullptr;
-    const LONG opened = RegOpenKeyA(HKEY_LOCAL_MACHINE, state::kMakerKey, &key);
+    OwnedRegKey key;
+    const LONG opened =
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, state::kMakerKey, 0, KEY_QUERY_VALUE, key.receive());
     if (opened != ERROR_SUCCESS) {
         logit("Could not open the registry key.");
         return opened;
     }
     DWORD size = sizeof(error);
-    const LONG first =
-        RegQueryValueExA(key, "MSIStatusError", nullptr, nullptr, reinterpret_cast<BYTE*>(&error), &size);
+    const LONG first = RegQueryValueExA(key.get(), "MSIStatusError", nullptr, nullptr,
+                                        reinterpret_cast<BYTE*>(&error), &size);
     if (first != ERROR_SUCCESS) logit("Could not get MSIStatusError registry value.");
     size = sizeof(extendedError);
-    const LONG second = RegQueryValueExA(key, "MSIStatusExtendedError", nullptr, nullptr,
+    const LONG second = RegQueryValueExA(key.get(), "MSIStatusExtendedError", nullptr, nullptr,
                                          reinterpret_cast<BYTE*>(&extendedError), &size);
     if (second != ERROR_SUCCESS) logit("Could not get MSIStatusExtendedError registry value.");
-    const LONG closed = RegCloseKey(key);
-    return firstError(first, second, closed);
+    return firstError(first, second, ERROR_SUCCESS);
 }
 
 bool QueryCurMSIValue(char* buffer, DWORD* size) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, state::runtimeMsiKey(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    OwnedRegKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, state::runtimeMsiKey(), 0, KEY_READ, key.receive()) !=
+        ERROR_SUCCESS) {
         logit("-- QueryCurMSIValue: Open failed.");
         return false;
     }
     DWORD type = REG_NONE;
     const LONG query =
-        RegQueryValueExA(key, "FROMVERSIONFULL", nullptr, &type, reinterpret_cast<BYTE*>(buffer), size);
-    closeRegHandle(key);
+        RegQueryValueExA(key.get(), "FROMVERSIONFULL", nullptr, &type, reinterpret_cast<BYTE*>(buffer), size);
     if (query != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) {
         logit("-- QueryCurMSIValue: Query failed.");
         return false;
@@ -132,27 +132,26 @@ bool QueryCurMSIValue(char* buffer, DWORD* size) {
 
 int SetSilentInstallFlag() {
     const std::string path = std::string(state::kMakerKey) + "\\" + state::kSilentInstallSubkey;
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS) {
+    OwnedRegKey key;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.receive(),
+                        nullptr) != ERROR_SUCCESS) {
         return 1603;
     }
-    closeRegHandle(key);
     return 0;
 }
 
 LONG ClearSilentInstallFlag() {
     const std::string path = std::string(state::kMakerKey) + "\\" + state::kSilentInstallSubkey;
-    HKEY flag = nullptr;
-    LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, kSubkeyAccess, &flag);
+    {
+        OwnedRegKey flag;
+        const LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, kSubkeyAccess, flag.receive());
+        if (status != ERROR_SUCCESS) return status;
+    }
+    OwnedRegKey maker;
+    const LONG status =
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, state::kMakerKey, 0, kSubkeyAccess, maker.receive());
     if (status != ERROR_SUCCESS) return status;
-    closeRegHandle(flag);
-    HKEY maker = nullptr;
-    status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, state::kMakerKey, 0, kSubkeyAccess, &maker);
-    if (status != ERROR_SUCCESS) return status;
-    status = RegDeleteKeyA(maker, state::kSilentInstallSubkey);
-    closeRegHandle(maker);
-    return status;
+    return RegDeleteKeyA(maker.get(), state::kSilentInstallSubkey);
 }
 
 bool GetRegDeployStatus(std::string& status) {

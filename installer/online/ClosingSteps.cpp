@@ -1,0 +1,75 @@
+// The ends of a run: the closing steps, the return without them, and the end after an exception.
+#include <exception>
+
+#include "ExitCodes.h"
+#include "ProcessValues.h"
+#include "RunSequence.h"
+#include "RunText.h"
+#include "errors/MrxError.h"
+#include "log/Logger.h"
+
+namespace online {
+
+namespace {
+
+template <typename Step>
+void guarded(Step&& step) {
+    try {
+        step();
+    } catch (const std::exception& error) {
+        logCaughtException(error, MRX_HERE);
+    } catch (...) {
+        logUnknownException(MRX_HERE);
+    }
+}
+
+}  // namespace
+
+// Transient registry values cleared, the flag released, work directories and downloaded files
+// removed, the exit code logged and returned. Each step runs on its own, so that a failing one does
+// not keep the others from cleaning up.
+int RunSequence::closingSteps() {
+    guarded([&] { destroyDownloadObjects(); });
+    guarded([&] { s_.registry.appendInstallStatus(""); });
+    guarded([&] {
+        if (s_.registry.setPolicyValue(std::nullopt, "Country")) logit("Country Code deleted");
+        logit("Country code is deleted after installation");
+    });
+    guarded([&] { s_.registry.clearSilentInstallFlag(); });
+    guarded([&] {
+        if (isAutoUpdateMethod(processValues().installMethod)) s_.registry.resetUpdatePolicy();
+    });
+    guarded([&] { releaseInstallFlag(); });
+    guarded([&] { s_.files.removeWorkDirectories(); });
+    LOG_INFO("Wrapper exit code: " << state_.exitCode);
+    return endWithoutClosing();
+}
+
+// Every return executes the cleanup list (after the holds on checked files have ended: a held file
+// cannot be deleted) and balances the COM initialisation.
+int RunSequence::endWithoutClosing() {
+    guarded([&] {
+        destroyDownloadObjects();
+        s_.checks.releaseHolds();
+        if (!state_.cleanupList.empty()) s_.platform.deleteFiles(state_.cleanupList);
+        state_.cleanupList.clear();
+    });
+    if (state_.comInitialized) {
+        s_.platform.uninitializeCom();
+        state_.comInitialized = false;
+    }
+    return state_.exitCode;
+}
+
+// An exception that escaped a phase. The run reports a failure of its own rather than whatever the
+// exit code held (0 early in the run), unless the runtime is installed already: then the
+// installation's outcome stands. Only a run that holds the installation flag owns the shared
+// registry values and work directories, so only such a run cleans them up.
+int RunSequence::endAfterException() {
+    if (!state_.installationSucceeded) state_.exitCode = exitcode::kInternalError;
+    if (state_.flagAcquired) return closingSteps();
+    LOG_INFO("Wrapper exit code: " << state_.exitCode);
+    return endWithoutClosing();
+}
+
+}  // namespace online

@@ -1,0 +1,264 @@
+// The background download behind the welcome screen, the configuration document's values, and the
+// checks of what arrived.
+#include <algorithm>
+#include <iterator>
+
+#include "ExitCodes.h"
+#include "ProcessValues.h"
+#include "RunSequence.h"
+#include "RunText.h"
+#include "address/AddressForLog.h"
+#include "errors/MrxError.h"
+#include "log/Logger.h"
+
+namespace online {
+
+namespace {
+
+constexpr std::size_t kAddressBuffer = 255;  // the process-wide addresses keep 255 characters
+constexpr int kDevelopmentKit = 1;
+
+// The failures whose message the user sees in a box before the run ends.
+bool isShownFailure(int exitCode) {
+    static const int kShown[] = {exitcode::kSilentDownloadFailed,     exitcode::kDownloadFailed,
+                                 exitcode::kUncompressFailed,         exitcode::kRetiredDownloadFailure68,
+                                 exitcode::kRetiredDownloadFailure69, exitcode::kRetiredDownloadFailure70};
+    return std::find(std::begin(kShown), std::end(kShown), exitCode) != std::end(kShown);
+}
+
+}  // namespace
+
+// The runtime package and the auto-update package always, the partner library when offers are on,
+// the banner for interactive runs in other languages. A file this build does not support is left
+// out; for the two packages that is an error the checks after the download report.
+void RunSequence::buildDownloadList() {
+    const auto add = [&](const PackageName& package, bool vital, bool partner, bool required) {
+        if (!package.supported || package.name.empty()) {
+            if (required) LOG_ERROR("required " << package.name << " is not supported");
+            return false;
+        }
+        state_.downloadList.push_back(
+            DownloadRequest{package.name, s_.files.localPath(package.name), vital, partner});
+        return true;
+    };
+    const PackageName runtime = s_.files.runtimePackage();
+    if (add(runtime, true, false, true)) state_.runtimePackage = runtime.name;
+    if (state_.sponsors) {
+        const PackageName library = s_.files.partnerLibrary();
+        if (add(library, false, true, false)) {
+            state_.partnerLibrary = library.name;
+        } else {
+            state_.sponsors = false;
+        }
+    }
+    const PackageName autoUpdate = s_.files.autoUpdatePackage();
+    if (add(autoUpdate, true, false, true)) state_.autoUpdatePackage = autoUpdate.name;
+    if (!state_.silent && !state_.locale.isEnglish())
+        add(PackageName{s_.files.bannerName(state_.locale), true}, false, false, false);
+}
+
+RunSequence::Next RunSequence::startDownloadAndWelcome() {
+    buildDownloadList();
+    s_.downloader.start(state_.configAddress, state_.locale, !state_.silent, state_.downloadList);
+    state_.downloadStarted = true;
+    state_.downloaderAlive = true;
+    if (!state_.silent) {
+        bool changeFolder = false;
+        if (s_.screens.welcome(changeFolder) != DialogResult::Next) {
+            LOG_INFO("The user cancelled from Welcome dialog.");
+            destroyDownloadObjects();
+            state_.exitCode = exitcode::kSuccess;
+            return Next::CloseAndReturn;
+        }
+        state_.changeFolder = changeFolder;
+    }
+    return Next::Continue;
+}
+
+// Waits for the download and takes the configuration document's values.
+RunSequence::Next RunSequence::finishDownload() {
+    if (!state_.silent && s_.downloader.hasPendingJobs()) s_.downloader.showDownloadDialog();
+    state_.download = s_.downloader.waitForCompletion();
+    for (const auto& path : state_.download.downloadedPaths) state_.cleanupList.push_back(path);
+    const int failed = state_.silent ? exitcode::kSilentDownloadFailed : exitcode::kDownloadFailed;
+    switch (state_.download.kind) {
+        case DownloadOutcome::Kind::DownloadingError:
+            state_.exitCode = failed;
+            state_.message =
+                "Download failed: from=" + address::withoutCredentials(state_.download.failedUrl) +
+                ", to=" + state_.download.failedPath;
+            LOG_ERROR(state_.message);
+            state_.failedErrorId = state_.download.errorId;
+            state_.failedErrorDetail = state_.download.errorDetail;
+            break;
+        case DownloadOutcome::Kind::ConfigParsingError:
+            state_.exitCode = failed;
+            state_.message = "Invalid configuration file syntax: from=" +
+                             address::withoutCredentials(state_.configAddress);
+            LOG_ERROR(state_.message);
+            break;
+        case DownloadOutcome::Kind::Cancelled:
+            state_.exitCode = exitcode::kDownloadCancelled;
+            state_.message = "Download Cancelled by User";
+            LOG_INFO(state_.message);
+            break;
+        case DownloadOutcome::Kind::Completed:
+            break;
+    }
+    if (state_.exitCode == 0) {
+        takeConfiguration();
+    } else if (state_.download.kind != DownloadOutcome::Kind::ConfigParsingError) {
+        // The document arrived before the packages failed or were cancelled: its ping address
+        // still lets the failure be reported.
+        takePingSettings();
+    }
+    if (state_.silent && state_.download.config.ignoreNbi && state_.downloadOnly) {
+        releaseInstallFlag();
+        destroyDownloadObjects();
+        state_.exitCode = exitcode::kSuccess;
+        return Next::ReturnWithoutClosing;
+    }
+    s_.registry.storePingSettings();
+    return Next::Continue;
+}
+
+void RunSequence::takePingSettings() {
+    auto& process = processValues();
+    const InstallerConfig& config = state_.download.config;
+    // An address that does not fit the process-wide buffer is not taken rather than cut.
+    if (config.postStatus.size() <= kAddressBuffer) process.postStatusAddress = config.postStatus;
+    if (bundle_.productType != kDevelopmentKit)
+        process.pingsEnabled = !config.postStatus.empty() && config.postStatus != "0";
+    if (!process.pingsEnabled) s_.registry.setPolicyValue(std::nullopt, "PostStatusUrl");
+    process.countryLookupAddress = truncated(config.countryLookup, kAddressBuffer);
+}
+
+// The partner preference, the ping settings and the document's online options in the MSI command
+// line: for the auto-update methods they replace the command line (unless "-no_override"), for every
+// other method they go in front of it.
+void RunSequence::takeConfiguration() {
+    auto& process = processValues();
+    const InstallerConfig& config = state_.download.config;
+    if (!s_.options.isSet("SPONSORPREF")) process.partnerPreference = config.sponsorPreference;
+    takePingSettings();
+    const bool autoUpdateMethod = isAutoUpdateMethod(process.installMethod);
+    if (autoUpdateMethod && state_.msiCommandLine.size() > 1) {
+        if (!s_.options.isSet("-no_override")) state_.msiCommandLine = config.onlineOptions;
+    } else {
+        state_.msiCommandLine = " " + config.onlineOptions + state_.msiCommandLine;
+    }
+    if (autoUpdateMethod) state_.msiCommandLine = " REBOOT=ReallySuppress " + state_.msiCommandLine;
+}
+
+// Checks and un-compresses what was downloaded; a failure sends the failure ping and ends the run.
+RunSequence::Next RunSequence::verifyDownload() {
+    const DownloadRequest* runtime = findRequest(state_.runtimePackage);
+    const DownloadRequest* autoUpdate = findRequest(state_.autoUpdatePackage);
+    if (state_.exitCode == 0) {
+        if (!state_.silent && !state_.locale.isEnglish()) {
+            const std::string banner = s_.files.bannerName(state_.locale);
+            if (!state_.download.isDone(banner)) {
+                state_.downloadList.erase(
+                    std::remove_if(state_.downloadList.begin(), state_.downloadList.end(),
+                                   [&](const auto& r) { return r.name == banner; }),
+                    state_.downloadList.end());
+                runtime = findRequest(state_.runtimePackage);
+                autoUpdate = findRequest(state_.autoUpdatePackage);
+            }
+        }
+        if (runtime) {
+            const std::string& folder = state_.download.config.msiUrl;
+            LOG_TRACE("Msi file from URL=" << address::withoutCredentials(folder + "/" + runtime->name)
+                                           << ", downloaded to=" << runtime->localPath);
+        }
+        state_.sponsors = state_.sponsors && state_.download.isDone(state_.partnerLibrary);
+        if (!runtime) {
+            state_.exitCode = exitcode::kDownloadFailed;
+            state_.message = "required " + s_.files.runtimePackage().name + " is not supported";
+            LOG_ERROR("!IsFileDownloaded");
+        } else if (!s_.checks.isFileDownloaded(*runtime, state_.message)) {
+            state_.exitCode = exitcode::kDownloadFailed;
+            LOG_ERROR("!IsFileDownloaded");
+        }
+        if (state_.exitCode == 0 && !autoUpdate) {
+            state_.exitCode = exitcode::kDownloadFailed;
+            state_.message = "required " + s_.files.autoUpdatePackage().name + " is not supported";
+            LOG_ERROR("!IsFileDownloaded for au.msi");
+        } else if (autoUpdate && state_.exitCode == 0) {
+            if (!s_.checks.isFileDownloaded(*autoUpdate, state_.message)) {
+                state_.exitCode = exitcode::kDownloadFailed;
+                LOG_ERROR("!IsFileDownloaded for au.msi");
+            } else if (!s_.checks.uncompressDownloadedFile(*autoUpdate, &state_.message)) {
+                state_.exitCode = exitcode::kUncompressFailed;
+                LOG_ERROR("UncompressDownloadedFiles failed when uncompressing Auto Update MSI");
+            }
+        }
+        if (state_.exitCode == 0 && !state_.downloadOnly &&
+            !s_.checks.uncompressDownloadedFile(*runtime, &state_.message)) {
+            state_.exitCode = exitcode::kUncompressFailed;
+            LOG_ERROR("UncompressDownloadedFile failed for 32-bit QVM MSI");
+        }
+    }
+    if (state_.exitCode != 0) {
+        if (!state_.silent && isShownFailure(state_.exitCode)) showError(state_.message, false);
+        const bool fromDownload = state_.exitCode == exitcode::kSilentDownloadFailed ||
+                                  state_.exitCode == exitcode::kDownloadFailed;
+        sendPing('A', state_.exitCode,
+                 fromDownload ? state_.failedErrorId : static_cast<int>(s_.checks.lastCheckError()),
+                 fromDownload ? state_.failedErrorDetail : 0);
+        destroyDownloadObjects();
+        return Next::CloseAndReturn;
+    }
+    if (state_.sponsors) checkPartnerLibrary();
+    if (state_.downloadOnly) {
+        releaseInstallFlag();
+        destroyDownloadObjects();
+        return Next::ReturnWithoutClosing;
+    }
+    state_.exitCode = s_.checks.checkFileIntegrity(runtime->localPath, state_.download.config.msiUrl);
+    if (state_.exitCode != 0) {
+        sendPing('B', state_.exitCode, 0, 0);
+        destroyDownloadObjects();
+        return Next::CloseAndReturn;
+    }
+    // The method comes from the command line and goes onto the Windows Installer's: quoted, so a blank
+    // cannot add a property, and refused when it holds a quote of its own.
+    const auto& method = processValues().installMethod;
+    if (processValues().pingsEnabled && method.size() > 1) {
+        if (method.find('"') == std::string::npos) {
+            state_.msiCommandLine += " METHOD=\"" + method + "\" ";
+        } else {
+            LOG_ERROR("The install method " << method << " holds a quote; METHOD is not passed");
+        }
+    }
+    destroyDownloadObjects();
+    return Next::Continue;
+}
+
+// The partner library must match the document's digest, un-compress and carry a good signature; a
+// library that fails, or cannot even be read, only turns the offer off.
+void RunSequence::checkPartnerLibrary() {
+    const DownloadRequest* library = findRequest(state_.partnerLibrary);
+    state_.spStatus = 0;
+    try {
+        if (!library || s_.checks.hashSha256(library->localPath) != state_.download.config.sponsorInfo) {
+            state_.spStatus = -30;
+            LOG_WARNING("Invalid SP DLL checksum. Disabling SP.");
+        } else if (!s_.checks.uncompressDownloadedFile(*library, nullptr)) {
+            state_.spStatus = -31;
+            LOG_WARNING("Uncompressing SP DLL failure.Disabling SP.");
+        } else if (s_.checks.checkFileIntegrity(library->localPath, std::string()) != 0) {
+            state_.spStatus = -32;
+            LOG_WARNING("SP Integration failure. Disabling SP.");
+        }
+    } catch (const std::exception& error) {
+        logCaughtException(error, MRX_HERE);
+        state_.spStatus = -30;
+    } catch (...) {
+        logUnknownException(MRX_HERE);
+        state_.spStatus = -30;
+    }
+    if (state_.spStatus != 0) state_.sponsors = false;
+}
+
+}  // namespace online

@@ -1,0 +1,125 @@
+// The destination-folder screens, the partner offer, and the Windows Installer run behind the
+// progress screen.
+#include <cstdio>
+
+#include "ExitCodes.h"
+#include "ProcessValues.h"
+#include "RunSequence.h"
+#include "RunText.h"
+#include "log/Logger.h"
+
+namespace online {
+
+namespace {
+
+constexpr std::size_t kTextBuffer = 2047;
+// The partner library's answer when the user left the installation in its offer screen.
+constexpr int kOfferLeft = -2;
+
+}  // namespace
+
+// The welcome / destination-folder loop (Back on the folder screen returns to the welcome screen
+// with its box ticked), then the partner offer.
+RunSequence::Next RunSequence::screensAndPartnerOffer() {
+    std::string folder = s_.options.isSet("INSTALLDIR") ? s_.options.textValue("INSTALLDIR")
+                                                        : s_.inventory.defaultInstallFolder();
+    state_.dialogStatus = DialogResult::Next;
+    bool proceed = state_.silent || !state_.changeFolder;
+    while (!proceed) {
+        if (state_.dialogStatus == DialogResult::Back) {
+            bool changeFolder = true;
+            state_.dialogStatus = s_.screens.welcome(changeFolder);
+            if (state_.dialogStatus == DialogResult::Next) state_.changeFolder = changeFolder;
+        }
+        if (state_.changeFolder && state_.dialogStatus == DialogResult::Next) {
+            state_.dialogStatus = s_.screens.changeFolder(folder);
+            if (state_.dialogStatus == DialogResult::Cancelled) {
+                state_.exitCode = exitcode::kFolderCancelled;
+                break;
+            }
+        }
+        if (state_.dialogStatus == DialogResult::Back) continue;
+        proceed = state_.dialogStatus == DialogResult::Next;
+        break;
+    }
+    if (!proceed) {
+        if (state_.exitCode != 0) sendPing('C', state_.exitCode, 0, 0);
+        LOG_INFO("Exited install ChangeFolder dialog: dlgStatus=" << static_cast<int>(state_.dialogStatus)
+                                                                  << ", return=" << state_.exitCode);
+        return Next::CloseAndReturn;
+    }
+    if (state_.changeFolder) state_.installDirectory = truncated(folder, kTextBuffer);
+
+    if (state_.sponsors) {
+        const DownloadRequest* library = findRequest(state_.partnerLibrary);
+        if (library && s_.partner.init(library->localPath)) {
+            state_.offerResult = s_.partner.getOffer();
+            logit("First call to quill_sp.dll returned: " + std::to_string(state_.offerResult) + "\n");
+            if (state_.offerResult == kOfferLeft) {
+                state_.exitCode = exitcode::kUsage;
+                state_.msiStatusError = 0;
+                state_.msiStatusExtendedError = 0;
+                sendPing('D', state_.exitCode, 0, 0);
+                logit("Exited install at Sponsor Offer Dialog");
+                return Next::CloseAndReturn;
+            }
+            processValues().offerResult = state_.offerResult;
+        }
+    }
+    return Next::Continue;
+}
+
+// Registry state and settings the runtime package reads, before the Windows Installer runs.
+RunSequence::Next RunSequence::prepareInstallation() {
+    if (state_.silent) s_.registry.setSilentInstallFlag();
+    const int cleared = s_.registry.clearMsiStatus();
+    if (cleared != 0) {
+        state_.exitCode = cleared;
+        logit("initial ClearMSIStatus() failed.  Return Code: " + std::to_string(cleared) +
+              ", ErrorCode: " + std::to_string(s_.registry.lastError()));
+        return Next::CloseAndReturn;
+    }
+    if (!state_.installDirectory.empty())
+        state_.msiCommandLine += s_.inventory.installDirProperty(state_.installDirectory);
+    logit("szInstallerOptions = " + state_.msiCommandLine + "\n");
+    if (s_.options.exportConfigSettings() != 0) {
+        // Going on would install with settings the runtime cannot find afterwards; stopping quietly
+        // with success would hide that from a scripted installation.
+        logit("Error occurred while exporting configuration settings. Exiting installer.");
+        state_.exitCode = exitcode::kExportFailed;
+        return Next::CloseAndReturn;
+    }
+    return Next::Continue;
+}
+
+// The Windows Installer run; a failure restores the settings and keeps the package's status for the
+// ping.
+RunSequence::Next RunSequence::install() {
+    s_.installation.startProgress(!state_.silent);
+    if (!state_.silent) {
+        std::vector<std::string> banners;
+        const std::string banner =
+            state_.locale.isEnglish() ? std::string() : s_.files.bannerName(state_.locale);
+        if (const DownloadRequest* request = findRequest(banner))
+            banners.push_back(s_.platform.toFileUrl(request->localPath));
+        s_.screens.showProgress(banners);
+    }
+    state_.msiCommandLine += " " + state_.transformsOption;
+    state_.exitCode = s_.installation.executeInstallation(runtimePackagePath(), state_.msiCommandLine);
+    if (state_.exitCode == msistatus::kSuccess) {
+        state_.installationSucceeded = true;
+        return Next::Continue;
+    }
+    s_.options.restoreConfigSettings();
+    if (s_.registry.getMsiStatus(state_.msiStatusError, state_.msiStatusExtendedError) != 0) {
+        logit("GetMSIStatus() failed.  Return Code: " + std::to_string(state_.exitCode) +
+              ", ErrorCode: " + std::to_string(s_.registry.lastError()));
+    }
+    if (s_.registry.clearMsiStatus() != 0) {
+        logit("ClearMSIStatus() after get failed.  Return Code: " + std::to_string(state_.exitCode) +
+              ", ErrorCode: " + std::to_string(s_.registry.lastError()));
+    }
+    return Next::Continue;
+}
+
+}  // namespace online

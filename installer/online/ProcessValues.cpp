@@ -1,0 +1,10 @@
+#include "ProcessValues.h"
+
+namespace online {
+
+ProcessValues& processValues() {
+    static ProcessValues values;
+    return values;
+}
+
+}  // namespace online

@@ -1,0 +1,29 @@
+#pragma once
+
+// The values the installer shares through the registry with the runtime package, the update checker
+// and the pings.
+
+#include "Services.h"
+
+namespace online {
+
+class MakerRegistryState : public RegistryState {
+  public:
+    bool appendInstallStatus(const std::string& text) override;
+    std::optional<std::string> getQuillworksValue(const std::string& name) override;
+    bool setPolicyValue(const std::optional<std::string>& value, const std::string& name) override;
+    void setSilentInstallFlag() override;
+    void clearSilentInstallFlag() override;
+    int clearMsiStatus() override;
+    int getMsiStatus(int& statusError, int& extendedError) override;
+    bool queryCurMsiValue(std::string& value) override;
+    void resetUpdatePolicy() override;
+    void ensureUpdateSchedulerAutostart() override;
+    // Stores the ping settings of the process-wide values, looking the country up when it is not
+    // known yet; the country code found becomes process-wide.
+    void storePingSettings() override;
+    std::optional<std::string> deployStatus() override;
+    unsigned lastError() override;
+};
+
+}  // namespace online

@@ -1,0 +1,48 @@
+#include "WindowsMessages.h"
+
+#include <windows.h>
+
+#include "Locale.h"
+#include "MessageBoxRequest.h"
+#include "Resource.h"
+#include "errors/MrxError.h"
+#include "log/Logger.h"
+
+namespace online {
+
+namespace {
+
+UiLocale toUiLocale(const Locale& locale) { return UiLocale{locale.langId(), locale.tag()}; }
+
+}  // namespace
+
+UiLocale WindowsMessages::preferredLocale() {
+    try {
+        return toUiLocale(Locale::userLocale());
+    } catch (const std::exception& error) {
+        logCaughtException(error, MRX_HERE);
+    } catch (...) {
+        logUnknownException(MRX_HERE);
+    }
+    return toUiLocale(Locale::english());
+}
+
+UiLocale WindowsMessages::localeFromLanguageId(std::uint16_t languageId) {
+    return toUiLocale(Locale::fromLangId(languageId));
+}
+
+std::string WindowsMessages::loadString(int id, const UiLocale& locale) {
+    StringResource::setLanguage(locale.languageId);
+    return StringResource::string(static_cast<unsigned>(id));
+}
+
+void WindowsMessages::messageBox(const std::string& text, const std::string& caption, MessageIcon icon,
+                                 bool) {
+    // The message-box routine makes every box task-modal, as the installer's boxes have no owner.
+    const unsigned flags = icon == MessageIcon::Error     ? MB_ICONERROR
+                           : icon == MessageIcon::Warning ? MB_ICONWARNING
+                                                          : MB_ICONINFORMATION;
+    MessageBoxRequest().setCaption(caption).setText(text).setButtons(MB_OK).setIcon(flags).show();
+}
+
+}  // namespace online

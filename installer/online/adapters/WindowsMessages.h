@@ -1,0 +1,19 @@
+#pragma once
+
+// Languages, the string tables and message boxes of the text component.
+
+#include "Services.h"
+
+namespace online {
+
+class WindowsMessages : public Messages {
+  public:
+    UiLocale preferredLocale() override;
+    UiLocale localeFromLanguageId(std::uint16_t languageId) override;
+    std::string loadString(int id, const UiLocale& locale) override;
+    // Every box of the installer is task-modal and has no owner window.
+    void messageBox(const std::string& text, const std::string& caption, MessageIcon icon,
+                    bool taskModal) override;
+};
+
+}  // namespace online

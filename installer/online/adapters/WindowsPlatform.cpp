@@ -1,0 +1,82 @@
+#include "WindowsPlatform.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include "BatchDeleter.h"
+#include "ComInitializer.h"
+#include "DiskSpace.h"
+#include "FileUtils.h"
+#include "NetUtils.h"
+#include "SupersededLaunchers.h"
+#include "SysInfo.h"
+#include "log/Logger.h"
+
+namespace online {
+
+WindowsPlatform::WindowsPlatform() = default;
+
+WindowsPlatform::~WindowsPlatform() = default;
+
+void WindowsPlatform::clearDllSearchPath() { SetDllDirectoryA(""); }
+
+bool WindowsPlatform::initializeCom() {
+    com_ = std::make_unique<ComInitializer>();
+    return com_->succeeded();
+}
+
+void WindowsPlatform::uninitializeCom() { com_.reset(); }
+
+bool WindowsPlatform::initializeCommonControls() {
+    INITCOMMONCONTROLSEX controls{8, 0x80FF};
+    return InitCommonControlsEx(&controls) != FALSE;
+}
+
+int WindowsPlatform::osVersionCode() { return SysInfo::osVersionCode(); }
+
+bool WindowsPlatform::is64BitProcess() { return sizeof(void*) == 8; }
+
+bool WindowsPlatform::isValidUrl(const std::string& url) { return NetUtils::isValidUrl(url); }
+
+std::string WindowsPlatform::userShellFolder() {
+    char folder[MAX_PATH] = {};
+    return GetUserShellFolder(folder) ? std::string(folder) : std::string();
+}
+
+bool WindowsPlatform::hasEnoughDiskSpace(const std::string& driveRoot) {
+    return ::hasEnoughDiskSpace(driveRoot);
+}
+
+void WindowsPlatform::removeSystemLauncherCopies() {
+    std::vector<std::string> folders;
+    try {
+        folders.push_back(SysInfo::SHGetFolderPathAdapter(CSIDL_SYSTEM, 0));
+        if (SysInfo::is64BitOS()) folders.push_back(SysInfo::getSystemWow64Dir());
+    } catch (const std::exception& error) {
+        logCaughtException(error, MRX_HERE);
+    }
+    for (const auto& folder : folders) {
+        for (const char* name : {"quill.exe", "quillw.exe", "quillws.exe"}) {
+            const std::string path = folder + "\\" + name;
+            try {
+                if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+                const FileUtils::FileVersion version = FileUtils::getFileVersion(path);
+                if (isSupersededLauncher(name, version.major, version.build))
+                    FileUtils::deletePersistentFile(path);
+            } catch (const std::exception& error) {
+                logCaughtException(error, MRX_HERE);
+            }
+        }
+    }
+}
+
+void WindowsPlatform::deleteFiles(const std::vector<std::string>& paths) {
+    BatchDeleter deleter;
+    for (const auto& path : paths) deleter.add(path, BatchDeleter::Kind::File);
+    deleter.execute();
+}
+
+std::string WindowsPlatform::toFileUrl(const std::string& path) { return NetUtils::toFileUrl(path); }
+
+}  // namespace online
