@@ -36,13 +36,6 @@ class Screens : public online::Screens {
     void testErrorHelpDialog() override;
 };
 
-class Partner : public online::Partner {
-  public:
-    bool init(const std::string& libraryPath) override;
-    int getOffer() override;
-    int deploy(const std::string& partnerAddress, int offerResult) override;
-};
-
 class AutoUpdate : public online::AutoUpdate {
   public:
     AutoUpdateState detect() override;
@@ -56,11 +49,6 @@ class Completion : public online::Completion {
     void finishUiInstallationWithSecurityPrompts(const InstalledRuntime& runtime, bool showVerify,
                                                  bool showSecurityNote,
                                                  const std::string& installMethod) override;
-};
-
-class Removal : public online::Removal {
-  public:
-    RemovalData run(bool silent) override;
 };
 
 class Pings : public online::Pings {
