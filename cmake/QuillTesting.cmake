@@ -25,6 +25,8 @@ function(quill_add_gtest)
     cmake_parse_arguments(arg "" "NAME" "SOURCES;LIBS" ${ARGN})
     add_executable(${arg_NAME} ${arg_SOURCES})
     target_link_libraries(${arg_NAME} PRIVATE ${arg_LIBS} GTest::gmock GTest::gtest_main)
+    # Helpers every test may use in either build (the log as tests read it).
+    target_include_directories(${arg_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common/support)
     if(QUILL_WINDOWS)
         # Console programs, so that gtest's report reaches the terminal.
         target_link_options(${arg_NAME} PRIVATE -mconsole)

@@ -43,5 +43,19 @@ run_suite testworld --preset testworld
 if [ -f fuzz/CMakeLists.txt ]; then
     run_suite fuzz --preset host -B build/fuzz -DQUILL_BUILD_FUZZERS=ON -DQUILL_BUILD_TESTS=OFF
 fi
+# The release build: the product as the maker ships it, checked for test-world hooks and non-system
+# imports.
+echo "=== release: configure, build and check"
+if cmake --preset release >build/release-configure.log 2>&1 &&
+    cmake --build build/release -j"$jobs" >build/release-build.log 2>&1; then
+    if python3 scripts/check-release.py build/release/installer/online/QuillOnlineSetup.exe; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1)); status=1
+    fi
+else
+    tail -60 build/release-build.log build/release-configure.log; echo "=== release: build FAILED"
+    failed=$((failed + 1)); status=1
+fi
 echo "tests: $passed passed, $failed failed"
 exit $status

@@ -14,41 +14,12 @@
 #include "RunText.h"
 #include "SupersededLaunchers.h"
 #include "log/Logger.h"
+#include "LogText.h"
 
 namespace online {
 namespace {
 
 using fakes::FakeWorld;
-
-// What the process-wide log gained while it watched.
-class LogWatch {
-  public:
-    LogWatch() : start_(size()) {}
-    std::string appended() const {
-        std::ifstream file(path(), std::ios::binary);
-        std::ostringstream text;
-        text << file.rdbuf();
-        const std::string all = text.str();
-        return all.size() > start_ ? all.substr(start_) : std::string();
-    }
-
-  private:
-    // The logger names the file with a backslash, which the native build's writer turns into "/".
-    static std::string path() {
-        std::string path = Logger::instance().path();
-#ifndef _WIN32
-        for (auto& c : path) {
-            if (c == '\\') c = '/';
-        }
-#endif
-        return path;
-    }
-    static std::size_t size() {
-        std::ifstream file(path(), std::ios::binary | std::ios::ate);
-        return file ? static_cast<std::size_t>(file.tellg()) : 0;
-    }
-    std::size_t start_;
-};
 
 struct Case {
     const char* name;
@@ -594,13 +565,6 @@ const Case kCases[] = {
      true,
      {"execute:"},
      {"METHOD="}},
-    {"a post-status address of 256 characters is not taken",
-     L"/s",
-     [](FakeWorld& w) { w.downloader.config.postStatus = "https://localhost/" + std::string(238, 'p'); },
-     0,
-     true,
-     {"ping:E:0"},
-     {}},
     {"test switch ends the run",
      L"/s TEST_CONFIG_FILE_ERRORS=3",
      nullptr,
@@ -691,7 +655,7 @@ TEST_P(RunTable, EndsAsExpected) {
     OwnBundle bundle;
     bundle.builtInConfigAddress = "https://localhost/qvm/config.xml";
     RunSequence sequence(services, bundle);
-    const LogWatch log;
+    const testlog::Watch log;
     const int exitCode = sequence.run(std::wstring(L"\"C:\\dl\\QuillOnlineSetup.exe\" ") + c.arguments);
     const auto& events = world.journal.events;
 
@@ -736,6 +700,21 @@ TEST(RunSequencePings, FailedDownloadStillReportsToTheDocumentsAddress) {
     ASSERT_EQ(world.pings.sent.size(), 1u);
     EXPECT_EQ(world.pings.sent[0].site, 'A');
     EXPECT_EQ(processValues().postStatusAddress, "https://localhost/ping");
+}
+
+// The process-wide buffer keeps 255 characters: a longer address is not taken rather than cut.
+TEST(RunSequencePings, PostStatusAddressFitsItsBufferOrIsNotTaken) {
+    for (const std::size_t length : {255u, 256u}) {
+        SCOPED_TRACE(length);
+        processValues() = ProcessValues();
+        FakeWorld world;
+        const std::string address = "https://localhost/" + std::string(length - 18, 'p');
+        world.downloader.config.postStatus = address;
+        Services services = world.services();
+        RunSequence sequence(services);
+        EXPECT_EQ(sequence.run(L"setup.exe /s"), 0);
+        EXPECT_EQ(processValues().postStatusAddress, length == 255 ? address : std::string());
+    }
 }
 
 TEST(RunSequenceHelpers, AutoUpdateMethodIgnoresCase) {

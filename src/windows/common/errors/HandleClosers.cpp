@@ -49,3 +49,12 @@ void closeRegHandle(void* key) noexcept {
     } catch (...) {
     }
 }
+
+void closeModule(void* module) noexcept {
+    if (!module) return;
+    try {
+        if (!FreeLibrary(static_cast<HMODULE>(module)))
+            logFailedClose("FreeLibrary", module, GetLastError(), MRX_HERE);
+    } catch (...) {
+    }
+}

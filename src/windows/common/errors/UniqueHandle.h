@@ -53,3 +53,4 @@ class UniqueHandle {
 using OwnedHandle = UniqueHandle<HANDLE, closeHANDLE>;
 using OwnedRegKey = UniqueHandle<HKEY, closeRegHandle>;
 using OwnedInternetHandle = UniqueHandle<HINTERNET, closeInternetHandle>;
+using OwnedModule = UniqueHandle<HMODULE, closeModule>;

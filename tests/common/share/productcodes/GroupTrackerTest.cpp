@@ -7,6 +7,7 @@
 
 #include "log/Logger.h"
 #include "productcodes/Trackers.h"
+#include "LogText.h"
 
 namespace {
 
@@ -61,17 +62,7 @@ using Second = ScriptedTracker<1>;
 using Third = ScriptedTracker<2>;
 
 std::size_t countInLog(const std::string& text) {
-    std::string path = Logger::instance().path();
-#ifndef _WIN32
-    // The log names its folder with the Windows separator, which the POSIX side turns into '/'.
-    for (auto& c : path) {
-        if (c == '\\') c = '/';
-    }
-#endif
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    const std::string log = content.str();
+    const std::string log = testlog::text();
     std::size_t count = 0;
     for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
         ++count;

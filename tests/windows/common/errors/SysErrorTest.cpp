@@ -13,15 +13,11 @@
 #include "SysError.h"
 #include "errors/MrxError.h"
 #include "log/Logger.h"
+#include "LogText.h"
 
 namespace {
 
-std::string logText() {
-    std::ifstream in(Logger::instance().path(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string logText() { return testlog::text(); }
 
 // Other test programs share the prefix's log, so only this process's records count.
 std::string ownRecordsSince(std::size_t offset) {

@@ -13,6 +13,7 @@
 #include "SysError.h"
 #include "errors/MrxError.h"
 #include "log/Logger.h"
+#include "LogText.h"
 
 namespace {
 
@@ -31,12 +32,7 @@ void deleteTree(REGSAM view, const std::string& subkey) {
     }
 }
 
-std::string processLog() {
-    std::ifstream file(Logger::instance().path(), std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+std::string processLog() { return testlog::text(); }
 
 class RegistryTest : public ::testing::Test {
   protected:

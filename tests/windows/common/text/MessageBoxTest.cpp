@@ -12,6 +12,7 @@
 #include "Resource.h"
 #include "log/Logger.h"
 #include "resources/StringIds.h"
+#include "LogText.h"
 
 namespace {
 
@@ -25,12 +26,7 @@ class ScriptedMessageBox : public ::testing::Test {
         SetEnvironmentVariableA(MessageBoxRequest::kScriptVariable, nullptr);
         StringResource::setLanguage(savedLanguage_);
     }
-    static std::string logText() {
-        std::ifstream log(Logger::instance().path(), std::ios::binary);
-        std::ostringstream text;
-        text << log.rdbuf();
-        return text.str();
-    }
+    static std::string logText() { return testlog::text(); }
     StringResource::LangId savedLanguage_ = StringResource::language();
 };
 

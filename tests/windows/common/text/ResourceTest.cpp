@@ -14,18 +14,14 @@
 #include "log/Logger.h"
 #include "resources/StringIds.h"
 #include "tstrings/tstrings.h"
+#include "LogText.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 
-std::string logText() {
-    std::ifstream log(Logger::instance().path(), std::ios::binary);
-    std::ostringstream text;
-    text << log.rdbuf();
-    // Records are stored with CR LF line ends.
-    return tstrings::replaceAll(text.str(), "\r\n", "\n");
-}
+// Records are stored with CR LF line ends.
+std::string logText() { return tstrings::replaceAll(testlog::text(), "\r\n", "\n"); }
 
 std::string loaded(unsigned id, StringResource::LangId language) {
     return tstrings::toUtf8(StringResource(id, language).utf16());

@@ -10,15 +10,11 @@
 
 #include "SysInfo.h"
 #include "log/Logger.h"
+#include "LogText.h"
 
 namespace {
 
-std::string processLog() {
-    std::ifstream file(Logger::instance().path(), std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+std::string processLog() { return testlog::text(); }
 
 bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 

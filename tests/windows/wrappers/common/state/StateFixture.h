@@ -11,6 +11,7 @@
 #include <string>
 
 #include "log/Logger.h"
+#include "LogText.h"
 
 inline void deleteKeyTree(HKEY root, const char* subkey, REGSAM view = 0) {
     HKEY key = nullptr;
@@ -71,12 +72,7 @@ inline bool keyExists(HKEY root, const std::string& subkey) {
     return true;
 }
 
-inline std::string processLog() {
-    std::ifstream file(Logger::instance().path(), std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+inline std::string processLog() { return testlog::text(); }
 
 // Log records written since construction.
 class LogWatch {
