@@ -2,13 +2,13 @@
 // returns its exit code. A subsystem that is not built yet is its stand-in (StandIns.h).
 #include <windows.h>
 
+#include "BaselinesDocument.h"
 #include "DownloaderAdapter.h"
 #include "HttpTransport.h"
 #include "NetUtils.h"
 #include "OnlineFiles.h"
 #include "OptionsAdapter.h"
 #include "RunSequence.h"
-#include "BaselinesDocument.h"
 #include "StandIns.h"
 #include "adapters/InstallFlagFile.h"
 #include "adapters/MakerRegistryState.h"

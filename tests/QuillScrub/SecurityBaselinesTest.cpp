@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
-#include "log/Logger.h"
+#include "LogText.h"
 
 namespace qscrub {
 namespace {
@@ -24,18 +21,6 @@ Node family(const std::string& id, const std::string& baseline, const std::strin
     return node;
 }
 
-std::string logText() {
-    std::string path = Logger::instance().path();
-#ifndef _WIN32
-    for (auto& c : path) {
-        if (c == '\\') c = '/';
-    }
-#endif
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 // The message of the failed load, or "" when the document loaded.
 std::string loadError(const std::vector<Node>& families) {
@@ -122,7 +107,7 @@ TEST(SecurityBaselinesLoad, KeepsSortedRangeBoundsAndWarnsOfIgnoredRanges) {
         {family("1.8.0_65", "1.8.0_65", "1.8.0_65-b17",
                 {{"1.8.0_40", "1.8.0_50"}, {"1.8.0_70", "1.8.0_80"}, {"1.8.0_01", "1.8.0_05"}}, true),
          family("1.6.0_45", "1.6.0_51", "1.6.0_51-b10")});
-    EXPECT_NE(logText().find("Ignore version range [1.8.0_70|1.8.0_80] as it is completely above 1.8.0_65 "
+    EXPECT_NE(testlog::text().find("Ignore version range [1.8.0_70|1.8.0_80] as it is completely above 1.8.0_65 "
                              "security baseline."),
               std::string::npos);
     ASSERT_EQ(baselines.families().size(), 2u);

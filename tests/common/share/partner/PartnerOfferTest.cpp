@@ -2,27 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
-#include "log/Logger.h"
+#include "LogText.h"
 
 namespace partner {
 namespace {
 
-std::string logText() {
-    std::string path = Logger::instance().path();
-#ifndef _WIN32
-    // The log names its folder with the Windows separator, which the POSIX side turns into '/'.
-    for (auto& c : path) {
-        if (c == '\\') c = '/';
-    }
-#endif
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 TEST(ExtractPartnerAddress, TakesTheRestOfTheFirstPieceHoldingTheKey) {
     const std::string partnerLine = " SPWEB=addr1 MSDIR=C:\\Partner REBOOT=ReallySuppress";
@@ -51,7 +35,7 @@ TEST(ExtractPartnerAddress, TakesTheRestOfTheFirstPieceHoldingTheKey) {
 
 TEST(ExtractPartnerAddress, AnAddressTooLongIsAbsentAndLogged) {
     EXPECT_EQ(ExtractPartnerAddress("A=1 SPWEB=" + std::string(260, 'a') + " B=2", "SPWEB="), "");
-    EXPECT_NE(logText().find(
+    EXPECT_NE(testlog::text().find(
                   "ERROR: Partner address after SPWEB= has 260 characters, more than 259; taken as absent"),
               std::string::npos);
 }
