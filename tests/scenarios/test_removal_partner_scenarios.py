@@ -57,8 +57,8 @@ PARTNER = [
      "log": ["First call to quill_sp.dll returned: 0"], "not_in_log": ["Second call to quill_sp.dll"]},
     {"name": "leaving-in-the-offer-ends-the-run", "args": [], "offer": -2, "exit": -2,
      "calls": ["sponsor GetSponsorOffer preference=testworld answer=-2"], "no_calls": ["DeploySponsor"],
-     "log": ["First call to quill_sp.dll returned: -2", "Exited install at Sponsor Offer Dialog",
-             "Stand-in SendHeadRequest(site D, -2,"],
+     "log": ["First call to quill_sp.dll returned: -2", "Exited install at Sponsor Offer Dialog"],
+     "ping_d": True,
      "not_in_log": ["MsiInstallProduct("]},
     {"name": "a-silent-run-never-loads-the-library", "args": ["/s"], "offer": 4, "exit": 0,
      "no_calls": ["sponsor"], "not_in_log": ["Successfully loaded:", "First call to quill_sp.dll"]},
@@ -148,6 +148,13 @@ class RemovalAndPartnerScenarios(unittest.TestCase):
                     self.assertIn(text.format(https=site.https), log)
                 for text in scenario.get("not_in_log", []):
                     self.assertNotIn(text, log)
+                if scenario.get("ping_d"):
+                    # The partner-offer ping: at the collector once the pings are real, in the stand-in's
+                    # record until then.
+                    if "Stand-in SendHeadRequest" in log:
+                        self.assertIn("Stand-in SendHeadRequest(site D, -2,", log)
+                    else:
+                        self.assertEqual(len(site.pings()), 1, site.pings())
                 if scenario.get("variant") is None and not scenario["args"]:
                     self.assertIn("Successfully loaded: ", log)
                     # Loaded by its full path, from the file the checks still held.
