@@ -8,18 +8,30 @@ packages=(
     wine wine64 wine32:i386 libwine libwine:i386
     wixl msitools osslsigncode openssl lzma-alone xz-utils
     xvfb xauth xdotool aria2
+    nodejs chromium fonts-wqy-zenhei
 )
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
-if [ ${#missing[@]} -eq 0 ]; then
-    exit 0
-fi
-echo "Installing: ${missing[*]}"
+# Debian's nodejs comes without npm; other builds of nodejs carry their own.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    $SUDO dpkg --add-architecture i386
+if [ ${#missing[@]} -ne 0 ]; then
+    echo "Installing: ${missing[*]}"
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        $SUDO dpkg --add-architecture i386
+    fi
+    $SUDO apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
-$SUDO apt-get update -q
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+# npm packages, pinned by the lock file of the folder that uses them; reinstalled when the lock changes.
+root=$(cd "$(dirname "$0")/.." && pwd)
+for folder in tests/windows/html_ui/pages; do
+    if ! cmp -s "$root/$folder/package-lock.json" "$root/$folder/node_modules/.quill-lock"; then
+        echo "npm ci in $folder"
+        (cd "$root/$folder" && npm ci --no-audit --no-fund --loglevel=error &&
+            cp package-lock.json node_modules/.quill-lock)
+    fi
+done
