@@ -8,8 +8,17 @@ std::string pageText(const std::string& text) {
     // Kept here alone so that the dialog framework's own escaper can take its place in one edit.
     std::string escaped;
     escaped.reserve(text.size());
-    for (const char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const unsigned char byte = static_cast<unsigned char>(c);
+        // U+2028 and U+2029 end a line inside a script string as a line feed does.
+        if (byte == 0xe2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+            (static_cast<unsigned char>(text[i + 2]) == 0xa8 ||
+             static_cast<unsigned char>(text[i + 2]) == 0xa9)) {
+            escaped += static_cast<unsigned char>(text[i + 2]) == 0xa8 ? "\\u2028" : "\\u2029";
+            i += 2;
+            continue;
+        }
         const bool special = c == '\\' || c == '\'' || c == '"' || c == '<' || c == '>' || c == '&' ||
                              byte < 0x20 || byte == 0x7f;
         if (special) {

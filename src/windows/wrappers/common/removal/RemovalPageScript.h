@@ -11,8 +11,8 @@
 
 namespace qscrub::page {
 
-// `text` as the inside of a single-quoted script string: quotes, backslashes, markup characters and
-// control characters become escapes, so that no product name can end the string or the script.
+// `text` as the inside of a single-quoted script string: quotes, backslashes, markup characters,
+// control characters and U+2028/U+2029 become escapes, so that no product name can end the string or the script.
 std::string pageText(const std::string& text);
 
 // The versions page on load: addListItem('<i>', '<name>') per entry, then, with at least one entry,

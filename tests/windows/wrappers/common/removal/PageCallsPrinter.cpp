@@ -42,6 +42,8 @@ int main() {
         "</script><b id=\"bold\">bold</b>",
         "a\\b \"q\" & <i>x</i> $& %NUM%",
         "two\nlines",
+        "line\xe2\x80\xa8"
+        "separator",
     };
     std::vector<qscrub::VersionEntry> entries;
     std::vector<qscrub::InstalledRecord> records;
@@ -57,11 +59,12 @@ int main() {
         status.push_back(
             qscrub::page::progressStatus(names[i], static_cast<int>(i) + 1, static_cast<int>(names.size())));
     }
-    std::printf(
-        "{\"names\":%s,\"versions\":%s,\"status\":%s,\"complete\":%s,\"drs\":%s}\n", jsonList(names).c_str(),
-        jsonList(qscrub::page::versionsOnLoad(entries)).c_str(), jsonList(status).c_str(),
-        jsonList(qscrub::page::completeOnLoad({records[0], records[2]}, {records[1], records[3], records[4]}))
-            .c_str(),
-        jsonList(qscrub::page::ruleSetOnLoad(records)).c_str());
+    std::printf("{\"names\":%s,\"versions\":%s,\"status\":%s,\"complete\":%s,\"drs\":%s}\n",
+                jsonList(names).c_str(), jsonList(qscrub::page::versionsOnLoad(entries)).c_str(),
+                jsonList(status).c_str(),
+                jsonList(qscrub::page::completeOnLoad({records[0], records[2]},
+                                                      {records[1], records[3], records[4], records[5]}))
+                    .c_str(),
+                jsonList(qscrub::page::ruleSetOnLoad(records)).c_str());
     return 0;
 }

@@ -21,6 +21,11 @@ TEST(RemovalPageScript, EscapesEveryTextFromTheMachine) {
         {"</script><b>&", "\\x3c/script\\x3e\\x3cb\\x3e\\x26"},
         {"line\r\nbreak\"", "line\\x0d\\x0abreak\\x22"},
         {"Qu\xc3\xafll", "Qu\xc3\xafll"},  // UTF-8 passes unchanged
+        {"a\xe2\x80\xa8"
+         "b\xe2\x80\xa9"
+         "c",
+         "a\\u2028b\\u2029c"},     // script line terminators
+        {"\xe2\x80", "\xe2\x80"},  // a cut sequence passes
     };
     for (const auto& c : cases) EXPECT_EQ(page::pageText(c.text), c.escaped) << c.text;
 }

@@ -52,7 +52,7 @@ test('complete and rule set: the names go to their lists as text', async () => {
     assert.deepEqual(await state('Array.from(document.querySelectorAll("li")).map(function (l) {' +
         ' return l.parentNode.id + ":" + l.textContent; })'),
     [`uninstalledList:${names[0]}`, `uninstalledList:${names[2]}`, `remainingList:${names[1]}`,
-        `remainingList:${names[3]}`, `remainingList:${names[4]}`]);
+        `remainingList:${names[3]}`, `remainingList:${names[4]}`, `remainingList:${names[5]}`]);
     await host.open('quillscrub_drs', 'en');
     await runAll(calls.drs);
     assert.deepEqual(await state('Array.from(getElement("versionList").childNodes).filter(function (n) {' +
