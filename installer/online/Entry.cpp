@@ -11,6 +11,7 @@
 #include "RunSequence.h"
 #include "StandIns.h"
 #include "adapters/InstallFlagFile.h"
+#include "adapters/InventoryAdapter.h"
 #include "adapters/MakerRegistryState.h"
 #include "adapters/MsiInstallation.h"
 #include "adapters/PartnerAdapter.h"
@@ -30,8 +31,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     online::WindowsPlatform platform;
     online::OnlineInstallerFiles files(InstallerFiles(bundle.productType, bundle.architecture,
                                                       QuillVersionDetails(online::OwnBundle::kVersionText)));
-    online::standin::Inventory inventory;
     online::OptionsAdapter options(instance);
+    online::InventoryAdapter inventory(
+        Bundle{bundle.productType, bundle.architecture, QuillVersionDetails(online::OwnBundle::kVersionText)},
+        [&options] { return options.configData(); });
     online::MakerRegistryState registry;
     online::InstallFlagFile installFlag;
     online::WinInetNetwork network;

@@ -12,7 +12,6 @@ namespace online {
 
 namespace {
 
-constexpr std::size_t kTextBuffer = 2047;
 // The partner library's answer when the user left the installation in its offer screen.
 constexpr int kOfferLeft = -2;
 
@@ -48,7 +47,8 @@ RunSequence::Next RunSequence::screensAndPartnerOffer() {
                                                                   << ", return=" << state_.exitCode);
         return Next::CloseAndReturn;
     }
-    if (state_.changeFolder) state_.installDirectory = truncated(folder, kTextBuffer);
+    // Not cut: the inventory refuses a folder that does not fit the command line.
+    if (state_.changeFolder) state_.installDirectory = folder;
 
     if (state_.sponsors) {
         const DownloadRequest* library = findRequest(state_.partnerLibrary);

@@ -31,6 +31,8 @@ class OptionsAdapter : public OptionSet {
 
     // The Windows Installer log path given with "/l", empty for none or before loading.
     std::string msiLogPath() const;
+    // The loaded option set, for subsystems that take it whole; null before a successful build.
+    const InstallConfigData* configData() const noexcept { return options_.get(); }
 
   private:
     HMODULE module_;

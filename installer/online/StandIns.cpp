@@ -12,33 +12,6 @@ namespace {
 
 }  // namespace
 
-std::vector<InstalledRuntime> Inventory::detect(unsigned filter) {
-    STAND_IN("QuillEnvironment::detect(0x" << std::hex << filter << std::dec << ") finds nothing");
-    return {};
-}
-
-bool Inventory::isThisAFamilyUpgrade(const std::vector<InstalledRuntime>&) { return false; }
-
-ReinstallAnswer Inventory::checkForReinstallCase() {
-    STAND_IN("CheckForReinstallCase() goes on");
-    return ReinstallAnswer::GoOn;
-}
-
-std::string Inventory::defaultInstallFolder() {
-    STAND_IN("getDefaultInstallDir()");
-    return "C:\\Program Files (x86)\\Quill\\qvm1.8.0_65";
-}
-
-std::string Inventory::installDirProperty(const std::string& folder) {
-    STAND_IN("appendInstallDirProperty(" << folder << ")");
-    return " INSTALLDIR=\"" + folder + "\"";
-}
-
-std::optional<InstalledRuntime> Inventory::fromMsi(const std::string& packagePath) {
-    STAND_IN("QuillEnvironment::fromMsi(" << packagePath << ")");
-    return std::nullopt;
-}
-
 bool Screens::errorHelpDialog(int messageId) {
     STAND_IN("CErrorHelpDialog(" << messageId << ") cancelled");
     return false;

@@ -8,17 +8,6 @@
 
 namespace online::standin {
 
-// Detection, the reinstall decision, the default folder and the INSTALLDIR property.
-class Inventory : public online::Inventory {
-  public:
-    std::vector<InstalledRuntime> detect(unsigned filter) override;
-    bool isThisAFamilyUpgrade(const std::vector<InstalledRuntime>& installed) override;
-    ReinstallAnswer checkForReinstallCase() override;
-    std::string defaultInstallFolder() override;
-    std::string installDirProperty(const std::string& folder) override;
-    std::optional<InstalledRuntime> fromMsi(const std::string& packagePath) override;
-};
-
 // The welcome, folder, progress, error and help screens and the test screens.
 class Screens : public online::Screens {
   public:

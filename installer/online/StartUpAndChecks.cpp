@@ -11,6 +11,7 @@
 #include "errors/MrxError.h"
 #include "log/Logger.h"
 #include "resources/StringIds.h"
+#include "version/QuillVersion.h"
 
 namespace online {
 
@@ -18,7 +19,6 @@ namespace {
 
 // Runtimes, kits and toolkits are detected; of the architectures, both.
 constexpr unsigned kInventoryFilter = 0x31;
-constexpr std::size_t kTextBuffer = 2047;  // 2048-character buffers keep 2047 characters
 constexpr std::size_t kInstallMethodLength = 19;
 // The run refuses systems whose version code is this or lower (Windows XP, Server 2003 and older).
 constexpr int kLastUnsupportedOsCode = 1;
@@ -36,11 +36,24 @@ RunSequence::Next RunSequence::startUp(const std::wstring& commandLine) {
     state_.comInitialized = s_.platform.initializeCom();
     if (!s_.platform.initializeCommonControls()) LOG_ERROR("Could not initialize common controls!");
 
-    const auto own =
-        std::find_if(state_.installedRuntimes.begin(), state_.installedRuntimes.end(), [&](const auto& r) {
-            return r.productType == bundle_.productType && r.architecture == bundle_.architecture;
-        });
-    if (own != state_.installedRuntimes.end()) {
+    // Of several installed runtimes of the own kind and architecture, the newest is the old version.
+    const InstalledRuntime* own = nullptr;
+    QuillVersionDetails ownVersion = QuillVersionDetails().truncate(0);
+    for (const auto& runtime : state_.installedRuntimes) {
+        if (runtime.productType != bundle_.productType || runtime.architecture != bundle_.architecture)
+            continue;
+        QuillVersionDetails version = QuillVersionDetails().truncate(0);
+        try {
+            if (!runtime.version.empty()) version = QuillVersionDetails(runtime.version);
+        } catch (const std::exception& error) {
+            logCaughtException(error, MRX_HERE);
+        }
+        if (!own || version > ownVersion) {
+            own = &runtime;
+            ownVersion = version;
+        }
+    }
+    if (own) {
         state_.oldVersion = own->version;
         LOG_TRACE("Old QVM found: " << state_.oldVersion);
     } else {
@@ -98,8 +111,9 @@ RunSequence::Next RunSequence::readOptions() {
     }
     if (options.isSet("COUNTRYOVERRIDE"))
         s_.registry.setPolicyValue(options.textValue("COUNTRYOVERRIDE"), "Country");
-    if (options.isSet("INSTALLDIR"))
-        state_.installDirectory = truncated(options.textValue("INSTALLDIR"), kTextBuffer);
+    // Never cut: a folder that does not fit the Windows Installer's command line is refused where the
+    // property is formed, since a cut folder would install somewhere nobody asked for.
+    if (options.isSet("INSTALLDIR")) state_.installDirectory = options.textValue("INSTALLDIR");
     return Next::Continue;
 }
 

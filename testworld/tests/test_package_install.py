@@ -57,9 +57,11 @@ class PackageInstall(unittest.TestCase):
         self.assertEqual(positions, sorted(positions), started)
         self.assertEqual(result.exit_code, EXIT_CODES[behaviour or "ok"], result.stdout + result.stderr)
         calls = prefix.fixture_calls()
+        # The package property, where the package has it; the launcher's file version tells the rest.
+        property_version = d["full_version"] if d["full_version"] and d["full_version_property"] else ""
         if behaviour:
             self.assertIn(f"package property ProductCode={code}", calls)
-            self.assertIn(f"package property FullVersion={d['full_version']}", calls)
+            self.assertIn(f"package property FullVersion={property_version}", calls)
 
         if behaviour == "fail":
             self.assertEqual(result.mailbox, [(4, 1)])
@@ -74,8 +76,8 @@ class PackageInstall(unittest.TestCase):
         self.assertIn(code, products)
         product = products[code]
         self.assertEqual(product["ProductName"], d["name"])
-        self.assertEqual(product["FullVersion"], d["full_version"] or "")
-        self.assertEqual(product["InstallLocation"].rstrip("\\"), home if d["location"] else "")
+        self.assertEqual(product["FullVersion"], property_version)
+        self.assertEqual(product["InstallLocation"].rstrip("\\"), home if d["location"] is True else "")
         self.assertEqual(product["Publisher"], "Quillworks")
 
         for program in d["programs"]:
@@ -98,15 +100,26 @@ class PackageInstall(unittest.TestCase):
         # Detection reads the uninstall key in the package's own registry view only.
         uninstall = prefix.reg_query(UNINSTALL_KEY + code, view=view)
         self.assertIsNotNone(uninstall)
-        if d["location"]:
+        # Value names are case-insensitive (this Wine writes "ReadMe", Windows "Readme").
+        names = {name.lower(): value for name, value in uninstall.items()}
+        if d["location"] is True:
             self.assertEqual(uninstall.get("InstallLocation", "").rstrip("\\"), home)
         else:
             self.assertEqual(uninstall.get("InstallLocation", ""), "")
-            # Value names are case-insensitive (this Wine writes "ReadMe", Windows "Readme").
-            readme = {name.lower(): value for name, value in uninstall.items()}.get("readme")
-            self.assertEqual(readme, home + "\\README.txt")
+        if d["location"] is False:
+            self.assertEqual(names.get("readme"), home + "\\README.txt")
             self.assertTrue(prefix.unix_path(home + "\\README.txt").is_file())
-        self.assertIsNone(prefix.reg_query(UNINSTALL_KEY + code, view=96 - view))
+        else:
+            self.assertFalse(names.get("readme"))  # this Wine writes an empty one
+        if d["location"] in ("icon", "both-views"):
+            self.assertEqual(names.get("displayicon"), home + "\\bin\\quill.exe")
+        else:
+            self.assertFalse(names.get("displayicon"))
+        other_view = prefix.reg_query(UNINSTALL_KEY + code, view=96 - view)
+        if d["location"] == "both-views":
+            self.assertEqual(other_view, {"DisplayIcon": d["decoy_icon"]})
+        else:
+            self.assertIsNone(other_view)
         if d["kind"] == "nvs":
             related = prefix.wine([str(world.bin / "qtw_products.exe"), "--related", d["upgrade"]])
             self.assertEqual(related.stdout.split(), [code])
@@ -119,6 +132,7 @@ class PackageInstall(unittest.TestCase):
         if product_key:
             self.assertIsNone(prefix.reg_query(product_key, view=view))
         self.assertIsNone(prefix.reg_query(UNINSTALL_KEY + code, view=view))
+        self.assertIsNone(prefix.reg_query(UNINSTALL_KEY + code, view=96 - view))
 
     def check_autoupdate(self, prefix, world, entry):
         folder = "C:\\Program Files (x86)\\Common Files\\Quill\\Quill Update\\"

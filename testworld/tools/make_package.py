@@ -34,9 +34,13 @@ def parse_runtime_version(text):
     return int(match.group(1)), int(match.group(2)), int(match.group(3))
 
 
-def runtime_product_code(version, arch):
+def runtime_product_code(version, arch, suffix="F0"):
+    """The template's last two characters carry no meaning; a suffix other than F0 lets two packages of one
+    release be installed side by side."""
     major, minor, update = parse_runtime_version(version)
-    return "{5E81B3C7-2A6D-4F19-9C02-6B%02d1%d%d%03dF0}" % (arch, major, minor, update)
+    if not re.fullmatch(r"[0-9A-F]{2}", suffix):
+        raise SystemExit(f"code_suffix {suffix} is not two upper-case hexadecimal digits")
+    return "{5E81B3C7-2A6D-4F19-9C02-6B%02d1%d%d%03d%s}" % (arch, major, minor, update, suffix)
 
 
 def runtime_upgrade_code(family, arch):
@@ -75,15 +79,18 @@ def describe(entry):
     folder = "ProgramFiles64Folder" if arch == 64 else "ProgramFilesFolder"
     suffix = "_x64" if arch == 64 else ""
     described = {"kind": kind, "arch": arch, "folder": folder, "mode": entry.get("mode"),
-                 "location": entry.get("location", True),
+                 "location": entry.get("location", True), "decoy_icon": entry.get("decoy_icon"),
+                 "full_version_property": entry.get("full_version_property", True),
                  "behaviour": entry.get("behaviour", "ok"), "variant": entry.get("variant", kind)}
     if kind == "runtime":
         major, _, update = parse_runtime_version(version)
-        described.update(code=runtime_product_code(version, arch), upgrade=runtime_upgrade_code(major, arch),
+        described.update(code=runtime_product_code(version, arch, entry.get("code_suffix", "F0")),
+                         upgrade=runtime_upgrade_code(major, arch),
                          name=display_name(version, arch), full_version=f"{version}-b{build:02d}",
                          file_version=file_version(version, build), msi_version=file_version(version, build),
                          product_key=f"Software\\Quillworks\\Quill Runtime Environment\\{version}",
-                         home=f"qvm{version}{suffix}", programs=["quill.exe"], manifest_version=version)
+                         home=entry.get("home", f"qvm{version}{suffix}"), programs=["quill.exe"],
+                         manifest_version=entry.get("manifest", version))
     elif kind == "kit":
         major, minor, update = parse_runtime_version(version)
         name = f"Quill SE Development Kit {major}" + (f" Update {update}" if update else "")
@@ -125,7 +132,7 @@ def runtime_wxs(entry):
     win64 = ' Win64="yes"' if d["arch"] == 64 else ""
     component = lambda ident: guid(entry["file"], ident)
     properties = [f'<Property Id="QTW_VARIANT" Value="{d["variant"]}"/>']
-    if d["full_version"]:
+    if d["full_version"] and d["full_version_property"]:
         properties.append(f'<Property Id="FullVersion" Value="{d["full_version"]}"/>')
     values = []
     if d["product_key"]:
@@ -136,6 +143,18 @@ def runtime_wxs(entry):
             values.append(registry(d["product_key"] + "\\MSI", "MODE", d["mode"]))
     else:
         values = [registry("Software\\QuillTestWorld\\Products\\" + d["code"], "Home", "[INSTALLDIR]")]
+    uninstall_key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + d["code"]
+    if d["location"] in ("icon", "both-views"):
+        # No install location: the uninstall key's icon names the launcher inside the home.
+        values.append(registry(uninstall_key, "DisplayIcon", "[INSTALLDIR]bin\\quill.exe"))
+    decoy_xml = decoy_ref = ""
+    if d["location"] == "both-views":
+        # The same uninstall key in the other (32-bit) view, naming another product's launcher: detection
+        # must take the 64-bit view's key.
+        decoy_xml = (f'<Component Id="Uninstall32" Guid="{component("uninstall32")}" Win64="no">'
+                     + registry(uninstall_key, "DisplayIcon", d["decoy_icon"]).replace("/>", ' KeyPath="yes"/>')
+                     + "</Component>")
+        decoy_ref = '<ComponentRef Id="Uninstall32"/>'
     registry_values = "\n              ".join(values)
     bin_files = [f'<File Id="Program{i}" Name="{name}" Source="{name}"{" KeyPath=" + chr(34) + "yes" + chr(34) if i == 0 else ""}/>'
                  for i, name in enumerate(d["programs"])]
@@ -163,16 +182,18 @@ def runtime_wxs(entry):
                   Return="check"/>"""
         action_sequence = '<Custom Action="QtwRuntimeAction" Sequence="4010">NOT REMOVE</Custom>'
     property_xml = "\n    ".join(properties)
-    if d["location"]:
+    if d["location"] is True:
         location_action = '<CustomAction Id="QtwSetArpLocation" Property="ARPINSTALLLOCATION" Value="[INSTALLDIR]"/>'
         location_sequence = '<Custom Action="QtwSetArpLocation" Sequence="1001"/>'
-    else:
+    elif d["location"] is False:
         # No install location: detection has to find the home from the uninstall key's "Readme".
         location_action = ('<CustomAction Id="QtwSetArpReadme" Property="ARPREADME" '
                            'Value="[INSTALLDIR]README.txt"/>')
         location_sequence = '<Custom Action="QtwSetArpReadme" Sequence="1001"/>'
+    else:
+        location_action = location_sequence = ""
     readme_xml = readme_ref = ""
-    if not d["location"]:
+    if d["location"] is False:
         readme_xml = (f'<Component Id="HomeReadme" Guid="{component("readme")}"{win64}>'
                       '<File Id="HomeReadme" Name="README.txt" Source="README.txt" KeyPath="yes"/></Component>')
         readme_ref = '<ComponentRef Id="HomeReadme"/>'
@@ -200,6 +221,7 @@ def runtime_wxs(entry):
               {registry_values}
             </Component>
             {readme_xml}
+            {decoy_xml}
           </Directory>
         </Directory>
       </Directory>
@@ -209,6 +231,7 @@ def runtime_wxs(entry):
       {lib_ref}
       <ComponentRef Id="Registry"/>
       {readme_ref}
+      {decoy_ref}
     </Feature>
     <InstallExecuteSequence>
       <CreateFolders Sequence="3700"/>
@@ -313,7 +336,7 @@ def main():
         if described["programs"]:
             for name in ("deploy.dll", "msvcr100.dll"):
                 shutil.copy(bin_dir / name, work / name)
-        if not described["programs"] or not described["location"]:
+        if not described["programs"] or described["location"] is False:
             (work / "README.txt").write_text(f"{described['name']}\r\n")
         if described["behaviour"]:
             shutil.copy(bin_dir / "qtw_runtime_action.dll", work / "qtw_runtime_action.dll")

@@ -15,6 +15,12 @@
 #define IDS_CONNECTION_ERROR_TEXT 2029
 #define IDS_HELP_CENTER_URL 2034
 
+// Reinstall decisions
+#define IDS_UNABLE_TO_REINSTALL_TEXT 2047
+#define IDS_NEWER_BUILD_TEXT 2048
+#define IDS_NEWER_BUILD_CAPTION 2049
+#define IDS_UNABLE_TO_REINSTALL_CAPTION 2050
+
 // Download dialog: estimated time left
 #define IDS_TIME_LEFT_HOURS 2007    // %d hours, %d min, %.0f sec
 #define IDS_TIME_LEFT_HOUR 2008     // %d (1) hour, %d min, %.0f sec

@@ -46,7 +46,11 @@ const unsigned kIds[] = {IDS_INSTALL_IN_PROGRESS_CAPTION,
                          IDS_ERROR_INVALID_PARAMETER,
                          IDS_ERROR_CONFIG_PATH_NOT_PLAIN_TEXT,
                          IDS_ERROR_CONFIG_TOO_LONG,
-                         IDS_ERROR_SWITCHES};
+                         IDS_ERROR_SWITCHES,
+                         IDS_UNABLE_TO_REINSTALL_TEXT,
+                         IDS_NEWER_BUILD_TEXT,
+                         IDS_NEWER_BUILD_CAPTION,
+                         IDS_UNABLE_TO_REINSTALL_CAPTION};
 
 // The languages of the tables, exactly as the module carries them.
 const StringResource::LangId kLanguages[] = {1033, 2052, 1041, 1028, 7, 10, 12, 16, 1042, 1046, 29};
