@@ -16,7 +16,7 @@
 #include "adapters/MsiInstallation.h"
 #include "adapters/PartnerAdapter.h"
 #include "adapters/RemovalAdapter.h"
-#include "adapters/TrackerRuntimeDetection.h"
+#include "adapters/RemovalDetection.h"
 #include "adapters/WinInetNetwork.h"
 #include "adapters/WindowsMessages.h"
 #include "adapters/WindowsPlatform.h"
@@ -51,7 +51,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     online::MsiInstallation installation([&options] { return options.msiLogPath(); });
     online::standin::AutoUpdate autoUpdate;
     online::standin::Completion completion;
-    online::TrackerRuntimeDetection runtimeDetection;
+    online::RemovalDetection runtimeDetection;
     qscrub::WindowsRemovalEnvironment removalMachine(runtimeDetection, qscrub::baselinesAddress());
     online::RemovalScreensStandIn removalScreens;
     online::RemovalAdapter removal(

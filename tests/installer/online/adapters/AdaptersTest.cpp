@@ -3,6 +3,7 @@
 #include "adapters/PartnerAdapter.h"
 #include "ProcessValues.h"
 #include "adapters/RemovalAdapter.h"
+#include "adapters/RemovalDetection.h"
 #include "RemovalFakes.h"
 #include "TestSupport.h"
 
@@ -76,6 +77,38 @@ TEST(RemovalAdapter, RunsTheRemovalAndLogsWhatItGathered) {
     EXPECT_TRUE(watch.contains("INFO",
                                "Removal report: considered=1.6.0_30:32; uninstalled=; remaining=1.6.0_30:32; "
                                "drs=0; ignored=1"));
+}
+
+TEST(RemovalDetection, KeepsWhatWasDetectedAndNamesTheBundle) {
+    struct Case {
+        int kind;
+        int architecture;
+        const char* version;
+        int mode;
+        const char* displayName;
+    };
+    const Case cases[] = {
+        {0, 32, "1.8.0_51-b16", quillmode::kNormal, "Quill 8 Update 51"},
+        {0, 64, "1.7.0_05", quillmode::kStatic, "Quill(TM) 7 Update 5 (64-bit)"},
+        {1, 32, "1.8.0_65-b17", quillmode::kNotDetermined, "Quill SE Development Kit 8 Update 65"},
+        {2, 32, "2.2.40", quillmode::kNotDetermined, "Glimmer 2.2.40"},
+        {0, 32, "2.2.40", quillmode::kNormal, "2.2.40"},  // no runtime name for that scheme: its text
+    };
+    for (const auto& c : cases) {
+        InstalledQuill installed;
+        installed.kind = c.kind;
+        installed.architecture = c.architecture;
+        installed.version = QuillVersionDetails(c.version);
+        installed.mode = c.mode;
+        installed.productCode = "{5E81B3C7-2A6D-4F19-9C02-6B3218051F0}";
+        const qscrub::InstalledRecord record = toRemovalRecord(installed);
+        EXPECT_EQ(record.kind, c.kind) << c.version;
+        EXPECT_EQ(record.architecture, c.architecture) << c.version;
+        EXPECT_EQ(record.version.text(), c.version);
+        EXPECT_EQ(record.mode, c.mode) << c.version;
+        EXPECT_EQ(record.productCode, installed.productCode);
+        EXPECT_EQ(record.displayName, c.displayName) << c.version;
+    }
 }
 
 }  // namespace
