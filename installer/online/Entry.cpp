@@ -13,8 +13,8 @@
 #include "adapters/InstallFlagFile.h"
 #include "adapters/InventoryAdapter.h"
 #include "adapters/MakerRegistryState.h"
-#include "adapters/MsiInstallation.h"
 #include "adapters/PartnerAdapter.h"
+#include "adapters/ProgressInstallation.h"
 #include "adapters/RemovalAdapter.h"
 #include "adapters/RemovalDetection.h"
 #include "adapters/WinInetNetwork.h"
@@ -48,7 +48,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     online::standin::Screens screens;
     // The partner library is loaded only while the checks hold the file they passed.
     online::PartnerAdapter partner([&checks](const std::string& path) { return checks.isHeld(path); });
-    online::MsiInstallation installation([&options] { return options.msiLogPath(); });
+    online::LoggedProgressScreen progressScreen;
+    online::ProgressInstallation installation(progressScreen, [&options] { return options.msiLogPath(); });
     online::standin::AutoUpdate autoUpdate;
     online::standin::Completion completion;
     online::RemovalDetection runtimeDetection;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "errors/SourceLocation.h"
+#include "ipc/Assert.h"
 
 namespace ipc {
 namespace platform {
@@ -35,11 +36,6 @@ void sleep(std::uint32_t milliseconds);
 void yield();
 
 }  // namespace platform
-
-namespace detail {
-// Stops the process after writing the broken condition to the log and to standard error.
-[[noreturn]] void assertionFailed(const char* condition, const SourceLocation& location);
-}  // namespace detail
 
 }  // namespace ipc
 

@@ -156,6 +156,55 @@ class InstallerScenarios(unittest.TestCase):
                           "can run this installer.", log)
             self.assertNotIn("Wrapper exit code", log)
 
+    def test_silent_install_reports_every_operation_and_leaves_the_mailbox_empty(self):
+        """The installer's message callback reports operations 1 to 3, the package 4 to 7; a silent run
+        reads none of it, and the progress controller's stop leaves the mailbox at {0, 0}."""
+        world = harness.World.from_environment()
+        with harness.Prefix.clone(world, "progress-mailbox") as prefix, harness.Site.start(world) as site:
+            prefix.reg_add(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", site.config_url, view=32)
+            run = prefix.run([harness.windows_path(INSTALLER), "/s"], watch_mailbox=True, timeout=300)
+            self.assertEqual(run.exit_code, 0, run.stdout + run.stderr)
+            # The watcher samples the mailbox every 2 ms and may miss one of the installer's own reports,
+            # which follow each other quickly: those are checked in the log, where each leaves a record.
+            log = prefix.installer_log() or ""
+            at = 0
+            for operation in (1, 2, 3):
+                found = log.find(f"Operation {operation} reported", at)
+                self.assertGreaterEqual(found, 0, f"operation {operation} not reported in order:\n{log[-3000:]}")
+                at = found
+            self.assertIn(run.mailbox[0], [(1, 1), (2, 1), (3, 1)], run.mailbox)
+            # The package pauses after each of its reports, so the watcher sees every one.
+            expected = [(op, state) for op in range(4, 8) for state in (1, 2)]
+            seen = iter(run.mailbox)
+            self.assertTrue(all(report in seen for report in expected), run.mailbox)
+            self.assertEqual(run.mailbox[-1], (0, 0), run.mailbox)
+
+    def test_interactive_install_follows_the_operations(self):
+        """An interactive run reads the mailbox: every operation moves the progress model, and the bar ends
+        below 100 % (the completion screen follows)."""
+        world = harness.World.from_environment()
+        with harness.Prefix.clone(world, "progress-followed") as prefix, harness.Site.start(world) as site:
+            prefix.reg_add(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", site.config_url, view=32)
+            # The package's pause after each report, well above the reader's 100 ms poll.
+            prefix.reg_add(r"HKCU\Software\QuillTestWorld\Package", "StepMs", 600)
+            run = prefix.run([harness.windows_path(INSTALLER)], watch_mailbox=True, timeout=300,
+                             extra_env={"QUILL_TEST_MESSAGEBOX_ANSWERS": "1"})
+            self.assertEqual(run.exit_code, 0, run.stdout + run.stderr)
+            log = prefix.installer_log() or ""
+            expected = ["Progress reader started", "Operation 1 reported", "Operation 2 reported", "Operation 3 reported"]
+            expected += [f"Operation {op} {what}" for op in range(4, 8) for what in ("started", "completed")]
+            expected += ["Progress reader ended"]
+            at = 0
+            for text in expected:
+                found = log.find(text, at)
+                self.assertGreaterEqual(found, 0, f"{text!r} missing or out of order:\n{log[-4000:]}")
+                at = found + len(text)
+            shown = [int(p) for p in re.findall(r"Stand-in ProgressDialog::setProgress\((\d+)%\)", log)]
+            self.assertEqual(shown, sorted(shown), shown)
+            self.assertIn(96, shown)
+            self.assertLess(max(shown), 100)
+            self.assertEqual(run.mailbox[-1], (0, 0), run.mailbox)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,6 +1,9 @@
 #include "ExecuteInstallation.h"
 
+#include "InstallCallback.h"
+
 #include <exception>
+#include <memory>
 
 #include "Msi.h"
 #include "errors/MrxError.h"
@@ -34,4 +37,16 @@ int ExecuteInstallation(const std::string& msiLogPath, const std::string& packag
         logUnknownException(MRX_HERE);
     }
     return status;
+}
+
+int ExecuteInstallation(const std::string& msiLogPath, const std::string& packagePath,
+                        const std::string& commandLine) {
+    std::unique_ptr<InstallCallback> callback;
+    try {
+        callback = std::make_unique<InstallCallback>();
+    } catch (const std::exception& error) {
+        logCaughtException(error, MRX_HERE);
+        return kInstallFailure;
+    }
+    return ExecuteInstallation(msiLogPath, packagePath, commandLine, callback.get());
 }

@@ -13,3 +13,8 @@ class Callback;
 // receives the Windows Installer's messages while the package runs.
 int ExecuteInstallation(const std::string& msiLogPath, const std::string& packagePath,
                         const std::string& commandLine, msi::Callback* callback);
+
+// As above with the installer's own message callback, which reports the first operations of the
+// installation into the progress mailbox (InstallCallback).
+int ExecuteInstallation(const std::string& msiLogPath, const std::string& packagePath,
+                        const std::string& commandLine);

@@ -79,4 +79,6 @@ void Thread::join(ThreadId id) {
 
 ThreadId Thread::currentId() { return platform::currentThreadId(); }
 
+void Thread::sleep(std::uint32_t milliseconds) { platform::sleep(milliseconds); }
+
 }  // namespace ipc

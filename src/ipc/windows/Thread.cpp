@@ -102,4 +102,6 @@ void Thread::join(ThreadId id) {
 
 ThreadId Thread::currentId() { return GetCurrentThreadId(); }
 
+void Thread::sleep(std::uint32_t milliseconds) { platform::sleep(milliseconds); }
+
 }  // namespace ipc

@@ -22,6 +22,8 @@ class Thread {
     static void join(ThreadId id);
     // The calling thread's id; never 0 and never kNoThread.
     static ThreadId currentId();
+    // Suspends the calling thread for about `milliseconds`.
+    static void sleep(std::uint32_t milliseconds);
 };
 
 }  // namespace ipc

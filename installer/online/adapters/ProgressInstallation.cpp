@@ -1,0 +1,46 @@
+#include "ProgressInstallation.h"
+
+#include <exception>
+#include <utility>
+
+#include "ExecuteInstallation.h"
+#include "errors/MrxError.h"
+#include "log/Logger.h"
+
+namespace online {
+
+ProgressInstallation::ProgressInstallation(ProgressSink& sink, std::function<std::string()> msiLogPath)
+    : sink_(sink), msiLogPath_(std::move(msiLogPath)) {}
+
+ProgressInstallation::~ProgressInstallation() { stopProgress(); }
+
+void ProgressInstallation::startProgress(bool interactive) {
+    try {
+        if (!controller_) controller_ = std::make_unique<ProgressController>(sink_);
+        if (interactive) controller_->start();
+    } catch (const std::exception& error) {
+        logCaughtException(error, MRX_HERE);
+    } catch (...) {
+        logUnknownException(MRX_HERE);
+    }
+}
+
+int ProgressInstallation::executeInstallation(const std::string& packagePath,
+                                              const std::string& commandLine) {
+    return ExecuteInstallation(msiLogPath_ ? msiLogPath_() : std::string(), packagePath, commandLine);
+}
+
+void ProgressInstallation::stopProgress() {
+    if (!controller_) return;
+    controller_->stop();
+    controller_.reset();
+}
+
+void LoggedProgressScreen::setProgress(double percent) {
+    const int whole = static_cast<int>(percent);
+    if (whole == lastPercent_) return;
+    lastPercent_ = whole;
+    LOG_TRACE("Stand-in ProgressDialog::setProgress(" << whole << "%)");
+}
+
+}  // namespace online
