@@ -9,6 +9,7 @@ import sys
 TEST_ONLY_TEXTS = [
     "QUILL_TEST_MESSAGEBOX_ANSWERS",  # scripted message-box answers
     "QUILL_PAGEHOST",                 # the page-host engine of the browser control
+    "QUILL_TEST_DESKTOP_SHELL",       # the desktop shell's stand-in
 ]
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll", "ole32.dll",
                "oleaut32.dll", "comctl32.dll", "comdlg32.dll", "wininet.dll", "crypt32.dll", "wintrust.dll",

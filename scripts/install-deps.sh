@@ -28,7 +28,7 @@ fi
 
 # npm packages, pinned by the lock file of the folder that uses them; reinstalled when the lock changes.
 root=$(cd "$(dirname "$0")/.." && pwd)
-for folder in tests/windows/html_ui/pages; do
+for folder in tests/windows/html_ui/pages testworld/pagehost; do
     if ! cmp -s "$root/$folder/package-lock.json" "$root/$folder/node_modules/.quill-lock"; then
         echo "npm ci in $folder"
         (cd "$root/$folder" && npm ci --no-audit --no-fund --loglevel=error &&

@@ -14,6 +14,11 @@ setup)
     mkdir -p "$(dirname "$prefix")"  # wineboot fails silently without the parent
     wineboot --init >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null 2>&1
+    # No engine-install prompt, whatever environment a program is started from: the .NET loader and
+    # the HTML engine are disabled in the prefix itself.
+    for dll in mscoree mshtml; do
+        wine reg add 'HKCU\Software\Wine\DllOverrides' /v $dll /d '' /f >/dev/null 2>&1
+    done
     if [ -n "$regdir" ] && [ -d "$regdir" ]; then
         for reg in "$regdir"/*.reg; do
             [ -e "$reg" ] || continue

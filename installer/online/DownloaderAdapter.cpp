@@ -4,18 +4,19 @@
 
 namespace online {
 
-DownloaderAdapter::DownloaderAdapter(DownloadTransport& transport, ConfigParser parser)
-    : transport_(transport), parser_(std::move(parser)) {}
+DownloaderAdapter::DownloaderAdapter(DownloadTransport& transport, ConfigParser parser,
+                                     DownloadProgressUi* progressUi)
+    : transport_(transport), parser_(std::move(parser)), progressUi_(progressUi) {}
 
 DownloaderAdapter::~DownloaderAdapter() = default;
 
 void DownloaderAdapter::start(const std::string& configUrl, const UiLocale& locale, bool withProgress,
                               const std::vector<DownloadRequest>& requests) {
-    // The download dialog and its controller do not exist yet: interactive runs download without a
-    // progress callback, so without size probes.
-    (void)withProgress;
+    // With a progress callback the downloader also probes the sizes first.
+    InstallerDownloader::ProgressCallback* callback =
+        withProgress && progressUi_ ? progressUi_->prepare(locale) : nullptr;
     requests_ = requests;
-    downloader_ = std::make_unique<InstallerDownloader>(configUrl, locale, nullptr, transport_, parser_);
+    downloader_ = std::make_unique<InstallerDownloader>(configUrl, locale, callback, transport_, parser_);
     downloader_->setCleanupList(&finished_);
     std::vector<FileRequest> files;
     for (const auto& request : requests) {
@@ -30,7 +31,11 @@ void DownloaderAdapter::start(const std::string& configUrl, const UiLocale& loca
 bool DownloaderAdapter::hasPendingJobs() { return downloader_ && downloader_->hasPendingJobs(); }
 
 void DownloaderAdapter::showDownloadDialog() {
-    LOG_INFO("Download dialog not available; waiting for the download");
+    if (progressUi_) {
+        progressUi_->show();
+    } else {
+        LOG_INFO("Download dialog not available; waiting for the download");
+    }
 }
 
 DownloadOutcome DownloaderAdapter::waitForCompletion() {
@@ -72,7 +77,11 @@ DownloadOutcome DownloaderAdapter::waitForCompletion() {
     return outcome;
 }
 
-void DownloaderAdapter::destroy() { downloader_.reset(); }
+void DownloaderAdapter::destroy() {
+    // The downloader reports to the dialog's controller until it is gone.
+    downloader_.reset();
+    if (progressUi_) progressUi_->destroy();
+}
 
 std::vector<std::string> DownloaderAdapter::takeFinishedFiles() {
     // Only once the downloader is gone does nothing add to the list any more.

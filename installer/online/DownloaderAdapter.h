@@ -7,13 +7,16 @@
 
 #include "InstallerDownloader.h"
 #include "Services.h"
+#include "adapters/DownloadProgressUi.h"
 
 namespace online {
 
 class DownloaderAdapter : public Downloader {
   public:
-    // `transport` must outlive the adapter; `parser` reads the configuration document.
-    DownloaderAdapter(DownloadTransport& transport, ConfigParser parser);
+    // `transport` must outlive the adapter; `parser` reads the configuration document. `progressUi`, when
+    // given (and outliving the adapter), shows interactive downloads; without it they run unseen.
+    DownloaderAdapter(DownloadTransport& transport, ConfigParser parser,
+                      DownloadProgressUi* progressUi = nullptr);
     ~DownloaderAdapter() override;
 
     void start(const std::string& configUrl, const UiLocale& locale, bool withProgress,
@@ -27,6 +30,7 @@ class DownloaderAdapter : public Downloader {
   private:
     DownloadTransport& transport_;
     ConfigParser parser_;
+    DownloadProgressUi* progressUi_;
     std::vector<DownloadRequest> requests_;
     std::vector<std::string> finished_;
     std::unique_ptr<InstallerDownloader> downloader_;

@@ -10,6 +10,8 @@
 #include "OptionsAdapter.h"
 #include "RunSequence.h"
 #include "StandIns.h"
+#include "adapters/ClassicDialogScreens.h"
+#include "adapters/DownloadDialogAdapter.h"
 #include "adapters/InstallFlagFile.h"
 #include "adapters/InventoryAdapter.h"
 #include "adapters/MakerRegistryState.h"
@@ -17,6 +19,7 @@
 #include "adapters/ProgressInstallation.h"
 #include "adapters/RemovalAdapter.h"
 #include "adapters/RemovalDetection.h"
+#include "adapters/RuntimeCompletion.h"
 #include "adapters/WinInetNetwork.h"
 #include "adapters/WindowsMessages.h"
 #include "adapters/WindowsPlatform.h"
@@ -39,19 +42,27 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     online::InstallFlagFile installFlag;
     online::WinInetNetwork network;
     HttpTransport transport;
-    online::DownloaderAdapter downloader(transport, parseInstallerConfig);
+    online::DownloadDialogAdapter downloadDialog;
+    online::DownloaderAdapter downloader(transport, parseInstallerConfig, &downloadDialog);
     IntegrityPolicy policy;
     policy.isAllowedDomain = [](const std::string& url) { return NetUtils::isAllowedDomain(url); };
     online::DownloadChecks checks(files.files(), policy);
     files.releaseHoldsOf(checks);
     online::WindowsMessages messages;
-    online::standin::Screens screens;
+    online::standin::Screens htmlScreens;
+    online::ClassicDialogScreens screens(htmlScreens, messages);
     // The partner library is loaded only while the checks hold the file they passed.
     online::PartnerAdapter partner([&checks](const std::string& path) { return checks.isHeld(path); });
     online::LoggedProgressScreen progressScreen;
     online::ProgressInstallation installation(progressScreen, [&options] { return options.msiLogPath(); });
     online::standin::AutoUpdate autoUpdate;
-    online::standin::Completion completion;
+    online::standin::CompletionScreens completionScreens;
+    online::RuntimeCompletion completion(
+        bundle.architecture, [&completionScreens](const online::InstalledRuntime& runtime, bool showVerify,
+                                                  bool showSecurityNote, const std::string& installMethod) {
+            completionScreens.finishUiInstallationWithSecurityPrompts(runtime, showVerify, showSecurityNote,
+                                                                      installMethod);
+        });
     online::RemovalDetection runtimeDetection;
     qscrub::WindowsRemovalEnvironment removalMachine(runtimeDetection, qscrub::baselinesAddress());
     online::RemovalScreensStandIn removalScreens;

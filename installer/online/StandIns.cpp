@@ -48,10 +48,8 @@ int AutoUpdate::install(const std::string& packagePath, bool enable) {
     return 0;
 }
 
-void Completion::disableSsv(const InstalledRuntime&) { STAND_IN("DisableSSV()"); }
-void Completion::turnOffSecurityBaselineCheck() { STAND_IN("TurnOffSecurityBaselineCheck()"); }
-void Completion::finishUiInstallationWithSecurityPrompts(const InstalledRuntime&, bool, bool,
-                                                         const std::string&) {
+void CompletionScreens::finishUiInstallationWithSecurityPrompts(const InstalledRuntime&, bool, bool,
+                                                                const std::string&) {
     STAND_IN("FinishUIInstallationWithSecurityPrompts()");
 }
 

@@ -31,13 +31,11 @@ class AutoUpdate : public online::AutoUpdate {
     int install(const std::string& packagePath, bool enable) override;
 };
 
-class Completion : public online::Completion {
+// The completion screens, until the HTML screens are wired into the product.
+class CompletionScreens {
   public:
-    void disableSsv(const InstalledRuntime& runtime) override;
-    void turnOffSecurityBaselineCheck() override;
     void finishUiInstallationWithSecurityPrompts(const InstalledRuntime& runtime, bool showVerify,
-                                                 bool showSecurityNote,
-                                                 const std::string& installMethod) override;
+                                                 bool showSecurityNote, const std::string& installMethod);
 };
 
 class Pings : public online::Pings {

@@ -143,6 +143,26 @@ class InstallerScenarios(unittest.TestCase):
             # The failure ping of the download phase, to the document's post-status address.
             self.assertIn("SendHeadRequest(site A, -62, error 713, to " + site.https + "/ping", log)
 
+    def test_deployment_settings_of_the_installed_runtime(self):
+        # Updates switched off: the new runtime's deployment library turns its expiration check off; the
+        # dynamic baseline switched off: its deployment configuration gets an empty baseline address.
+        world = harness.World.from_environment()
+        with harness.Prefix.clone(world, "deployment-settings") as prefix, harness.Site.start(world) as site:
+            prefix.reg_add(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", site.config_url, view=32)
+            run = prefix.run([harness.windows_path(INSTALLER), "/s", "AUTO_UPDATE=0", "DYNAMICBASELINEOFF=1"],
+                             timeout=300)
+            logs = [f / "qusched.log" for f in prefix.temp_dirs() if (f / "qusched.log").exists()]
+            log = logs[0].read_text(encoding="cp1252", errors="replace")
+            self.assertEqual(run.exit_code, 0, log[-3000:])
+            calls = [c for c in prefix.fixture_calls() if c.startswith("deploy ")]
+            self.assertTrue(any("query=systemConfig size=52 fixed=4,2 flags=1 period=0 "
+                                "text=deployment.expiration.check.enabled false" in c for c in calls), calls)
+            self.assertIn("DeployLibLoader::turnOffSecurityBaselineCheck() succeed", log)
+            files = list(prefix.path.glob("drive_c/Program Files*/Quill/*/lib/deployment.properties"))
+            self.assertEqual(len(files), 1, log[-3000:])
+            self.assertEqual(files[0].read_bytes(), b"deployment.baseline.url=\r\n")
+            self.assertIn("Deployment configuration file created at: ", log)
+
     def test_second_installer_leaves_the_first_alone(self):
         world = harness.World.from_environment()
         with harness.Prefix.clone(world, "flag-held") as prefix, harness.Site.start(world) as site:

@@ -27,6 +27,13 @@
 #define IDS_TIME_LEFT_MINUTES 2009  // %d min, %.0f sec
 #define IDS_TIME_LEFT_SECONDS 2010  // %.0f sec
 
+// The installer's screens
+#define IDS_CANCEL_CONFIRMATION_CAPTION 3500
+#define IDS_CANCEL_CONFIRMATION_TEXT 3501    // %s: the installer's version
+#define IDS_CHANGE_FOLDER_BROWSE_TITLE 3510  // two lines
+#define IDS_RESTART_BROWSER_CAPTION 3520
+#define IDS_RESTART_BROWSER_TEXT 3521
+
 // Install options and configuration files (the settings code in brackets)
 #define IDS_CONFIG_ERROR_CAPTION 3073
 #define IDS_ERROR_CONFIG_PATH_TOO_LONG 3074        // 310

@@ -168,7 +168,14 @@ std::uint32_t Executor::ExecProcessAsDesktopUser(const std::string& applicationP
         }
         const std::string shellFolder =
             SysInfo::isWow64() ? SysInfo::getSystemDir() : SysInfo::getWindowsDir();
-        const std::string shellProgram = FileUtils::join(shellFolder, "explorer.exe ");
+        std::string shellProgram = FileUtils::join(shellFolder, "explorer.exe ");
+#ifdef QUILL_TEST_DESKTOP_SHELL
+        // Test builds only: under headless Wine the desktop shell never returns, so scenarios name a
+        // shell of their own that records the shortcut and exits.
+        char testShell[MAX_PATH] = {};
+        const DWORD testShellLength = GetEnvironmentVariableA(kTestShellVariable, testShell, MAX_PATH);
+        if (testShellLength > 0 && testShellLength < MAX_PATH) shellProgram = testShell;
+#endif
         std::string workRoot;
         try {
             workRoot = SysInfo::getCommonAppDataDir();

@@ -57,6 +57,8 @@ class Executor {
     // for an empty path. Never throws.
     static std::uint32_t ExecProcessWaitForFinish(const std::string& application,
                                                   const std::string& commandLine);
+    // Builds with tests take the shell program from this environment variable when it is set.
+    static constexpr const char* kTestShellVariable = "QUILL_TEST_DESKTOP_SHELL";
     // Has the desktop shell open the program through a temporary shortcut in the all-users
     // application data folder, so that it runs as the desktop user: 0 once the shell ran, a system
     // error code (3 when that folder is unknown), or 1627 for an empty path. Never throws. Calls

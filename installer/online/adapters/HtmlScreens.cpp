@@ -1,0 +1,102 @@
+#include "HtmlScreens.h"
+
+#include "log/Logger.h"
+#include "resources/StringIds.h"
+
+namespace online {
+
+DialogResult toDialogResult(std::int32_t code) {
+    switch (code) {
+        case ui::Dialog::kCancelled:
+            return DialogResult::Cancelled;
+        case ui::Dialog::kNext:
+            return DialogResult::Next;
+        case ui::Dialog::kBack:
+            return DialogResult::Back;
+        case ui::Dialog::kLinkAction:
+            return DialogResult::LinkAction;
+        default:
+            return DialogResult::None;
+    }
+}
+
+HtmlScreens::HtmlScreens(std::string versionText, std::function<bool(int)> errorHelp,
+                         std::function<void(bool)> finalScreenTest)
+    : confirmation_(std::move(versionText)),
+      errorHelp_(std::move(errorHelp)),
+      finalScreenTest_(std::move(finalScreenTest)) {}
+
+HtmlScreens::~HtmlScreens() = default;
+
+bool HtmlScreens::errorHelpDialog(int messageId) { return errorHelp_ && errorHelp_(messageId); }
+
+DialogResult HtmlScreens::welcome(bool& changeFolder) {
+    ui::WelcomeDialog dialog;
+    dialog.setCancelHandler(&confirmation_);
+    dialog.changeFolder = changeFolder;
+    const DialogResult result = toDialogResult(dialog.show());
+    changeFolder = dialog.changeFolder;
+    return result;
+}
+
+DialogResult HtmlScreens::changeFolder(std::string& folder) {
+    ui::ChangeFolderDialog dialog;
+    dialog.setCancelHandler(&confirmation_);
+    dialog.folder = folder;
+    const DialogResult result = toDialogResult(dialog.show());
+    folder = dialog.folder;
+    return result;
+}
+
+void HtmlScreens::showProgress(const std::vector<std::string>& bannerUrls) {
+    auto dialog = std::make_unique<ui::ProgressDialog>();
+    dialog->bannerAddresses = bannerUrls;
+    dialog->display();
+    std::lock_guard<std::mutex> lock(progressLock_);
+    progress_ = std::move(dialog);
+}
+
+void HtmlScreens::hideProgress() {
+    std::unique_ptr<ui::ProgressDialog> dialog;
+    {
+        std::lock_guard<std::mutex> lock(progressLock_);
+        dialog = std::move(progress_);
+    }
+    if (dialog) dialog->hide();
+}
+
+void HtmlScreens::setProgress(double percent) {
+    std::lock_guard<std::mutex> lock(progressLock_);
+    if (progress_) progress_->setProgress(percent);
+}
+
+void HtmlScreens::errorDialog(int errorCode) {
+    ui::ErrorDialog dialog;
+    dialog.errorCode = errorCode;
+    dialog.show();
+}
+
+void HtmlScreens::testFinalDialog(bool showVerify) {
+    if (finalScreenTest_) finalScreenTest_(showVerify);
+}
+
+void HtmlScreens::testSetupErrorDialog() { errorDialog(0); }
+
+void HtmlScreens::testProgressDialog() {
+    ui::ProgressDialog dialog;
+    dialog.show();
+}
+
+void HtmlScreens::testWelcomeDialog() {
+    bool changeFolder = false;
+    welcome(changeFolder);
+}
+
+void HtmlScreens::testChangeDialog(const std::string& folder) {
+    std::string chosen = folder;
+    changeFolder(chosen);
+}
+
+void HtmlScreens::testErrorHelpDialog() { errorHelpDialog(IDS_CONNECTION_ERROR_TEXT); }
+
+}  // namespace online

@@ -1,0 +1,34 @@
+#include "RuntimeCompletion.h"
+
+#include <exception>
+
+#include "DeploymentConfig.h"
+#include "QuillEnvironment.h"
+#include "errors/MrxError.h"
+#include "log/Logger.h"
+
+namespace online {
+
+void RuntimeCompletion::disableSsv(const InstalledRuntime& runtime) { DisableSSV(runtime.homeDirectory); }
+
+void RuntimeCompletion::turnOffSecurityBaselineCheck() {
+    std::string home;
+    try {
+        const unsigned filter = detectionfilter::kRuntime |
+                                (architecture_ == 64 ? detectionfilter::k64Bit : detectionfilter::k32Bit);
+        const std::vector<InstalledQuill> runtimes = QuillEnvironment::detect(filter);
+        if (const InstalledQuill* newest = latestOf(runtimes)) home = newest->home;
+    } catch (const std::exception& error) {
+        logCaughtException(error, MRX_HERE);
+    }
+    // An empty home is refused and logged by the bridge itself.
+    TurnOffSecurityBaselineCheck(home);
+}
+
+void RuntimeCompletion::finishUiInstallationWithSecurityPrompts(const InstalledRuntime& runtime,
+                                                                bool showVerify, bool showSecurityNote,
+                                                                const std::string& installMethod) {
+    if (finishScreens_) finishScreens_(runtime, showVerify, showSecurityNote, installMethod);
+}
+
+}  // namespace online

@@ -1,0 +1,57 @@
+#include "DialogContext.h"
+
+#include <exception>
+
+#include "Locale.h"
+#include "SysInfo.h"
+#include "log/Logger.h"
+
+namespace ui {
+
+const DialogContext& DialogContext::defaultContext() {
+    static const DialogContext context = [] {
+        DialogContext chosen{"en"};
+        try {
+            chosen.locale = Locale::userLocale().name();
+        } catch (const std::exception& error) {
+            logCaughtException(error, MRX_HERE);
+        }
+        return chosen;
+    }();
+    return context;
+}
+
+std::string makePageBaseAddress(const std::string& modulePath) {
+    std::string address = "res://";
+    for (const char c : modulePath) {
+        switch (c) {
+            case '%':
+                address += "%25";
+                break;
+            case '\\':
+                address += "%5C";
+                break;
+            case ' ':
+                address += "%20";
+                break;
+            case '#':
+                address += "%23";
+                break;
+            case '?':
+                address += "%3F";
+                break;
+            default:
+                address += c;
+                break;
+        }
+    }
+    address += "/";
+    return address;
+}
+
+const std::string& pageBaseAddress() {
+    static const std::string address = makePageBaseAddress(SysInfo::getProcessModulePath());
+    return address;
+}
+
+}  // namespace ui

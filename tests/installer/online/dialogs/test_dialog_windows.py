@@ -1,0 +1,108 @@
+"""The classic dialogs on a display (Xvfb, Wine's own window frames), in all eleven languages, driven with
+the test world's window tool as a person would: each shows in its language with its texts, the download
+dialog's bar and estimate follow the reports it got, Cancel, Retry and the close box give their results,
+and a screenshot of each is kept in the build tree. Arguments: the dialog program, the screenshot folder."""
+import pathlib
+import re
+import subprocess
+import sys
+import time
+import unittest
+
+import harness
+import screenshots
+
+SHOW = sys.argv.pop(1) if len(sys.argv) > 2 else None
+SHOTS = pathlib.Path(sys.argv.pop(1)) if len(sys.argv) > 1 else None
+REPO = pathlib.Path(__file__).resolve().parents[4]
+
+# Language file, language id, the locale the run pretends to be in (it picks the dialog font).
+LANGUAGES = [("en", "0409", "en_US.UTF-8"), ("zh_CN", "0804", "zh_CN.UTF-8"), ("ja", "0411", "ja_JP.UTF-8"),
+             ("zh_TW", "0404", "zh_TW.UTF-8"), ("de", "0407", "de_DE.UTF-8"), ("es", "0c0a", "es_ES.UTF-8"),
+             ("fr", "040c", "fr_FR.UTF-8"), ("it", "0410", "it_IT.UTF-8"), ("ko", "0412", "ko_KR.UTF-8"),
+             ("pt_BR", "0416", "pt_BR.UTF-8"), ("sv", "041d", "sv_SE.UTF-8")]
+
+
+def string_table(language):
+    text = (REPO / "resources" / "strings" / f"{language}.rc").read_text(encoding="utf-8")
+    return {m.group(1): m.group(2).replace('""', '"') for m in re.finditer(r'^\s+(IDS_\w+) "(.*)"\s*$', text, re.M)}
+
+
+def download_captions():
+    """The download dialog's caption per language, in the order of the template file."""
+    text = (REPO / "resources" / "dialogs" / "dialogs.rc").read_text(encoding="utf-8")
+    blocks = re.findall(r'^// (\w+)\nLANGUAGE [^\n]+\nDOWNLOAD_DIALOG\("([^"]*)"', text, re.M)
+    return dict(blocks)
+
+
+class ClassicDialogs(unittest.TestCase):
+    def setUp(self):
+        self.world = harness.World.from_environment()
+        SHOTS.mkdir(parents=True, exist_ok=True)
+
+    def tool(self, prefix, *args):
+        result = prefix.wine([str(self.world.bin / "qtw_window.exe"), *args])
+        return result.returncode, result.stdout.strip()
+
+    def show(self, prefix, locale, language, which):
+        env = dict(prefix.env, LC_ALL=locale)
+        return subprocess.Popen(["wine", SHOW, language, which], env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def finish(self, program):
+        try:
+            return program.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            program.kill()
+            raise
+
+    def shot(self, prefix, caption, name):
+        bmp = SHOTS / f"{name}.bmp"
+        self.assertEqual(self.tool(prefix, "shot", caption, harness.windows_path(bmp))[0], 0)
+        width, height = screenshots.bmp_to_png(bmp, SHOTS / f"{name}.png")
+        bmp.unlink()
+        self.assertGreater(width * height, 0)
+
+    def test_both_dialogs_in_every_language(self):
+        captions = download_captions()
+        self.assertEqual(sorted(captions), sorted(code for code, _, _ in LANGUAGES))
+        with harness.Prefix.clone(self.world, "classic-dialogs", display=True) as prefix:
+            # A virtual desktop: Wine then draws the frames and captions itself, so that they show.
+            prefix.reg_add(r"HKCU\Software\Wine\Explorer", "Desktop", "Default")
+            prefix.reg_add(r"HKCU\Software\Wine\Explorer\Desktops", "Default", "1024x768")
+            prefix.stop_server()
+            prefix.start_server()
+            for code, language, locale in LANGUAGES:
+                with self.subTest(language=code):
+                    strings = string_table(code)
+                    caption = captions[code]
+                    program = self.show(prefix, locale, language, "download")
+                    self.assertEqual(self.tool(prefix, "wait", caption, "60000")[0], 0, caption)
+                    estimate = ""
+                    for _ in range(100):  # waits for the first 500 ms tick, not a measure of speed
+                        estimate = self.tool(prefix, "text", caption, "1008")[1]
+                        if estimate:
+                            break
+                        time.sleep(0.1)
+                    # 40 % after 12 s: 18 s left, in the language's own seconds text.
+                    self.assertEqual(estimate, strings["IDS_TIME_LEFT_SECONDS"].replace("%.0f", "18"))
+                    self.assertEqual(self.tool(prefix, "bar", caption, "1006"), (0, "400"))
+                    self.assertIn('<a href="https://localhost">quill.example</a>',
+                                  self.tool(prefix, "text", caption, "1014")[1])
+                    self.shot(prefix, caption, f"{code}-download")
+                    self.assertEqual(self.tool(prefix, "close", caption)[0], 0)
+                    self.assertEqual(self.finish(program), 2)  # cancelled
+
+                    caption = strings["IDS_ERROR_CAPTION"]
+                    program = self.show(prefix, locale, language, "error")
+                    self.assertEqual(self.tool(prefix, "wait", caption, "60000")[0], 0, caption)
+                    self.assertEqual(self.tool(prefix, "text", caption, "204")[1], strings["IDS_CONNECTION_ERROR_TEXT"])
+                    self.assertEqual(self.tool(prefix, "text", caption, "205")[1], "https://localhost/help")
+                    self.shot(prefix, caption, f"{code}-error")
+                    button = "1" if code in ("en", "ja", "de", "ko", "sv") else "2"
+                    self.assertEqual(self.tool(prefix, "press", caption, button)[0], 0)
+                    self.assertEqual(self.finish(program), int(button))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,125 @@
+"""Interactive runs of the installer under Wine with a display, driven at its classic dialogs with the test
+world's window tool: the download dialog against a throttled site (the bar and the estimate move, its link
+reaches the default browser through the desktop shell's stand-in, Cancel ends the run with -65 and nothing
+installed), and the connection-error dialog while the configuration address fails (Retry once the site
+answers again goes on, Cancel ends with -1). Arguments: the installer, the screenshot folder."""
+import concurrent.futures
+import pathlib
+import sys
+import time
+import unittest
+
+import harness
+import screenshots
+
+INSTALLER = sys.argv.pop(1) if len(sys.argv) > 2 else None
+SHOTS = pathlib.Path(sys.argv.pop(1)) if len(sys.argv) > 1 else None
+DOWNLOAD = "Downloading Quill Installer"
+ERROR = "Error - Quill Installer"
+PACKAGE = "/qvm/qvm1.8.0_65full.msi"
+CONFIG = "/qvm/installer-config.xml"
+
+
+class ClassicDialogRuns(unittest.TestCase):
+    def setUp(self):
+        self.world = harness.World.from_environment()
+        SHOTS.mkdir(parents=True, exist_ok=True)
+        self.pool = concurrent.futures.ThreadPoolExecutor(max_workers=1)
+
+    def tearDown(self):
+        self.pool.shutdown(wait=True)
+
+    def tool(self, prefix, *args):
+        result = prefix.wine([str(self.world.bin / "qtw_window.exe"), *args])
+        return result.returncode, result.stdout.strip()
+
+    def start_installer(self, prefix, site):
+        prefix.reg_add(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", site.config_url, view=32)
+        env = {"QUILL_TEST_MESSAGEBOX_ANSWERS": "1",
+               "QUILL_TEST_DESKTOP_SHELL": harness.windows_path(self.world.bin / "qtw_shell.exe")}
+        return self.pool.submit(prefix.run, [harness.windows_path(INSTALLER)], timeout=600, extra_env=env)
+
+    def until(self, probe, what, attempts=600):
+        for _ in range(attempts):  # waits for the installer, not a measure of speed
+            value = probe()
+            if value:
+                return value
+            time.sleep(0.1)
+        self.fail(f"gave up waiting for {what}")
+
+    def shot(self, prefix, caption, name):
+        bmp = SHOTS / f"{name}.bmp"
+        self.assertEqual(self.tool(prefix, "shot", caption, harness.windows_path(bmp))[0], 0)
+        screenshots.bmp_to_png(bmp, SHOTS / f"{name}.png")
+        bmp.unlink()
+
+    def test_download_dialog_moves_opens_the_site_and_cancels(self):
+        # The runtime package (about 77 KB) at 1000 bytes/s: transfers report every 64 KiB, so the bar
+        # moves once, about a minute in, and the dialog stays up some seconds more.
+        faults = {PACKAGE: {"throttle": 1000}}
+        with harness.Prefix.clone(self.world, "download-dialog", display=True) as prefix, \
+                harness.Site.start(self.world, faults=faults) as site:
+            paths = prefix.install_fake_browsers(default="firefox")
+            run = self.start_installer(prefix, site)
+            self.assertEqual(self.tool(prefix, "wait", DOWNLOAD, "120000")[0], 0)
+            # Nothing is estimated before the first two seconds' reports.
+            self.assertEqual(self.tool(prefix, "bar", DOWNLOAD, "1006"), (0, "0"))
+            self.assertEqual(self.tool(prefix, "text", DOWNLOAD, "1008"), (0, ""))
+
+            # The link opens the product site in the default browser, as the desktop user.
+            self.assertEqual(self.tool(prefix, "link", DOWNLOAD, "1014")[0], 0)
+            record = self.until(lambda: [c for c in prefix.fixture_calls() if c.startswith("shell ")],
+                                "the shell's record")
+            self.assertEqual(record, [f'shell target={paths["firefox"]} arguments="https://localhost"'])
+
+            def moved():
+                code, position = self.tool(prefix, "bar", DOWNLOAD, "1006")
+                self.assertEqual(code, 0, "the dialog closed before the bar moved")
+                return int(position or 0) > 0 and self.tool(prefix, "text", DOWNLOAD, "1008")[1]
+            estimate = self.until(moved, "the bar and the estimate", attempts=1200)
+            self.assertRegex(estimate, r"^Estimated time left: (\d+ min )?\d+ sec$")
+            self.shot(prefix, DOWNLOAD, "installer-download")
+
+            self.assertEqual(self.tool(prefix, "close", DOWNLOAD)[0], 0)
+            result = run.result(timeout=300)
+            log = prefix.installer_log()
+            self.assertEqual(result.exit_code, -65, log[-3000:])
+            self.assertIn("Download dialog closed with 2", log)
+            self.assertIn("Download Cancelled by User", log)
+            self.assertIn("SendHeadRequest(site A, -65", log)
+            self.assertNotIn("MsiInstallProduct(", log)
+            self.assertEqual([p for p in prefix.installed_products() if "1.8.0_65" in str(p)], [])
+            heads = [r for r in site.requests() if r["method"] == "HEAD" and r["path"] == PACKAGE]
+            self.assertTrue(heads, "an interactive run probes the sizes first")
+
+    def test_connection_error_retry_goes_on(self):
+        with harness.Prefix.clone(self.world, "error-retry", display=True) as prefix, \
+                harness.Site.start(self.world, faults={CONFIG: {"status": 500}}) as site:
+            run = self.start_installer(prefix, site)
+            self.assertEqual(self.tool(prefix, "wait", ERROR, "120000")[0], 0)
+            self.assertTrue(self.tool(prefix, "text", ERROR, "204")[1].startswith(
+                "The installer cannot connect to the Internet."))
+            self.shot(prefix, ERROR, "installer-connection-error")
+            site.clear_faults()
+            self.assertEqual(self.tool(prefix, "press", ERROR, "1")[0], 0)
+            result = run.result(timeout=600)
+            log = prefix.installer_log()
+            self.assertEqual(result.exit_code, 0, log[-3000:])
+            self.assertIn("CErrorHelpDialog(2029) answered 1", log)
+            self.assertIn("Downloading finished", log)
+
+    def test_connection_error_cancel_ends_the_run(self):
+        with harness.Prefix.clone(self.world, "error-cancel", display=True) as prefix, \
+                harness.Site.start(self.world, faults={CONFIG: {"status": 500}}) as site:
+            run = self.start_installer(prefix, site)
+            self.assertEqual(self.tool(prefix, "wait", ERROR, "120000")[0], 0)
+            self.assertEqual(self.tool(prefix, "press", ERROR, "2")[0], 0)
+            result = run.result(timeout=300)
+            log = prefix.installer_log()
+            self.assertEqual(result.exit_code, -1, log[-3000:])
+            self.assertIn("CErrorHelpDialog(2029) answered 2", log)
+            self.assertNotIn("Downloading finished", log)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

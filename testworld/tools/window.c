@@ -1,0 +1,173 @@
+/* qtw_window: plays the user at a classic dialog of another program, found by its caption.
+ *   qtw_window wait  <caption> [milliseconds]   waits for the window (default 60000); prints its handle
+ *   qtw_window text  <caption> <control id>     prints the control's text (UTF-8)
+ *   qtw_window bar   <caption> <control id>     prints a progress bar's position
+ *   qtw_window press <caption> <control id>     clicks a button (the dialog receives its BN_CLICKED)
+ *   qtw_window close <caption>                  the close box (WM_SYSCOMMAND SC_CLOSE)
+ *   qtw_window link  <caption> <control id>     clicks the link (the first run of link-coloured pixels)
+ *                                               of a link control with the mouse
+ *   qtw_window shot  <caption> <file.bmp>       saves the window as it shows on the screen
+ * Exit code 0 done, 1 window or control not found, 2 usage, 3 failure. */
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <wchar.h>
+
+static void printUtf8(const wchar_t* text) {
+    char buffer[8192];
+    DWORD written;
+    int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, buffer, sizeof(buffer) - 2, NULL, NULL);
+    if (length <= 0) length = 1;
+    buffer[length - 1] = '\n';
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), buffer, (DWORD)length, &written, NULL);
+}
+
+static HWND findWindow(const wchar_t* caption, DWORD waitMs) {
+    DWORD waited = 0;
+    for (;;) {
+        HWND window = FindWindowW(NULL, caption);
+        if (window && IsWindowVisible(window)) return window;
+        if (waited >= waitMs) return NULL;
+        Sleep(100);
+        waited += 100;
+    }
+}
+
+static HWND control(HWND window, const wchar_t* id) { return GetDlgItem(window, _wtoi(id)); }
+
+/* The window's pixels from the screen as a 24-bit bottom-up BMP. */
+static int saveShot(HWND window, const wchar_t* path) {
+    RECT area;
+    HDC screen, memory;
+    HBITMAP bitmap;
+    BITMAPINFOHEADER info;
+    BITMAPFILEHEADER header;
+    int width, height, stride;
+    BYTE* pixels;
+    HANDLE file;
+    DWORD written;
+    if (!GetWindowRect(window, &area)) return 3;
+    width = area.right - area.left;
+    height = area.bottom - area.top;
+    if (width <= 0 || height <= 0) return 3;
+    screen = GetDC(NULL);
+    memory = CreateCompatibleDC(screen);
+    bitmap = CreateCompatibleBitmap(screen, width, height);
+    SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+    stride = (width * 3 + 3) & ~3;
+    pixels = (BYTE*)malloc((size_t)stride * height);
+    ZeroMemory(&info, sizeof(info));
+    info.biSize = sizeof(info);
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biCompression = BI_RGB;
+    GetDIBits(memory, bitmap, 0, height, pixels, (BITMAPINFO*)&info, DIB_RGB_COLORS);
+    ZeroMemory(&header, sizeof(header));
+    header.bfType = 0x4D42;
+    header.bfOffBits = sizeof(header) + sizeof(info);
+    header.bfSize = header.bfOffBits + stride * height;
+    file = CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file != INVALID_HANDLE_VALUE) {
+        WriteFile(file, &header, sizeof(header), &written, NULL);
+        WriteFile(file, &info, sizeof(info), &written, NULL);
+        WriteFile(file, pixels, stride * height, &written, NULL);
+        CloseHandle(file);
+    }
+    free(pixels);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(NULL, screen);
+    return file == INVALID_HANDLE_VALUE ? 3 : 0;
+}
+
+static int isLinkColour(COLORREF colour) {
+    /* Links draw in a blue; the dialogs' other texts are black, grey or red. */
+    return GetBValue(colour) > 120 && GetRValue(colour) < 100 && GetGValue(colour) < 160;
+}
+
+static void clickAt(int x, int y) {
+    INPUT input[3];
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN) - 1,
+              screenHeight = GetSystemMetrics(SM_CYSCREEN) - 1;
+    ZeroMemory(input, sizeof(input));
+    input[0].type = input[1].type = input[2].type = INPUT_MOUSE;
+    input[0].mi.dx = MulDiv(x, 65535, screenWidth);
+    input[0].mi.dy = MulDiv(y, 65535, screenHeight);
+    input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(1, &input[0], sizeof(INPUT));
+    Sleep(200);
+    SendInput(2, &input[1], sizeof(INPUT));
+}
+
+static int clickLink(HWND window, HWND link) {
+    RECT area;
+    HDC screen;
+    int x, y, first = -1, last = -1, row = -1;
+    if (!GetWindowRect(link, &area)) return 3;
+    SetForegroundWindow(window);
+    Sleep(200);
+    screen = GetDC(NULL);
+    for (y = area.top; y < area.bottom && first < 0; ++y) {
+        for (x = area.left; x < area.right; ++x) {
+            if (isLinkColour(GetPixel(screen, x, y))) {
+                if (first < 0) {
+                    first = x;
+                    row = y;
+                }
+                last = x;
+            } else if (first >= 0 && x - last > 12) {
+                break;
+            }
+        }
+    }
+    ReleaseDC(NULL, screen);
+    if (first < 0) return 1;
+    clickAt((first + last) / 2, row + 2);
+    return 0;
+}
+
+int wmain(int argc, wchar_t** argv) {
+    HWND window, item;
+    wchar_t text[4096];
+    if (argc < 3) return 2;
+    window = findWindow(argv[2], wcscmp(argv[1], L"wait") == 0 && argc > 3 ? (DWORD)_wtoi(argv[3])
+                                 : wcscmp(argv[1], L"wait") == 0           ? 60000
+                                                                           : 2000);
+    if (!window) return 1;
+    if (wcscmp(argv[1], L"wait") == 0) {
+        printf("window=%p\n", (void*)window);
+        return 0;
+    }
+    if (wcscmp(argv[1], L"close") == 0) return PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 3;
+    if (argc < 4) return 2;
+    if (wcscmp(argv[1], L"shot") == 0) return saveShot(window, argv[3]);
+    item = control(window, argv[3]);
+    if (!item) return 1;
+    if (wcscmp(argv[1], L"text") == 0) {
+        DWORD_PTR copied = 0;
+        text[0] = 0;
+        if (!SendMessageTimeoutW(item, WM_GETTEXT, sizeof(text) / sizeof(text[0]), (LPARAM)text,
+                                 SMTO_ABORTIFHUNG, 5000, &copied))
+            return 3;
+        printUtf8(text);
+        return 0;
+    }
+    if (wcscmp(argv[1], L"bar") == 0) {
+        DWORD_PTR position = 0;
+        if (!SendMessageTimeoutW(item, 0x0408 /* PBM_GETPOS */, 0, 0, SMTO_ABORTIFHUNG, 5000, &position))
+            return 3;
+        printf("%lu\n", (unsigned long)position);
+        return 0;
+    }
+    if (wcscmp(argv[1], L"press") == 0) {
+        return PostMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(item), BN_CLICKED), (LPARAM)item) ? 0
+                                                                                                          : 3;
+    }
+    if (wcscmp(argv[1], L"link") == 0) return clickLink(window, item);
+    return 2;
+}
