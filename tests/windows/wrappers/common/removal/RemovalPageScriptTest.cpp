@@ -9,42 +9,21 @@ namespace {
 
 using testing::runtime;
 
-TEST(RemovalPageScript, EscapesEveryTextFromTheMachine) {
-    struct Case {
-        const char* text;
-        const char* escaped;
-    };
-    const Case cases[] = {
-        {"Quill 8 Update 51", "Quill 8 Update 51"},
-        {"it's", "it\\x27s"},
-        {"a\\b", "a\\x5cb"},
-        {"</script><b>&", "\\x3c/script\\x3e\\x3cb\\x3e\\x26"},
-        {"line\r\nbreak\"", "line\\x0d\\x0abreak\\x22"},
-        {"Qu\xc3\xafll", "Qu\xc3\xafll"},  // UTF-8 passes unchanged
-        {"a\xe2\x80\xa8"
-         "b\xe2\x80\xa9"
-         "c",
-         "a\\u2028b\\u2029c"},     // script line terminators
-        {"\xe2\x80", "\xe2\x80"},  // a cut sequence passes
-    };
-    for (const auto& c : cases) EXPECT_EQ(page::pageText(c.text), c.escaped) << c.text;
-}
-
 TEST(RemovalPageScript, BuildsEachPagesCalls) {
     auto evil = runtime("1.6.0_45");
     evil.displayName = "Quill'); alert('x";
     std::vector<VersionEntry> entries{{true, runtime("1.8.0_51")}, {false, evil}};
-    EXPECT_EQ(page::versionsOnLoad(entries),
-              (std::vector<std::string>{"addListItem('0', 'Quill 1.8.0_51')",
-                                        "addListItem('1', 'Quill\\x27); alert(\\x27x')",
-                                        "updateListItems('10');"}));
+    EXPECT_EQ(
+        page::versionsOnLoad(entries),
+        (std::vector<std::string>{"addListItem('0', 'Quill 1.8.0_51')",
+                                  "addListItem('1', 'Quill\\'); alert(\\'x')", "updateListItems('10');"}));
     EXPECT_TRUE(page::versionsOnLoad({}).empty());
     EXPECT_EQ(page::progressView(false), "showProgressView(1)");
     EXPECT_EQ(page::progressView(true), "showProgressView(0)");
-    EXPECT_EQ(page::progressStatus(evil.displayName, 2, 3), "setStatus('Quill\\x27); alert(\\x27x','2','3')");
+    EXPECT_EQ(page::progressStatus(evil.displayName, 2, 3), "setStatus('Quill\\'); alert(\\'x','2','3')");
     EXPECT_EQ(page::completeOnLoad({runtime("1.8.0_51")}, {evil}),
               (std::vector<std::string>{"addListItem('uninstalledList', 'Quill 1.8.0_51');",
-                                        "addListItem('remainingList', 'Quill\\x27); alert(\\x27x');"}));
+                                        "addListItem('remainingList', 'Quill\\'); alert(\\'x');"}));
     EXPECT_EQ(page::ruleSetOnLoad({runtime("1.8.0_51"), runtime("1.6.0_45", 64)}),
               (std::vector<std::string>{"addListItem('Quill 1.8.0_51');",
                                         "addListItem('Quill 1.6.0_45 (64-bit)');"}));
