@@ -5,6 +5,8 @@ set(QUILL_CONFIG_URL "https://localhost/qvm/installer-config.xml" CACHE STRING
 set(QUILL_ALLOWED_DOMAINS "localhost" CACHE STRING "The maker's domains, separated by semicolons")
 set(QUILL_PROBE_URL "http://localhost/probe" CACHE STRING "Connectivity probe address")
 set(QUILL_METRICS_URL "https://localhost/ping" CACHE STRING "Usage-metrics endpoint")
+set(QUILL_BASELINE_URL "https://localhost/applet/quillLatestVersion.xml" CACHE STRING
+    "Address of the security-baseline document")
 set(QUILL_PING_TOKEN "testworld-token" CACHE STRING "Token sent with pings")
 set(QUILL_PING_MARKERS "testworld" CACHE STRING "Marker words of the pings")
 # Network patience: every request gives up when connecting, sending or waiting for the next byte takes

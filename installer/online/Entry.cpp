@@ -2,6 +2,7 @@
 // returns its exit code. A subsystem that is not built yet is its stand-in (StandIns.h).
 #include <windows.h>
 
+#include "BaselinesDocument.h"
 #include "DownloaderAdapter.h"
 #include "HttpTransport.h"
 #include "NetUtils.h"
@@ -14,7 +15,10 @@
 #include "adapters/InstallFlagFile.h"
 #include "adapters/InventoryAdapter.h"
 #include "adapters/MakerRegistryState.h"
+#include "adapters/PartnerAdapter.h"
 #include "adapters/ProgressInstallation.h"
+#include "adapters/RemovalAdapter.h"
+#include "adapters/RemovalDetection.h"
 #include "adapters/RuntimeCompletion.h"
 #include "adapters/WinInetNetwork.h"
 #include "adapters/WindowsMessages.h"
@@ -47,7 +51,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     online::WindowsMessages messages;
     online::standin::Screens htmlScreens;
     online::ClassicDialogScreens screens(htmlScreens, messages);
-    online::standin::Partner partner;
+    // The partner library is loaded only while the checks hold the file they passed.
+    online::PartnerAdapter partner([&checks](const std::string& path) { return checks.isHeld(path); });
     online::LoggedProgressScreen progressScreen;
     online::ProgressInstallation installation(progressScreen, [&options] { return options.msiLogPath(); });
     online::standin::AutoUpdate autoUpdate;
@@ -58,7 +63,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
             completionScreens.finishUiInstallationWithSecurityPrompts(runtime, showVerify, showSecurityNote,
                                                                       installMethod);
         });
-    online::standin::Removal removal;
+    online::RemovalDetection runtimeDetection;
+    qscrub::WindowsRemovalEnvironment removalMachine(runtimeDetection, qscrub::baselinesAddress());
+    online::RemovalScreensStandIn removalScreens;
+    online::RemovalAdapter removal(
+        removalMachine, removalScreens,
+        qscrub::OwnRuntime{bundle.architecture, QuillVersionDetails(online::OwnBundle::kVersionText)});
     online::standin::Pings pings;
 
     online::Services services{platform,     files,      inventory,  options,  registry, installFlag,

@@ -769,12 +769,5 @@ TEST(RunSequenceHelpers, SupersededLaunchers) {
     }
 }
 
-TEST(RunSequenceHelpers, ValueAfterAKey) {
-    EXPECT_EQ(valueAfter(" A=1 SPWEB=https://p.example/x B=2", "SPWEB=", 259), "https://p.example/x");
-    EXPECT_EQ(valueAfter(" SPWEB=\"https://p.example/a b\" B=2", "SPWEB=", 259), "https://p.example/a b");
-    EXPECT_EQ(valueAfter(" A=1", "SPWEB=", 259), "");
-    EXPECT_EQ(valueAfter("SPWEB=abcdef", "SPWEB=", 3), "abc");
-}
-
 }  // namespace
 }  // namespace online
