@@ -5,6 +5,8 @@ set(QUILL_CONFIG_URL "https://localhost/qvm/installer-config.xml" CACHE STRING
 set(QUILL_ALLOWED_DOMAINS "localhost" CACHE STRING "The maker's domains, separated by semicolons")
 set(QUILL_PROBE_URL "http://localhost/probe" CACHE STRING "Connectivity probe address")
 set(QUILL_METRICS_URL "https://localhost/ping" CACHE STRING "Usage-metrics endpoint")
+set(QUILL_BASELINE_URL "https://localhost/applet/quillLatestVersion.xml" CACHE STRING
+    "Address of the security-baseline document")
 set(QUILL_PING_TOKEN "0a1b2c" CACHE STRING
     "Token that pings to the production endpoint carry: six lower-case hexadecimal digits")
 set(QUILL_PING_MARKERS "testworldmark;testworldplain" CACHE STRING

@@ -10,12 +10,12 @@
 #include "RunText.h"
 #include "errors/MrxError.h"
 #include "log/Logger.h"
+#include "partner/PartnerOffer.h"
 
 namespace online {
 
 namespace {
 
-constexpr std::size_t kPartnerAddressLength = 259;
 constexpr std::size_t kVersionBuffer = 99;
 
 }  // namespace
@@ -38,10 +38,10 @@ void RunSequence::afterInstallation() {
         if (!enable) s_.completion.turnOffSecurityBaselineCheck();
     });
     runLogged([&] {
-        if (!state_.sponsors || state_.exitCode != 0 || state_.offerResult == 0 || state_.offerResult == -2)
+        if (!state_.sponsors || state_.exitCode != 0 || !partner::offerNeedsDeploy(state_.offerResult))
             return;
-        const std::string key = state_.offerResult == 8 || state_.offerResult == 9 ? "MSDIR=" : "SPWEB=";
-        const std::string address = valueAfter(state_.msiCommandLine, key, kPartnerAddressLength);
+        const std::string address = partner::ExtractPartnerAddress(
+            state_.msiCommandLine, partner::partnerAddressKey(state_.offerResult));
         logit("Parsed SPWEB as: " + address + "\n");
         const int deployed = s_.partner.deploy(address, state_.offerResult);
         logit("Second call to quill_sp.dll returned: " + std::to_string(deployed) + "\n");

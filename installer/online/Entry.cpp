@@ -2,6 +2,7 @@
 // returns its exit code. A subsystem that is not built yet is its stand-in (StandIns.h).
 #include <windows.h>
 
+#include "BaselinesDocument.h"
 #include "DownloaderAdapter.h"
 #include "HttpTransport.h"
 #include "NetUtils.h"
@@ -15,8 +16,11 @@
 #include "adapters/InstallFlagFile.h"
 #include "adapters/InventoryAdapter.h"
 #include "adapters/MakerRegistryState.h"
+#include "adapters/PartnerAdapter.h"
 #include "adapters/PingsAdapter.h"
 #include "adapters/ProgressInstallation.h"
+#include "adapters/RemovalAdapter.h"
+#include "adapters/RemovalDetection.h"
 #include "adapters/RuntimeCompletion.h"
 #include "adapters/WinInetNetwork.h"
 #include "adapters/WindowsMessages.h"
@@ -49,7 +53,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     online::WindowsMessages messages;
     online::standin::Screens htmlScreens;
     online::ClassicDialogScreens screens(htmlScreens, messages);
-    online::standin::Partner partner;
+    // The partner library is loaded only while the checks hold the file they passed.
+    online::PartnerAdapter partner([&checks](const std::string& path) { return checks.isHeld(path); });
     online::LoggedProgressScreen progressScreen;
     online::ProgressInstallation installation(progressScreen, [&options] { return options.msiLogPath(); });
     online::AutoUpdateAdapter autoUpdate;
@@ -60,7 +65,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
             completionScreens.finishUiInstallationWithSecurityPrompts(runtime, showVerify, showSecurityNote,
                                                                       installMethod);
         });
-    online::standin::Removal removal;
+    online::RemovalDetection runtimeDetection;
+    qscrub::WindowsRemovalEnvironment removalMachine(runtimeDetection, qscrub::baselinesAddress());
+    online::RemovalScreensStandIn removalScreens;
+    online::RemovalAdapter removal(
+        removalMachine, removalScreens,
+        qscrub::OwnRuntime{bundle.architecture, QuillVersionDetails(online::OwnBundle::kVersionText)});
     online::InstalledBrowsers browsers;
     online::PingsAdapter pings(options, browsers);
 

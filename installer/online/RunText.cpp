@@ -31,21 +31,6 @@ std::string truncated(const std::string& text, std::size_t limit) {
     return text.size() > limit ? text.substr(0, limit) : text;
 }
 
-std::string valueAfter(const std::string& commandLine, const std::string& key, std::size_t limit) {
-    const auto at = commandLine.find(key);
-    if (at == std::string::npos) return std::string();
-    std::size_t begin = at + key.size();
-    std::string value;
-    if (begin < commandLine.size() && commandLine[begin] == '"') {
-        const auto end = commandLine.find('"', begin + 1);
-        value = commandLine.substr(begin + 1, end == std::string::npos ? std::string::npos : end - begin - 1);
-    } else {
-        const auto end = commandLine.find(' ', begin);
-        value = commandLine.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-    }
-    return truncated(value, limit);
-}
-
 bool isAutoUpdateMethod(const std::string& installMethod) {
     std::string method = installMethod;
     std::transform(method.begin(), method.end(), method.begin(),

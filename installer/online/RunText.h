@@ -14,10 +14,6 @@ std::string substitute(const std::string& format, const std::string& argument);
 // At most `limit` characters of `text`.
 std::string truncated(const std::string& text, std::size_t limit);
 
-// The value that follows `key` in a command line, up to the next blank, or inside the quotes that
-// open it; at most `limit` characters.
-std::string valueAfter(const std::string& commandLine, const std::string& key, std::size_t limit);
-
 // True for the auto-update launch methods "qau" and "qau-m", in any case.
 bool isAutoUpdateMethod(const std::string& installMethod);
 

@@ -38,19 +38,6 @@ void Screens::testWelcomeDialog() { STAND_IN("WelcomeDialog test"); }
 void Screens::testChangeDialog(const std::string& folder) { STAND_IN("ChangeFolderDialog test " << folder); }
 void Screens::testErrorHelpDialog() { STAND_IN("CErrorHelpDialog(2029) test"); }
 
-bool Partner::init(const std::string& libraryPath) {
-    STAND_IN("SponsorLibLoader::init(" << libraryPath << ") refused");
-    return false;
-}
-
-int Partner::getOffer() { return 0; }
-
-int Partner::deploy(const std::string& partnerAddress, int offerResult) {
-    STAND_IN("SponsorLibLoader::deploy(" << address::withoutCredentials(partnerAddress) << ", " << offerResult
-                                         << ")");
-    return 0;
-}
-
 AutoUpdateState AutoUpdate::detect() {
     STAND_IN("au::InstalledState::detect() finds nothing");
     return {};
@@ -64,11 +51,6 @@ int AutoUpdate::install(const std::string& packagePath, bool enable) {
 void CompletionScreens::finishUiInstallationWithSecurityPrompts(const InstalledRuntime&, bool, bool,
                                                                 const std::string&) {
     STAND_IN("FinishUIInstallationWithSecurityPrompts()");
-}
-
-RemovalData Removal::run(bool silent) {
-    STAND_IN("qscrub::QuillScrubSequence::run(" << (silent ? "silent" : "interactive") << ")");
-    return {};
 }
 
 void Pings::sendHeadRequest(const PingData& ping) {

@@ -25,13 +25,6 @@ class Screens : public online::Screens {
     void testErrorHelpDialog() override;
 };
 
-class Partner : public online::Partner {
-  public:
-    bool init(const std::string& libraryPath) override;
-    int getOffer() override;
-    int deploy(const std::string& partnerAddress, int offerResult) override;
-};
-
 class AutoUpdate : public online::AutoUpdate {
   public:
     AutoUpdateState detect() override;
@@ -43,11 +36,6 @@ class CompletionScreens {
   public:
     void finishUiInstallationWithSecurityPrompts(const InstalledRuntime& runtime, bool showVerify,
                                                  bool showSecurityNote, const std::string& installMethod);
-};
-
-class Removal : public online::Removal {
-  public:
-    RemovalData run(bool silent) override;
 };
 
 class Pings : public online::Pings {

@@ -580,6 +580,16 @@ const Case kCases[] = {
      {"execute:C:\\w\\qvm1.8.0_65full.msi| ONLINE=1 X=1 "},
      {"REBOOT="}},
     {"pings add the install method", L"/s", pingsOn, 0, true, {" METHOD=\"qchrome\" "}, {}},
+    {"an install method with a blank stays one property",
+     L"/s",
+     [](FakeWorld& w) {
+         w.pingsOn();
+         processValues().installMethod = "a TARGETDIR=C:\\x";
+     },
+     0,
+     true,
+     {" METHOD=\"a TARGETDIR=C:\\x\" "},
+     {}},
     {"an install method with a quote never reaches the command line",
      L"/s",
      [](FakeWorld& w) {
@@ -768,13 +778,6 @@ TEST(RunSequenceHelpers, SupersededLaunchers) {
         SCOPED_TRACE(std::string(r.name) + " " + std::to_string(r.major) + ".0." + std::to_string(r.build));
         EXPECT_EQ(isSupersededLauncher(r.name, r.major, r.build), r.superseded);
     }
-}
-
-TEST(RunSequenceHelpers, ValueAfterAKey) {
-    EXPECT_EQ(valueAfter(" A=1 SPWEB=https://p.example/x B=2", "SPWEB=", 259), "https://p.example/x");
-    EXPECT_EQ(valueAfter(" SPWEB=\"https://p.example/a b\" B=2", "SPWEB=", 259), "https://p.example/a b");
-    EXPECT_EQ(valueAfter(" A=1", "SPWEB=", 259), "");
-    EXPECT_EQ(valueAfter("SPWEB=abcdef", "SPWEB=", 3), "abc");
 }
 
 }  // namespace

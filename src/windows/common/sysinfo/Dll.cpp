@@ -33,6 +33,19 @@ Dll::Dll(const std::wstring& name) : name_(name) {
     owned_ = true;
 }
 
+Dll Dll::fromFullPath(const std::wstring& path) { return Dll(FullPath{}, path); }
+
+Dll::Dll(FullPath, const std::wstring& path) : name_(path) {
+    const bool drive = path.size() > 2 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
+    const bool share = path.size() > 2 && path[0] == L'\\' && path[1] == L'\\';
+    if (!drive && !share) MRX_THROW(std::invalid_argument, "Not a full path: " << tstrings::toUtf8(path));
+    module_ = LoadLibraryW(path.c_str());
+    if (!module_) {
+        MRX_THROW_OBJECT(SysError("LoadLibraryW(" + tstrings::toUtf8(path) + ") failed", GetLastError()));
+    }
+    owned_ = true;
+}
+
 Dll::Dll(const Dll& other) : name_(other.name_) {
     // By address rather than by name: the reference must be on exactly the module the other holds.
     HMODULE module = nullptr;

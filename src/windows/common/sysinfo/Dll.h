@@ -16,6 +16,10 @@ class Dll {
   public:
     // Loads <system folder>\<name>. Throws SysError "LoadLibraryW(<name>) failed".
     explicit Dll(const std::wstring& name);
+    // Loads the library at `path`, which must be absolute ("X:\..." or "\\server\..."), so that no
+    // search order takes part in finding it. Throws MrxError<std::invalid_argument> "Not a full path: <path>"
+    // for any other path, SysError "LoadLibraryW(<path>) failed" when it cannot be loaded.
+    static Dll fromFullPath(const std::wstring& path);
     // Takes another reference on the module. Throws SysError "GetModuleHandleExW(<name>) failed".
     Dll(const Dll& other);
     Dll& operator=(const Dll& other);
@@ -29,6 +33,9 @@ class Dll {
     HINSTANCE__* handle() const noexcept { return module_; }
 
   private:
+    struct FullPath {};
+    Dll(FullPath, const std::wstring& path);
+
     std::wstring name_;
     HINSTANCE__* module_ = nullptr;
     bool owned_ = false;

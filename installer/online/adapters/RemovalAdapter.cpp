@@ -1,0 +1,56 @@
+#include "RemovalAdapter.h"
+
+#include "log/Logger.h"
+
+namespace online {
+
+namespace {
+
+std::string versions(const std::vector<qscrub::InstalledRecord>& records) {
+    std::string text;
+    for (const auto& record : records) {
+        text +=
+            (text.empty() ? "" : ",") + record.version.toString() + ":" + std::to_string(record.architecture);
+    }
+    return text;
+}
+
+}  // namespace
+
+int RemovalScreensStandIn::showScrub() {
+    LOG_INFO("Stand-in qscrub::ui::QuillScrubDialog::show");
+    return 1;
+}
+
+int RemovalScreensStandIn::showVersions(std::vector<qscrub::VersionEntry>&) {
+    LOG_INFO("Stand-in qscrub::ui::QuillScrubVersionsDialog::show");
+    return 1;
+}
+
+void RemovalScreensStandIn::showDeploymentRuleSet(const std::vector<qscrub::InstalledRecord>& candidates) {
+    LOG_INFO("Stand-in qscrub::ui::QuillScrubDRSDialog::show(" << versions(candidates) << ")");
+}
+
+void RemovalFacts::addUninstalledVersion(const qscrub::InstalledRecord& record, std::int32_t result) {
+    results_.emplace_back(record, result);
+}
+
+std::string RemovalFacts::summary() const {
+    std::string uninstalled;
+    for (const auto& result : results_) {
+        uninstalled += (uninstalled.empty() ? "" : ",") + result.first.version.toString() + ":" +
+                       std::to_string(result.first.architecture) + "=" + std::to_string(result.second);
+    }
+    return "considered=" + versions(considered_) + "; uninstalled=" + uninstalled +
+           "; remaining=" + versions(remaining_) + "; drs=" + (ruleSet_ ? "1" : "0") +
+           "; ignored=" + (ignoredByUser_ ? "1" : "0");
+}
+
+RemovalData RemovalAdapter::run(bool silent) {
+    RemovalFacts facts;
+    qscrub::QuillScrubSequence(environment_, screens_, own_).run(silent, facts);
+    LOG_INFO("Removal report: " << facts.summary());
+    return RemovalData{};
+}
+
+}  // namespace online

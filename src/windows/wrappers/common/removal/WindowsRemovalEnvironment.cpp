@@ -1,0 +1,39 @@
+#include "WindowsRemovalEnvironment.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include "BaselinesDocument.h"
+#include "FileUtils.h"
+#include "Msi.h"
+#include "log/Logger.h"
+
+namespace qscrub {
+
+SecurityBaselines WindowsRemovalEnvironment::loadBaselines() {
+    return loadSecurityBaselines(baselinesAddress_);
+}
+
+bool WindowsRemovalEnvironment::hasDeploymentRuleSet() {
+    char folder[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_WINDOWS, nullptr, SHGFP_TYPE_CURRENT, folder))) {
+        LOG_ERROR("SHGetFolderPath(CSIDL_WINDOWS) failed");
+        return false;
+    }
+    const std::string path = std::string(folder) + "\\" + kDeploymentRuleSetPath;
+    return FileUtils::exists(path) && !FileUtils::isDirectory(path);
+}
+
+bool WindowsRemovalEnvironment::uninstall(const InstalledRecord& record) {
+    try {
+        msi::removeProduct(msi::ActionData::removalRequest(record.productCode));
+        return true;
+    } catch (const std::exception& error) {
+        logCaughtException(error, MRX_HERE);
+    } catch (...) {
+        logUnknownException(MRX_HERE);
+    }
+    return false;
+}
+
+}  // namespace qscrub
