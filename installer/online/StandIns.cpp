@@ -1,7 +1,5 @@
 #include "StandIns.h"
 
-#include "address/AddressForLog.h"
-#include "ProcessValues.h"
 #include "log/Logger.h"
 
 namespace online::standin {
@@ -38,25 +36,9 @@ void Screens::testWelcomeDialog() { STAND_IN("WelcomeDialog test"); }
 void Screens::testChangeDialog(const std::string& folder) { STAND_IN("ChangeFolderDialog test " << folder); }
 void Screens::testErrorHelpDialog() { STAND_IN("CErrorHelpDialog(2029) test"); }
 
-AutoUpdateState AutoUpdate::detect() {
-    STAND_IN("au::InstalledState::detect() finds nothing");
-    return {};
-}
-
-int AutoUpdate::install(const std::string& packagePath, bool enable) {
-    STAND_IN("auto-update installation(" << packagePath << ", enable " << enable << ")");
-    return 0;
-}
-
 void CompletionScreens::finishUiInstallationWithSecurityPrompts(const InstalledRuntime&, bool, bool,
                                                                 const std::string&) {
     STAND_IN("FinishUIInstallationWithSecurityPrompts()");
-}
-
-void Pings::sendHeadRequest(const PingData& ping) {
-    STAND_IN(
-        "SendHeadRequest(site " << ping.site << ", " << ping.exitCode << ", error " << ping.errorId << ", to "
-                                << address::withoutCredentials(processValues().postStatusAddress) << ")");
 }
 
 }  // namespace online::standin

@@ -25,22 +25,11 @@ class Screens : public online::Screens {
     void testErrorHelpDialog() override;
 };
 
-class AutoUpdate : public online::AutoUpdate {
-  public:
-    AutoUpdateState detect() override;
-    int install(const std::string& packagePath, bool enable) override;
-};
-
 // The completion screens, until the HTML screens are wired into the product.
 class CompletionScreens {
   public:
     void finishUiInstallationWithSecurityPrompts(const InstalledRuntime& runtime, bool showVerify,
                                                  bool showSecurityNote, const std::string& installMethod);
-};
-
-class Pings : public online::Pings {
-  public:
-    void sendHeadRequest(const PingData& ping) override;
 };
 
 }  // namespace online::standin

@@ -2,6 +2,7 @@
 the installer in a fresh copy of the test prefix, against the local distribution site, with the runtimes
 installed before, and what the machine, the log, the site and the partner library fixture show afterwards."""
 import pathlib
+import xml.etree.ElementTree as ElementTree
 import sys
 import tempfile
 import unittest
@@ -21,10 +22,11 @@ REMOVAL = [
      "log": ["Out-of-date Quill versions detected: 2",
              "Removal report: considered=1.6.0_45-b06:32,1.7.0_80-b15:32,1.8.0_51-b16:32; "
              "uninstalled=1.6.0_45-b06:32=1,1.8.0_51-b16:32=1; remaining=; drs=0; ignored=0"],
-     "baseline_requests": 1},
+     "baseline_requests": 1, "report": ["1.7.0_80", "1.8.0_51", "1.6.0_45", "uninstaller~ua"]},
     {"name": "silent-without-the-option-removes-nothing", "args": ["/s"], "before": OLD,
      "kept": ["1.8.0_51-b16", "1.6.0_45-b06", "1.7.0_80-b15", OWN], "gone": [],
-     "not_in_log": ["Removal report", "Out-of-date Quill versions detected"], "baseline_requests": 0},
+     "not_in_log": ["Removal report", "Out-of-date Quill versions detected"], "baseline_requests": 0,
+     "report": None},
     {"name": "a-static-old-runtime-is-never-offered", "args": ["/s", "REMOVEOUTOFDATEQVMS=1"],
      "before": ["qvm1.8.0_51full-static.msi"], "kept": ["1.8.0_51-b16", OWN], "gone": [],
      "log": ["Out-of-date Quill versions detected: 0",
@@ -36,7 +38,7 @@ REMOVAL = [
              "Stand-in qscrub::ui::QuillScrubDRSDialog::show(1.6.0_45-b06:32,1.8.0_51-b16:32)",
              "Removal report: considered=1.6.0_45-b06:32,1.7.0_80-b15:32,1.8.0_51-b16:32; uninstalled=; "
              "remaining=; drs=1; ignored=0"],
-     "baseline_requests": 1},
+     "baseline_requests": 1, "report": ["uninstaller~ua102~XX"]},
     {"name": "an-inconsistent-baseline-removes-nothing", "args": ["/s", "REMOVEOUTOFDATEQVMS=1"], "before": OLD[:1],
      "baseline": '<qvmVersions><family id="1.8.0" default="" baselineVersion="1.8.0_65" latestVersion="1.8.0_65"/>'
                  '<family id="1.7.0" default="" baselineVersion="1.7.0_80" latestVersion="1.7.0_80"/></qvmVersions>',
@@ -130,6 +132,17 @@ class RemovalAndPartnerScenarios(unittest.TestCase):
                 for request in baseline:
                     self.assertEqual((request["method"], request["user_agent"], request["scheme"]),
                                      ("GET", "QuillScrub", "https"))
+                if "report" in scenario:
+                    # The final ping carries the removal report in its list field.
+                    finals = [ElementTree.fromstring(p["body"].encode("utf-8")) for p in site.pings()]
+                    self.assertEqual(len(finals), 1, log[-3000:])
+                    report = finals[0].findtext(".//list1")
+                    if scenario["report"] is None:
+                        self.assertIsNone(report)
+                    else:
+                        self.assertIsNotNone(report, log[-3000:])
+                        for text in scenario["report"]:
+                            self.assertIn(text, report)
 
     def test_partner(self):
         for scenario in PARTNER:

@@ -31,8 +31,43 @@ void RemovalScreensStandIn::showDeploymentRuleSet(const std::vector<qscrub::Inst
     LOG_INFO("Stand-in qscrub::ui::QuillScrubDRSDialog::show(" << versions(candidates) << ")");
 }
 
+namespace {
+
+qscrub::RemovalRecord toPingRecord(const qscrub::InstalledRecord& record) {
+    return qscrub::RemovalRecord{record.kind, record.architecture, record.version, record.displayName};
+}
+
+std::vector<qscrub::RemovalRecord> toPingRecords(const std::vector<qscrub::InstalledRecord>& records) {
+    std::vector<qscrub::RemovalRecord> result;
+    for (const auto& record : records) result.push_back(toPingRecord(record));
+    return result;
+}
+
+}  // namespace
+
+void RemovalFacts::setConsidered(const std::vector<qscrub::InstalledRecord>& considered) {
+    considered_ = considered;
+    ping_.setConsidered(toPingRecords(considered));
+}
+
+void RemovalFacts::setRemaining(const std::vector<qscrub::InstalledRecord>& remaining) {
+    remaining_ = remaining;
+    ping_.setRemaining(toPingRecords(remaining));
+}
+
 void RemovalFacts::addUninstalledVersion(const qscrub::InstalledRecord& record, std::int32_t result) {
     results_.emplace_back(record, result);
+    ping_.addUninstalledVersion(toPingRecord(record), result);
+}
+
+void RemovalFacts::setIsDRS(bool present) {
+    ruleSet_ = present;
+    ping_.setIsDRS(present);
+}
+
+void RemovalFacts::setIsIgnoredByUser() {
+    ignoredByUser_ = true;
+    ping_.setIsIgnoredByUser();
 }
 
 std::string RemovalFacts::summary() const {
@@ -50,7 +85,7 @@ RemovalData RemovalAdapter::run(bool silent) {
     RemovalFacts facts;
     qscrub::QuillScrubSequence(environment_, screens_, own_).run(silent, facts);
     LOG_INFO("Removal report: " << facts.summary());
-    return RemovalData{};
+    return RemovalData{facts.report()};
 }
 
 }  // namespace online

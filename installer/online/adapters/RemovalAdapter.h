@@ -2,6 +2,7 @@
 
 // The out-of-date runtime removal as the run sequence reaches it (Services.h).
 
+#include "QuillScrubPingData.h"
 #include "QuillScrubSequence.h"
 #include "Services.h"
 
@@ -22,22 +23,20 @@ class RemovalScreensStandIn : public qscrub::RemovalScreens {
     void showDeploymentRuleSet(const std::vector<qscrub::InstalledRecord>& candidates) override;
 };
 
-// What the removal found and did, kept for the install ping. Until the ping's own removal report exists
-// (it takes these same five facts), the gathered facts are logged as one record "Removal report: ...".
+// What the removal found and did: kept for the install ping's removal report, and logged as one record
+// "Removal report: ..." for the log's reader.
 class RemovalFacts : public qscrub::RemovalReport {
   public:
-    void setConsidered(const std::vector<qscrub::InstalledRecord>& considered) override {
-        considered_ = considered;
-    }
-    void setRemaining(const std::vector<qscrub::InstalledRecord>& remaining) override {
-        remaining_ = remaining;
-    }
+    void setConsidered(const std::vector<qscrub::InstalledRecord>& considered) override;
+    void setRemaining(const std::vector<qscrub::InstalledRecord>& remaining) override;
     void addUninstalledVersion(const qscrub::InstalledRecord& record, std::int32_t result) override;
-    void setIsDRS(bool present) override { ruleSet_ = present; }
-    void setIsIgnoredByUser() override { ignoredByUser_ = true; }
+    void setIsDRS(bool present) override;
+    void setIsIgnoredByUser() override;
 
     // "considered=<versions>; uninstalled=<version>:<result>,...; remaining=...; drs=0|1; ignored=0|1".
     std::string summary() const;
+    // The ping's removal report; empty when nothing was considered.
+    std::string report() const { return ping_.createUninstallPing(); }
 
   private:
     std::vector<qscrub::InstalledRecord> considered_;
@@ -45,6 +44,7 @@ class RemovalFacts : public qscrub::RemovalReport {
     std::vector<std::pair<qscrub::InstalledRecord, std::int32_t>> results_;
     bool ruleSet_ = false;
     bool ignoredByUser_ = false;
+    qscrub::QuillScrubPingData ping_;
 };
 
 class RemovalAdapter : public Removal {
@@ -54,8 +54,7 @@ class RemovalAdapter : public Removal {
                    qscrub::OwnRuntime own)
         : environment_(environment), screens_(screens), own_(std::move(own)) {}
 
-    // One removal run; never throws. The report text stays empty until the ping's removal report is
-    // wired (see RemovalFacts).
+    // One removal run with its report for the final ping; never throws.
     RemovalData run(bool silent) override;
 
   private:
