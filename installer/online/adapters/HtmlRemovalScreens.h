@@ -1,0 +1,40 @@
+#pragma once
+
+// The removal's screens as the HTML removal dialogs. The progress screen stays up between
+// displayProgress and hideProgress and is shown again, finished, by showProgressFinished; every other
+// screen lives for one call.
+//
+// Not yet the product's screens: the interactive scenarios still run on RemovalScreensStandIn until
+// they play the user through the page host.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RemovalDialogs.h"
+#include "RemovalRecords.h"
+
+namespace online {
+
+class HtmlRemovalScreens : public qscrub::RemovalScreens {
+  public:
+    HtmlRemovalScreens();
+    ~HtmlRemovalScreens() override;
+
+    int showScrub() override;
+    // `entries` takes the states the page reported only when the user pressed Next.
+    int showVersions(std::vector<qscrub::VersionEntry>& entries) override;
+    void displayProgress() override;
+    void setProgressStatus(const std::string& displayName, int position, int total) override;
+    void hideProgress() override;
+    // The progress screen of the last displayProgress (a new one without it), then destroyed.
+    int showProgressFinished() override;
+    void showComplete(const std::vector<qscrub::InstalledRecord>& uninstalled,
+                      const std::vector<qscrub::InstalledRecord>& remaining) override;
+    void showDeploymentRuleSet(const std::vector<qscrub::InstalledRecord>& candidates) override;
+
+  private:
+    std::unique_ptr<qscrub::ui::QuillScrubProgressDialog> progress_;
+};
+
+}  // namespace online
