@@ -3,6 +3,8 @@
 // look into single dialogs, the last ones run the whole removal on a scripted machine).
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -61,8 +63,27 @@ TEST(RemovalDialogs, VersionsListTheEntriesAndReportTheUntickedOne) {
     EXPECT_FALSE(versions.entries[2].selected);  // pushed unticked, left so
 }
 
+// The progress screen, told by the scenario when its screenshot of the progress view is taken.
+class ProgressProbe : public Probe<qscrub::ui::QuillScrubProgressDialog> {
+  public:
+    ProgressProbe() : shot_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~ProgressProbe() override { CloseHandle(shot_); }
+    void notify(const std::string& name, const std::vector<std::string>& values) override {
+        if (name == "screenshotTaken") {
+            SetEvent(shot_);
+            return;
+        }
+        Probe::notify(name, values);
+    }
+    // Keeps the view up for the screenshot; bounded, and a missed one only leaves the picture wrong.
+    void awaitScreenshot() { WaitForSingleObject(shot_, 10000); }
+
+  private:
+    HANDLE shot_;
+};
+
 TEST(RemovalDialogs, ProgressShowsTheStatusThenTheFinishedView) {
-    Probe<qscrub::ui::QuillScrubProgressDialog> progress;
+    ProgressProbe progress;
     progress.display();
     progress.setStatus(kMarkupName, 2, 3);
     const std::string status = progress.text("document.getElementById('uninstallStatus').textContent");
@@ -71,6 +92,7 @@ TEST(RemovalDialogs, ProgressShowsTheStatusThenTheFinishedView) {
     EXPECT_NE(status.find("3"), std::string::npos) << status;
     EXPECT_TRUE(progress.visible("loader"));
     EXPECT_FALSE(progress.visible("nextBtn"));
+    progress.awaitScreenshot();
     progress.hide();
 
     progress.finished = true;
