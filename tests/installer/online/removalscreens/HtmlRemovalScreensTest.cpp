@@ -55,7 +55,8 @@ TEST(RemovalDialogs, VersionsListTheEntriesAndReportTheUntickedOne) {
     versions.entries = entriesOf({kQuotedName, kMarkupName, "Quill 7 Update 10"});
     versions.entries[2].selected = false;
     EXPECT_EQ(versions.show(), ui::Dialog::kNext);
-    EXPECT_EQ(versions.listed("qvmVersionList", "label"), kQuotedName + "|" + kMarkupName + "|Quill 7 Update 10");
+    EXPECT_EQ(versions.listed("qvmVersionList", "label"),
+              kQuotedName + "|" + kMarkupName + "|Quill 7 Update 10");
     EXPECT_EQ(versions.text("typeof window.injected"), "undefined");
     ASSERT_EQ(versions.entries.size(), 3u);
     EXPECT_TRUE(versions.entries[0].selected);
@@ -110,7 +111,8 @@ TEST(RemovalDialogs, TheRuleSetScreenListsTheCandidates) {
     EXPECT_TRUE(drs.visible("description"));
 }
 
-qscrub::BaselineFamilyNode family(const std::string& id, const std::string& baseline, const std::string& latest) {
+qscrub::BaselineFamilyNode family(const std::string& id, const std::string& baseline,
+                                  const std::string& latest) {
     qscrub::BaselineFamilyNode node;
     node.hasId = true;
     node.id = id;
