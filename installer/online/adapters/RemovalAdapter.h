@@ -8,8 +8,9 @@
 
 namespace online {
 
-// Interactive removal screens until the HTML removal dialogs land: logs
-// "Stand-in qscrub::ui::QuillScrubDialog::show" and answers "remind me later", so nothing is removed.
+// Interactive removal screens until the interactive scenarios play the user through the page host (the
+// HTML ones are HtmlRemovalScreens): logs "Stand-in qscrub::ui::QuillScrubDialog::show" and answers
+// "remind me later", so nothing is removed.
 class RemovalScreensStandIn : public qscrub::RemovalScreens {
   public:
     int showScrub() override;
