@@ -537,7 +537,8 @@ def run_scenario(world, scenario):
     delete_registry [(key, name or None[, view])], files {windows path: bytes or text},
     read_registry [(key, view)], read_files [windows path], watch_mailbox (bool), timeout,
     pages (a page-host scenario: the run gets a display and the page host playing it; its record is in
-    ScenarioResult.pages), screenshots (folder for the page host's screenshots).
+    ScenarioResult.pages), screenshots (folder for the page host's screenshots), fake_browsers (the
+    name of the one recording fake browser put in place first, also the default one).
     """
     interactive = scenario.get("pages") is not None
     with Prefix.clone(world, scenario["name"], display=interactive) as prefix, \
@@ -548,6 +549,8 @@ def run_scenario(world, scenario):
                        sponsor_variant=scenario.get("sponsor_variant")) as site:
         values = {"config_url": site.config_url, "https": site.https, "http": site.http,
                   "bin": windows_path(world.bin), "msi": windows_path(world.msi)}
+        if scenario.get("fake_browsers"):
+            prefix.install_fake_browsers(browsers=(scenario["fake_browsers"],), default=scenario["fake_browsers"])
         for item in scenario.get("install_before", []):
             package, properties = (item, None) if isinstance(item, (str, pathlib.Path)) else item
             result = prefix.install(package, properties)
