@@ -58,7 +58,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     online::HtmlCompletionScreens completionScreens;
     online::RuntimeDeploymentLibrary deploymentLibrary;
     online::BrowserActionsAdapter browserActions;
-    const completion::CompletionServices completionServices{completionScreens, deploymentLibrary, browserActions};
+    const completion::CompletionServices completionServices{completionScreens, deploymentLibrary,
+                                                            browserActions};
     online::HtmlScreens htmlScreens(online::OwnBundle::kVersionText, [&completionServices](bool showVerify) {
         completion::ShowCompletionScreenTest(showVerify, completionServices);
     });
@@ -72,10 +73,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     online::RuntimeCompletion completion(
         bundle.architecture, [&completionServices](const online::InstalledRuntime& runtime, bool showVerify,
                                                    bool showSecurityNote, const std::string& installMethod) {
-            completion::FinishUIInstallationWithSecurityPrompts(runtime.homeDirectory, showVerify,
-                                                                showSecurityNote, installMethod,
-                                                                online::processValues().offerResult,
-                                                                completionServices);
+            completion::FinishUIInstallationWithSecurityPrompts(
+                runtime.homeDirectory, showVerify, showSecurityNote, installMethod,
+                online::processValues().offerResult, completionServices);
         });
     online::RemovalDetection runtimeDetection;
     qscrub::WindowsRemovalEnvironment removalMachine(runtimeDetection, qscrub::baselinesAddress());
