@@ -2,6 +2,9 @@
 # The main job: builds the installer for the local test world and runs a silent installation from the
 # local distribution site under Wine in a fresh prefix, then prints what happened: the requests the
 # site answered, the installer's log records, the pings and the full 32-bit exit code.
+#   main-job.sh [--interactive [--lang xx]] [installer arguments...]
+# --interactive plays the user through the HTML screens on a virtual display (the page host) and keeps
+# a screenshot of every page in build/testworld/artifacts/main-job-<lang>.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

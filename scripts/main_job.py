@@ -1,20 +1,44 @@
-"""The main job's run: a silent installation from the local distribution site under Wine, in a fresh
-copy of a new prefix; prints what the site served, the exit code, the log records and the pings."""
+"""The main job's run: an installation from the local distribution site under Wine, in a fresh copy of
+a new prefix; prints what the site served, the exit code, the log records and the pings, and ends with 1
+when the installer's exit code is not 0.
+
+    main_job.py BUILD [--interactive [--lang xx]] [installer arguments...]
+
+Silent by default. --interactive runs on a virtual display with the page host playing the user (Install
+on the welcome page, Close on the completion page) and saves a screenshot of every page, in the order
+they showed, under BUILD/artifacts/main-job-<lang>; --lang picks the user's language (en, de, ...)."""
+import contextlib
 import pathlib
 import sys
 
 build = pathlib.Path(sys.argv[1])
 extra_arguments = sys.argv[2:]
+interactive = "--interactive" in extra_arguments
+if interactive:
+    extra_arguments.remove("--interactive")
+lang = "en"
+if "--lang" in extra_arguments:
+    at = extra_arguments.index("--lang")
+    if at + 1 >= len(extra_arguments) or not extra_arguments[at + 1].isalpha():
+        sys.exit("--lang needs a language such as de")
+    lang = extra_arguments[at + 1].lower()
+    del extra_arguments[at:at + 2]
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "testworld" / "scenarios"))
 import harness  # noqa: E402
 
 world = harness.World(build / "testworld", build / "mainjob-prefix")
 installer = harness.windows_path(build / "installer" / "online" / "QuillOnlineSetup.exe")
-with harness.Prefix.clone(world, "mainjob") as prefix, harness.Site.start(world) as site:
+shots = build / "artifacts" / f"main-job-{lang}"
+env = {} if lang == "en" else {"LC_ALL": f"{lang}_{lang.upper()}.UTF-8"}
+with harness.Prefix.clone(world, "mainjob", display=interactive) as prefix, harness.Site.start(world) as site, \
+        (harness.PageHost.start(harness.PRESS_THROUGH, shots) if interactive
+         else contextlib.nullcontext()) as pages:
     print(f"Distribution site: {site.https} (configuration {site.config_url})")
-    command = [installer, "/s", f"/installurl={site.config_url}"] + extra_arguments
+    command = [installer] + ([] if interactive else ["/s"]) + [f"/installurl={site.config_url}"] + extra_arguments
     print("Running:", " ".join(command))
-    run = prefix.run(command, timeout=600)
+    if pages:
+        env.update(pages.env)
+    run = prefix.run(command, timeout=600, extra_env=env)
     logs = [folder / "qusched.log" for folder in prefix.temp_dirs() if (folder / "qusched.log").exists()]
     print("---- log records ----")
     if logs:
@@ -28,4 +52,10 @@ with harness.Prefix.clone(world, "mainjob") as prefix, harness.Site.start(world)
     print("---- products installed afterwards ----")
     for product in prefix.installed_products():
         print("  ", product)
+    if pages:
+        print("---- pages shown, in order ----")
+        for entry in pages.record():
+            print(f"  {entry['page']} ({entry['locale']})")
+        print(f"  screenshots in {shots}")
     print(f"---- exit code: {run.exit_code} ----")
+sys.exit(0 if run.exit_code == 0 else 1)

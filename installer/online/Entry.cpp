@@ -1,5 +1,5 @@
 // The GUI entry point: builds one named object per subsystem, hands them to the run sequence and
-// returns its exit code. A subsystem that is not built yet is its stand-in (StandIns.h).
+// returns its exit code.
 #include <windows.h>
 
 #include "BaselinesDocument.h"
@@ -9,10 +9,13 @@
 #include "OnlineFiles.h"
 #include "OptionsAdapter.h"
 #include "RunSequence.h"
-#include "StandIns.h"
+#include "ProcessValues.h"
 #include "adapters/AutoUpdateAdapter.h"
+#include "adapters/BrowserActionsAdapter.h"
 #include "adapters/ClassicDialogScreens.h"
+#include "adapters/CompletionParts.h"
 #include "adapters/DownloadDialogAdapter.h"
+#include "adapters/HtmlScreens.h"
 #include "adapters/InstallFlagFile.h"
 #include "adapters/InventoryAdapter.h"
 #include "adapters/MakerRegistryState.h"
@@ -51,19 +54,28 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     online::DownloadChecks checks(files.files(), policy);
     files.releaseHoldsOf(checks);
     online::WindowsMessages messages;
-    online::standin::Screens htmlScreens;
+    online::useDefaultBrowserForLinks();
+    online::HtmlCompletionScreens completionScreens;
+    online::RuntimeDeploymentLibrary deploymentLibrary;
+    online::BrowserActionsAdapter browserActions;
+    const completion::CompletionServices completionServices{completionScreens, deploymentLibrary,
+                                                            browserActions};
+    online::HtmlScreens htmlScreens(online::OwnBundle::kVersionText, [&completionServices](bool showVerify) {
+        completion::ShowCompletionScreenTest(showVerify, completionServices);
+    });
     online::ClassicDialogScreens screens(htmlScreens, messages);
     // The partner library is loaded only while the checks hold the file they passed.
     online::PartnerAdapter partner([&checks](const std::string& path) { return checks.isHeld(path); });
-    online::LoggedProgressScreen progressScreen;
-    online::ProgressInstallation installation(progressScreen, [&options] { return options.msiLogPath(); });
+    // The progress page is the controller's sink; a silent run never shows it, and its bar then stays
+    // unseen.
+    online::ProgressInstallation installation(htmlScreens, [&options] { return options.msiLogPath(); });
     online::AutoUpdateAdapter autoUpdate;
-    online::standin::CompletionScreens completionScreens;
     online::RuntimeCompletion completion(
-        bundle.architecture, [&completionScreens](const online::InstalledRuntime& runtime, bool showVerify,
-                                                  bool showSecurityNote, const std::string& installMethod) {
-            completionScreens.finishUiInstallationWithSecurityPrompts(runtime, showVerify, showSecurityNote,
-                                                                      installMethod);
+        bundle.architecture, [&completionServices](const online::InstalledRuntime& runtime, bool showVerify,
+                                                   bool showSecurityNote, const std::string& installMethod) {
+            completion::FinishUIInstallationWithSecurityPrompts(
+                runtime.homeDirectory, showVerify, showSecurityNote, installMethod,
+                online::processValues().offerResult, completionServices);
         });
     online::RemovalDetection runtimeDetection;
     qscrub::WindowsRemovalEnvironment removalMachine(runtimeDetection, qscrub::baselinesAddress());

@@ -1,8 +1,8 @@
 #pragma once
 
 // The run sequence reaches every other subsystem through these interfaces, which it owns. The entry
-// point wires one named object per interface: the real implementation, or for a subsystem not built
-// yet its stand-in (StandIns.h). The sequence's tests wire the fakes of tests/installer/online.
+// point wires one named object per interface; the sequence's tests wire the fakes of
+// tests/installer/online.
 // Nothing here includes a Windows header, so the sequence also builds and runs natively.
 
 #include <cstdint>

@@ -4,6 +4,7 @@ reaches the default browser through the desktop shell's stand-in, Cancel ends th
 installed), and the connection-error dialog while the configuration address fails (Retry once the site
 answers again goes on, Cancel ends with -1). Arguments: the installer, the screenshot folder."""
 import concurrent.futures
+import contextlib
 import pathlib
 import sys
 import time
@@ -26,9 +27,11 @@ class ClassicDialogRuns(unittest.TestCase):
         self.world = harness.World.from_environment()
         SHOTS.mkdir(parents=True, exist_ok=True)
         self.pool = concurrent.futures.ThreadPoolExecutor(max_workers=1)
+        self.stack = contextlib.ExitStack()
 
     def tearDown(self):
         self.pool.shutdown(wait=True)
+        self.stack.close()
 
     def tool(self, prefix, *args):
         result = prefix.wine([str(self.world.bin / "qtw_window.exe"), *args])
@@ -36,8 +39,10 @@ class ClassicDialogRuns(unittest.TestCase):
 
     def start_installer(self, prefix, site):
         prefix.reg_add(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", site.config_url, view=32)
+        # The HTML screens around the classic dialogs: Install on the welcome page, Close at the end.
+        pages = self.stack.enter_context(harness.PageHost.start(harness.PRESS_THROUGH))
         env = {"QUILL_TEST_MESSAGEBOX_ANSWERS": "1",
-               "QUILL_TEST_DESKTOP_SHELL": harness.windows_path(self.world.bin / "qtw_shell.exe")}
+               "QUILL_TEST_DESKTOP_SHELL": harness.windows_path(self.world.bin / "qtw_shell.exe"), **pages.env}
         return self.pool.submit(prefix.run, [harness.windows_path(INSTALLER)], timeout=600, extra_env=env)
 
     def until(self, probe, what, attempts=600):

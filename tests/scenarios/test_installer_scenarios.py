@@ -1,5 +1,6 @@
 """Scenarios of the installer under Wine: each row is one run in a fresh copy of the test prefix, against
 the local distribution site, with its exit code (all 32 bits) and what the log must hold."""
+import contextlib
 import pathlib
 import re
 import sys
@@ -47,7 +48,7 @@ SCENARIOS = [
     {"name": "configuration-does-not-parse", "args": ["/s"], "exit": -62,
      "document_file": "<quill-update><information", "log": ["Invalid configuration file syntax: from=https://localhost:"],
      "not_in_log": ["ExecuteInstallation"], "last": "Wrapper exit code: -62"},
-    {"name": "configuration-does-not-parse-interactive", "args": [], "exit": -63,
+    {"name": "configuration-does-not-parse-interactive", "args": [], "exit": -63, "pages": harness.PRESS_THROUGH,
      "document_file": "<quill-update><information",
      "log": ["Message box answered by script with 1", "caption 'Error - Quill Installer'",
              "Invalid configuration file syntax: from=https://localhost:"],
@@ -83,7 +84,10 @@ class InstallerScenarios(unittest.TestCase):
             if "document_file" in scenario:
                 document_file = pathlib.Path(tempfile.mkdtemp()) / "document.xml"
                 document_file.write_text(scenario["document_file"])
-            with self.subTest(scenario["name"]), harness.Prefix.clone(world, scenario["name"]) as prefix, \
+            interactive = "pages" in scenario
+            with self.subTest(scenario["name"]), \
+                    harness.Prefix.clone(world, scenario["name"], display=interactive) as prefix, \
+                    (harness.PageHost.start(scenario["pages"]) if interactive else contextlib.nullcontext()) as pages, \
                     harness.Site.start(world, faults=scenario.get("faults"), document_file=document_file) as site:
                 prefix.reg_add(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", site.config_url, view=32)
                 for path, text in scenario.get("files", {}).items():
@@ -91,7 +95,7 @@ class InstallerScenarios(unittest.TestCase):
                 for key, name, value in scenario.get("registry", []):
                     prefix.reg_add(key, name, value)
                 # Any message box is answered by script and so leaves a record that a scenario can forbid.
-                env = {"QUILL_TEST_MESSAGEBOX_ANSWERS": "1", **scenario.get("env", {})}
+                env = {"QUILL_TEST_MESSAGEBOX_ANSWERS": "1", **scenario.get("env", {}), **(pages.env if pages else {})}
                 run = prefix.run([installer] + scenario["args"], timeout=300, extra_env=env)
                 # The log as stored, line ends included.
                 logs = [folder / "qusched.log" for folder in prefix.temp_dirs() if (folder / "qusched.log").exists()]
@@ -210,13 +214,14 @@ class InstallerScenarios(unittest.TestCase):
         """An interactive run reads the mailbox: every operation moves the progress model, and the bar ends
         below 100 % (the completion screen follows)."""
         world = harness.World.from_environment()
-        with harness.Prefix.clone(world, "progress-followed") as prefix, harness.Site.start(world) as site:
+        with harness.Prefix.clone(world, "progress-followed", display=True) as prefix, \
+                harness.PageHost.start(harness.PRESS_THROUGH) as pages, harness.Site.start(world) as site:
             prefix.reg_add(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", site.config_url, view=32)
             # The package's pause after each report, well above the reader's 100 ms poll.
             prefix.reg_add(r"HKCU\Software\QuillTestWorld\Package", "StepMs", 600)
             run = prefix.run([harness.windows_path(INSTALLER)], watch_mailbox=True, timeout=300,
-                             extra_env={"QUILL_TEST_MESSAGEBOX_ANSWERS": "1"})
-            self.assertEqual(run.exit_code, 0, run.stdout + run.stderr)
+                             extra_env={"QUILL_TEST_MESSAGEBOX_ANSWERS": "1", **pages.env})
+            self.assertEqual(run.exit_code, 0, run.stdout + run.stderr + pages.log())
             log = prefix.installer_log() or ""
             expected = ["Progress reader started", "Operation 1 reported", "Operation 2 reported", "Operation 3 reported"]
             expected += [f"Operation {op} {what}" for op in range(4, 8) for what in ("started", "completed")]
@@ -226,11 +231,12 @@ class InstallerScenarios(unittest.TestCase):
                 found = log.find(text, at)
                 self.assertGreaterEqual(found, 0, f"{text!r} missing or out of order:\n{log[-4000:]}")
                 at = found + len(text)
-            shown = [int(p) for p in re.findall(r"Stand-in ProgressDialog::setProgress\((\d+)%\)", log)]
+            shown = [int(p) for p in re.findall(r"Progress page set to (\d+)%", log)]
             self.assertEqual(shown, sorted(shown), shown)
             self.assertIn(96, shown)
             self.assertLess(max(shown), 100)
             self.assertEqual(run.mailbox[-1], (0, 0), run.mailbox)
+            self.assertEqual(pages.pages(), ["welcome.html", "progress.html", "complete.html"], pages.log())
 
 
 if __name__ == "__main__":

@@ -85,6 +85,8 @@ def run(world, scenario):
     seeded["env"] = {"QUILL_TEST_MESSAGEBOX_ANSWERS": "1", **scenario.get("env", {})}
     seeded["read_registry"] = [(PRODUCT_KEY, 32)]
     seeded["timeout"] = 300
+    if "/s" not in scenario["args"]:
+        seeded["pages"] = harness.PRESS_THROUGH
     return harness.run_scenario(world, seeded)
 
 

@@ -1,6 +1,7 @@
 """Scenarios of the out-of-date runtime removal and the partner offer under Wine: each row is one run of
 the installer in a fresh copy of the test prefix, against the local distribution site, with the runtimes
 installed before, and what the machine, the log, the site and the partner library fixture show afterwards."""
+import contextlib
 import pathlib
 import xml.etree.ElementTree as ElementTree
 import sys
@@ -92,6 +93,16 @@ class RemovalAndPartnerScenarios(unittest.TestCase):
         self.world = harness.World.from_environment()
         self.installer = harness.windows_path(INSTALLER)
 
+    @contextlib.contextmanager
+    def prefix_for(self, scenario):
+        """A prefix for the scenario; an interactive one gets a display and the page host pressing
+        through the screens, its port in self.pages_env."""
+        interactive = "/s" not in scenario["args"]
+        with harness.Prefix.clone(self.world, scenario["name"], display=interactive) as prefix, \
+                (harness.PageHost.start(harness.PRESS_THROUGH) if interactive else contextlib.nullcontext()) as pages:
+            self.pages_env = pages.env if pages else {}
+            yield prefix
+
     def start(self, scenario, prefix, site):
         prefix.reg_add(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", site.config_url, view=32)
         for package in scenario.get("before", []):
@@ -101,7 +112,8 @@ class RemovalAndPartnerScenarios(unittest.TestCase):
             prefix.write_file(path, text)
         if "offer" in scenario:
             prefix.reg_add(SPONSOR, "Offer", scenario["offer"])
-        env = {"QUILL_TEST_MESSAGEBOX_ANSWERS": "1", "QUILL_TEST_BASELINE_URL": site.baseline_url}
+        env = {"QUILL_TEST_MESSAGEBOX_ANSWERS": "1", "QUILL_TEST_BASELINE_URL": site.baseline_url,
+               **self.pages_env}
         before = installed_versions(prefix)
         return before, prefix.run([self.installer] + scenario["args"], timeout=300, extra_env=env)
 
@@ -111,7 +123,7 @@ class RemovalAndPartnerScenarios(unittest.TestCase):
             if "baseline" in scenario:
                 baseline_file = pathlib.Path(tempfile.mkdtemp()) / "baseline.xml"
                 baseline_file.write_text(scenario["baseline"])
-            with self.subTest(scenario["name"]), harness.Prefix.clone(self.world, scenario["name"]) as prefix, \
+            with self.subTest(scenario["name"]), self.prefix_for(scenario) as prefix, \
                     harness.Site.start(self.world, baseline_file=baseline_file) as site:
                 before, run = self.start(scenario, prefix, site)
                 log = read_log(prefix)
@@ -146,7 +158,7 @@ class RemovalAndPartnerScenarios(unittest.TestCase):
 
     def test_partner(self):
         for scenario in PARTNER:
-            with self.subTest(scenario["name"]), harness.Prefix.clone(self.world, scenario["name"]) as prefix, \
+            with self.subTest(scenario["name"]), self.prefix_for(scenario) as prefix, \
                     harness.Site.start(self.world, sponsor_variant=scenario.get("variant")) as site:
                 _, run = self.start(scenario, prefix, site)
                 log = read_log(prefix)

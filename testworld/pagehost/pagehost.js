@@ -2,7 +2,8 @@
 // The page host: shows the installer's pages in headless Chromium for the test builds' page-host
 // engine. One TCP connection from the executable is one browser control (one Chromium page).
 //
-//   node pagehost.js --port-file FILE [--scenario FILE] [--screenshots DIR] [--lifetime SECONDS]
+//   node pagehost.js --port-file FILE [--scenario FILE] [--screenshots DIR] [--record FILE]
+//                    [--lifetime SECONDS]
 //
 // Every res:// address is asked of the executable, so Chromium renders the executable's own bytes.
 // Pages see them under http://res.invalid/<the res:// address without its scheme>. The host injects
@@ -58,11 +59,12 @@ function log(...parts) {
 
 // One connection: one page, the executable's requests, the page's events.
 class Session {
-  constructor(socket, browser, scenario, screenshots) {
+  constructor(socket, browser, scenario, screenshots, record) {
     this.socket = socket;
     this.browser = browser;
     this.scenario = scenario;
     this.screenshots = screenshots;
+    this.record = record;
     this.nextId = 1;
     this.waiting = new Map();
     this.locale = 'en';
@@ -205,6 +207,9 @@ class Session {
   async afterLoad(resAddress) {
     const name = pageName(resAddress);
     const occurrence = this.scenario.count(name);
+    if (this.record) {
+      fs.appendFileSync(this.record, JSON.stringify({ page: name, occurrence, locale: this.locale }) + '\n');
+    }
     if (this.screenshots) {
       fs.mkdirSync(this.screenshots, { recursive: true });
       const file = path.join(this.screenshots, `${name.replace(/\.html?$/, '')}-${this.locale}-${occurrence}.png`);
@@ -246,7 +251,7 @@ async function main() {
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--font-render-hinting=none'],
   });
-  const server = net.createServer((socket) => new Session(socket, browser, scenario, options.screenshots));
+  const server = net.createServer((socket) => new Session(socket, browser, scenario, options.screenshots, options.record));
   const stop = async (code) => {
     server.close();
     await browser.close().catch(() => {});

@@ -13,6 +13,13 @@ cloned; QTW_BUILD the build's test-world folder):
         pings = site.pings()
 
 `run_scenario` does the same from one dictionary, for scenario tables.
+
+An interactive run shows its pages only through the page host, which plays the user from a scenario of
+page steps (testworld/pagehost/scenario.js):
+
+    with Prefix.clone(world, "my-run", display=True) as prefix, PageHost.start(PRESS_THROUGH) as pages:
+        result = prefix.run([installer], extra_env=pages.env)
+        pages.record()  # [{"page": "welcome.html", "occurrence": 1, "locale": "en"}, ...] in load order
 """
 import contextlib
 import dataclasses
@@ -106,6 +113,11 @@ class Prefix:
         prefix = cls(world, path)
         xvfb = prefix.start_display() if display else None
         prefix.start_server()
+        if display:
+            # No window manager on the virtual display: managed windows would wait for one on every
+            # show and hide.
+            prefix.wine(["reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f"],
+                        check=True)
         try:
             yield prefix
         finally:
@@ -326,6 +338,79 @@ class Prefix:
         return self.run(command)
 
 
+# What a person who accepts every default presses: Install on the welcome page, Next on the completion
+# flow's pages, Close on the completion and error pages.
+PRESS_THROUGH = {"steps": [
+    {"page": "welcome.html", "actions": [{"click": "#installBtn"}]},
+    {"page": "change_folder.html", "actions": [{"click": "#nextBtn"}]},
+    {"page": "plugin_disabled.html", "actions": [{"click": "#nextBtn"}]},
+    {"page": "restore_security.html", "actions": [{"click": "#nextBtn"}]},
+    {"page": "complete.html", "actions": [{"click": "#closeBtn"}]},
+    {"page": "error.html", "actions": [{"click": "#closeBtn"}]},
+]}
+
+
+class PageHost:
+    """The page host (testworld/pagehost/pagehost.js) playing one scenario of page steps; `env` names its
+    port for the installer's run (QUILL_PAGEHOST_PORT). Screenshots of every load go to `screenshots`
+    when given."""
+
+    def __init__(self, process, folder, port, screenshots):
+        self.process = process
+        self.folder = pathlib.Path(folder)
+        self.port = port
+        self.screenshots = screenshots
+        self.env = {"QUILL_PAGEHOST_PORT": str(port)}
+
+    @classmethod
+    @contextlib.contextmanager
+    def start(cls, scenario, screenshots=None, lifetime=900):
+        folder = pathlib.Path(tempfile.mkdtemp(prefix="qtw-pages-"))
+        (folder / "scenario.json").write_text(json.dumps(scenario))
+        args = ["node", str(REPO / "testworld" / "pagehost" / "pagehost.js"), "--port-file", str(folder / "port"),
+                "--scenario", str(folder / "scenario.json"), "--record", str(folder / "record.jsonl"),
+                "--lifetime", str(lifetime)]
+        if screenshots:
+            shutil.rmtree(screenshots, ignore_errors=True)
+            args += ["--screenshots", str(screenshots)]
+        with open(folder / "pagehost.log", "wb") as log:
+            process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                       start_new_session=True)
+        try:
+            port_file = folder / "port"
+            for _ in range(600):  # Chromium's start, bounded
+                if (port_file.exists() and port_file.read_text().strip()) or process.poll() is not None:
+                    break
+                time.sleep(0.05)
+            if not port_file.exists() or not port_file.read_text().strip():
+                raise HarnessError("the page host did not start: " + (folder / "pagehost.log").read_text())
+            yield cls(process, folder, int(port_file.read_text()), screenshots)
+        finally:
+            if process.poll() is None:
+                process.send_signal(signal.SIGTERM)
+                try:
+                    process.wait(timeout=30)
+                except subprocess.TimeoutExpired:
+                    os.killpg(process.pid, signal.SIGKILL)
+                    process.wait(timeout=30)
+            shutil.rmtree(folder, ignore_errors=True)
+
+    def record(self):
+        """Every page load so far, in order: {"page", "occurrence", "locale"}."""
+        path = self.folder / "record.jsonl"
+        if not path.exists():
+            return []
+        return [json.loads(line) for line in path.read_text().splitlines() if line.strip()]
+
+    def pages(self):
+        """The pages loaded, in order."""
+        return [entry["page"] for entry in self.record()]
+
+    def log(self):
+        path = self.folder / "pagehost.log"
+        return path.read_text(errors="replace") if path.exists() else ""
+
+
 def view_switch(view):
     return {None: [], 32: ["/reg:32"], 64: ["/reg:64"]}[view]
 
@@ -441,6 +526,7 @@ class ScenarioResult:
     products: list
     registry: dict  # {(key, view): values} for the keys the scenario asked to read back
     files: dict  # {windows path: bytes or None}
+    pages: list = dataclasses.field(default_factory=list)  # the page host's record, for interactive runs
 
 
 def run_scenario(world, scenario):
@@ -449,14 +535,22 @@ def run_scenario(world, scenario):
     faults, document, document_file, baseline_file, country, sponsor_variant, env (e.g. {"LC_ALL": "de_DE.UTF-8"}),
     install_before [package path or (path, {properties})], registry [(key, name, value[, kind[, view]])],
     delete_registry [(key, name or None[, view])], files {windows path: bytes or text},
-    read_registry [(key, view)], read_files [windows path], watch_mailbox (bool), timeout.
+    read_registry [(key, view)], read_files [windows path], watch_mailbox (bool), timeout,
+    pages (a page-host scenario: the run gets a display and the page host playing it; its record is in
+    ScenarioResult.pages), screenshots (folder for the page host's screenshots), fake_browsers (the
+    name of the one recording fake browser put in place first, also the default one).
     """
-    with Prefix.clone(world, scenario["name"]) as prefix, \
+    interactive = scenario.get("pages") is not None
+    with Prefix.clone(world, scenario["name"], display=interactive) as prefix, \
+            (PageHost.start(scenario["pages"], scenario.get("screenshots")) if interactive
+             else contextlib.nullcontext()) as host, \
             Site.start(world, scenario.get("faults"), scenario.get("document"), scenario.get("document_file"),
                        scenario.get("baseline_file"), scenario.get("country", "US"),
                        sponsor_variant=scenario.get("sponsor_variant")) as site:
         values = {"config_url": site.config_url, "https": site.https, "http": site.http,
                   "bin": windows_path(world.bin), "msi": windows_path(world.msi)}
+        if scenario.get("fake_browsers"):
+            prefix.install_fake_browsers(browsers=(scenario["fake_browsers"],), default=scenario["fake_browsers"])
         for item in scenario.get("install_before", []):
             package, properties = (item, None) if isinstance(item, (str, pathlib.Path)) else item
             result = prefix.install(package, properties)
@@ -474,12 +568,14 @@ def run_scenario(world, scenario):
             prefix.write_file(path, data)
         command = scenario["command"]
         command = command.format(**values) if isinstance(command, str) else [c.format(**values) for c in command]
+        env = dict(scenario.get("env") or {}, **(host.env if host else {}))
         run = prefix.run(command, watch_mailbox=scenario.get("watch_mailbox", False),
-                         timeout=scenario.get("timeout", 600), extra_env=scenario.get("env"))
+                         timeout=scenario.get("timeout", 600), extra_env=env)
         registry = {(key, view): prefix.reg_query(key, view) for key, view in scenario.get("read_registry", [])}
         files = {}
         for path in scenario.get("read_files", []):
             target = prefix.unix_path(path)
             files[path] = target.read_bytes() if target.exists() else None
         return ScenarioResult(run, prefix.installer_log() or "", site.pings(), site.requests(),
-                              prefix.fixture_calls(), prefix.installed_products(), registry, files)
+                              prefix.fixture_calls(), prefix.installed_products(), registry, files,
+                              host.record() if host else [])

@@ -51,6 +51,7 @@ void HtmlScreens::showProgress(const std::vector<std::string>& bannerUrls) {
     dialog->display();
     std::lock_guard<std::mutex> lock(progressLock_);
     progress_ = std::move(dialog);
+    lastPercent_ = -1;
 }
 
 void HtmlScreens::hideProgress() {
@@ -64,7 +65,13 @@ void HtmlScreens::hideProgress() {
 
 void HtmlScreens::setProgress(double percent) {
     std::lock_guard<std::mutex> lock(progressLock_);
-    if (progress_) progress_->setProgress(percent);
+    if (!progress_) return;
+    progress_->setProgress(percent);
+    // Whole-percent steps only: the controller reports far more often than the bar visibly moves.
+    const int whole = static_cast<int>(percent);
+    if (whole == lastPercent_) return;
+    lastPercent_ = whole;
+    LOG_TRACE("Progress page set to " << whole << "%");
 }
 
 void HtmlScreens::errorDialog(int errorCode) {

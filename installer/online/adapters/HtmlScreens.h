@@ -4,9 +4,6 @@
 // cancel confirmation, the progress screen (non-modal, fed by the progress controller as its sink),
 // the error screen and the test switches' screens. The connection-error help is the classic dialog
 // (ClassicDialogScreens wraps this object); the completion screen test is given as a function.
-//
-// Not yet the product's screens: the interactive scenarios still run on the stand-in until they play
-// the user through the page host.
 
 #include <functional>
 #include <memory>
@@ -48,6 +45,7 @@ class HtmlScreens : public Screens, public ProgressSink {
     std::function<void(bool)> finalScreenTest_;
     std::mutex progressLock_;
     std::unique_ptr<ui::ProgressDialog> progress_;
+    int lastPercent_ = -1;  // under progressLock_
 };
 
 // A dialog result as the run sequence's seam names it.

@@ -36,11 +36,4 @@ void ProgressInstallation::stopProgress() {
     controller_.reset();
 }
 
-void LoggedProgressScreen::setProgress(double percent) {
-    const int whole = static_cast<int>(percent);
-    if (whole == lastPercent_) return;
-    lastPercent_ = whole;
-    LOG_TRACE("Stand-in ProgressDialog::setProgress(" << whole << "%)");
-}
-
 }  // namespace online

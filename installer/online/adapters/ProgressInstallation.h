@@ -34,14 +34,4 @@ class ProgressInstallation : public Installation {
     std::unique_ptr<ProgressController> controller_;
 };
 
-// Stand-in for the progress screen until the HTML progress page exists: logs the bar's whole-percent
-// steps.
-class LoggedProgressScreen : public ProgressSink {
-  public:
-    void setProgress(double percent) override;
-
-  private:
-    int lastPercent_ = -1;
-};
-
 }  // namespace online

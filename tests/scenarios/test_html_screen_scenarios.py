@@ -1,0 +1,155 @@
+"""Interactive installations through the HTML screens under Wine: the page host shows the pages in headless
+Chromium and plays the user; its record gives the pages in the order they loaded. Arguments: the
+installer, the screenshot folder. QTW_SCENARIOS="name,name" runs only those."""
+import os
+import pathlib
+import sys
+import unittest
+
+import harness
+
+INSTALLER = sys.argv.pop(1) if len(sys.argv) > 2 else None
+SHOTS = pathlib.Path(sys.argv.pop(1)) if len(sys.argv) > 1 else None
+RUNTIME = "1.8.0_65"
+# The page tells the log what its folder line shows, so a scenario can check it; the installer fills
+# the line just after the page loads.
+SETTLE = {"wait": 500}
+TELL_FOLDER = {"eval": "external.log('INFO', 'Folder page shows ' + "
+                       "document.getElementById('installToFolder').textContent)"}
+TELL_ERROR = {"eval": "external.log('INFO', 'Error page shows ' + document.getElementById('errorCode').textContent)"}
+
+
+def welcome(occurrence, *actions):
+    return {"page": "welcome.html", "occurrence": occurrence, "actions": list(actions)}
+
+
+def folder(occurrence, *actions):
+    return {"page": "change_folder.html", "occurrence": occurrence, "actions": list(actions)}
+
+
+CLOSE_COMPLETE = {"page": "complete.html", "actions": [{"click": "#closeBtn"}]}
+TICK = {"click": "#changeFolderCheckbox"}
+INSTALL = {"click": "#installBtn"}
+NEXT = {"click": "#nextBtn"}
+DEPLOY = r"HKCU\Software\QuillTestWorld\Deploy"
+
+SCENARIOS = [
+    {"name": "install-download-progress-complete", "args": [], "exit": 0, "installed": True,
+     "pages": [welcome(1, INSTALL), CLOSE_COMPLETE], "shots": "install",
+     "seen": ["welcome.html", "progress.html", "complete.html"],
+     "log": ["Downloading finished", "MsiInstallProduct(", "Progress page set to "]},
+    # Back on the folder page returns to the welcome page with its box ticked; Install there shows the
+    # folder page again, whose Next installs into the folder it shows.
+    {"name": "change-folder-back-and-next", "args": ["INSTALLDIR=C:\\Quill Apps\\Bob's\\"], "exit": 0,
+     "installed": True,
+     "pages": [welcome(1, TICK, INSTALL), folder(1, SETTLE, TELL_FOLDER, {"click": "#backBtn"}), welcome(2, INSTALL),
+               folder(2, {"click": "#nextBtn"}), CLOSE_COMPLETE],
+     "seen": ["welcome.html", "change_folder.html", "welcome.html", "change_folder.html", "progress.html",
+              "complete.html"],
+     "log": ["Folder page shows C:\\Quill Apps\\Bob's\\", ' INSTALLDIR="C:\\Quill Apps\\Bob\'s\\"']},
+    {"name": "change-folder-shows-the-default-folder", "args": [], "exit": -20, "installed": False,
+     "answers": "6",
+     "pages": [welcome(1, TICK, INSTALL), folder(1, SETTLE, TELL_FOLDER, {"eval": "external.notify('cancel')"})],
+     "seen": ["welcome.html", "change_folder.html"],
+     "log": ["Folder page shows C:\\Program Files (x86)\\Quill\\"], "not_in_log": ["MsiInstallProduct("]},
+    {"name": "cancel-on-welcome-confirmed", "args": [], "exit": 0, "installed": False, "answers": "6",
+     "pages": [welcome(1, {"click": "#cancelBtn"})], "seen": ["welcome.html"],
+     "log": ["Are you sure you want to cancel Quill 1.8.0_65-b17 installation?"],
+     "not_in_log": ["MsiInstallProduct("]},
+    # No keeps the welcome page up: Install on it still goes on.
+    {"name": "cancel-on-welcome-answered-no", "args": [], "exit": 0, "installed": True, "answers": "7",
+     "pages": [welcome(1, {"click": "#cancelBtn"}, {"wait": 500}, INSTALL), CLOSE_COMPLETE],
+     "seen": ["welcome.html", "progress.html", "complete.html"],
+     "log": ["Are you sure you want to cancel Quill 1.8.0_65-b17 installation?", "MsiInstallProduct("]},
+    # The runtime's deployment library decides which completion screens show: the plug-in disabled and
+    # remembered security decisions give all three; Back on the last returns to the one before.
+    {"name": "three-completion-screens-with-back", "args": [], "exit": 0, "installed": True,
+     "registry": [(DEPLOY, "userWebQuillStatus", 0), (DEPLOY, "userPreviousDecisionsExist", 1)],
+     "pages": [welcome(1, INSTALL), {"page": "plugin_disabled.html", "actions": [NEXT]},
+               {"page": "restore_security.html", "actions": [NEXT]},
+               {"page": "complete.html", "occurrence": 1, "actions": [{"click": "#backBtn"}]},
+               {"page": "complete.html", "occurrence": 2, "actions": [{"click": "#closeBtn"}]}],
+     "seen": ["welcome.html", "progress.html", "plugin_disabled.html", "restore_security.html", "complete.html",
+              "restore_security.html", "complete.html"],
+     "calls": ["query=clearUserPreviousDecisions"]},
+    # Unticking "restore the prompts" resets the decisions instead of clearing them.
+    {"name": "two-completion-screens", "args": [], "exit": 0, "installed": True,
+     "registry": [(DEPLOY, "userPreviousDecisionsExist", 1)],
+     "pages": [welcome(1, INSTALL),
+               {"page": "restore_security.html", "actions": [{"click": "#restoreSecurityCheckbox"}, NEXT]},
+               CLOSE_COMPLETE],
+     "seen": ["welcome.html", "progress.html", "restore_security.html", "complete.html"],
+     "calls": ["query=resetUserPreviousDecisions"], "no_calls": ["query=clearUserPreviousDecisions"]},
+    # Close on the completion page opens the verification page, as the desktop user (through the fixture
+    # shell), in the browser the install method names ("qchrome" unless told).
+    {"name": "verification-page-in-the-install-methods-browser", "args": [], "exit": 0, "installed": True,
+     "browsers": "chrome", "pages": [welcome(1, INSTALL), CLOSE_COMPLETE],
+     "seen": ["welcome.html", "progress.html", "complete.html"],
+     "shell": [("chrome", "https://localhost/verify9/?src=install")]},
+    # A restart flag the package left offers the browser's restart; kept ticked, Close deletes the flag
+    # and starts the browser again on the verification page.
+    {"name": "restart-choice-with-a-restart-flag", "args": [], "exit": 0, "installed": True,
+     "browsers": "iexplore", "registry": [(r"HKLM\SOFTWARE\Quillworks", "IERESTART", "1", None, 32)],
+     "pages": [welcome(1, INSTALL), {"page": "complete.html", "actions": [
+         SETTLE, {"eval": "external.log('INFO', 'Restart choice shown: ' + "
+                          "(document.getElementById('restartBrowserCheckbox').offsetParent !== null))"},
+         {"click": "#closeBtn"}]}],
+     "seen": ["welcome.html", "progress.html", "complete.html"], "log": ["Restart choice shown: true"],
+     "shell": [("iexplore", "https://localhost/verify9/?src=install")], "flag_gone": "IERESTART"},
+    {"name": "failing-package-shows-the-error-page", "args": [], "exit": 1603, "installed": False,
+     "registry": [(r"HKCU\Software\QuillTestWorld\Package", "Behaviour", "fail")],
+     "pages": [welcome(1, INSTALL), {"page": "error.html", "actions": [SETTLE, TELL_ERROR, {"click": "#closeBtn"}]}],
+     "seen": ["welcome.html", "progress.html", "error.html"], "log": ["Error page shows ", "1603"]},
+]
+
+
+class HtmlScreenRuns(unittest.TestCase):
+    maxDiff = None
+
+    def test_table(self):
+        self.assertTrue(INSTALLER and SHOTS, "the installer and the screenshot folder are the arguments")
+        world = harness.World.from_environment()
+        only = [name for name in os.environ.get("QTW_SCENARIOS", "").split(",") if name]
+        for row in [r for r in SCENARIOS if not only or r["name"] in only]:
+            with self.subTest(row["name"]):
+                scenario = {
+                    "name": row["name"], "command": [harness.windows_path(INSTALLER)] + row["args"],
+                    "registry": [(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", "{config_url}", None, 32)] +
+                                list(row.get("registry", [])),
+                    "env": {"QUILL_TEST_MESSAGEBOX_ANSWERS": row.get("answers", "1"),
+                            "QUILL_TEST_DESKTOP_SHELL": harness.windows_path(world.bin / "qtw_shell.exe")},
+                    "fake_browsers": row.get("browsers"), "read_registry": [(r"HKLM\SOFTWARE\Quillworks", 32)],
+                    "pages": {"steps": row["pages"]}, "timeout": 400,
+                }
+                if row.get("shots"):
+                    scenario["screenshots"] = SHOTS / row["shots"]
+                result = harness.run_scenario(world, scenario)
+                log = result.log
+                self.assertEqual(result.run.exit_code, row["exit"], log[-3000:])
+                self.assertEqual([entry["page"] for entry in result.pages], row["seen"], log[-3000:])
+                for text in row.get("log", []):
+                    self.assertIn(text, log, log[-3000:])
+                for text in row.get("not_in_log", []):
+                    self.assertNotIn(text, log, log[-3000:])
+                deploy_calls = [line for line in result.calls if line.startswith("deploy ")]
+                for text in row.get("calls", []):
+                    self.assertTrue([line for line in deploy_calls if text in line], deploy_calls)
+                for text in row.get("no_calls", []):
+                    self.assertFalse([line for line in deploy_calls if text in line], deploy_calls)
+                shell = [line for line in result.calls if line.startswith("shell ")]
+                for browser, address in row.get("shell", []):
+                    self.assertTrue([line for line in shell if f"\\{browser}.exe" in line and address in line],
+                                    shell)
+                if row.get("flag_gone"):
+                    values = result.registry[(r"HKLM\SOFTWARE\Quillworks", 32)] or {}
+                    self.assertNotIn(row["flag_gone"], values)
+                installed = [p for p in result.products if RUNTIME in str(p)]
+                self.assertEqual(bool(installed), row["installed"], result.products)
+                if row.get("shots"):
+                    # A screenshot of every page, in the order they showed.
+                    shots = sorted(p.name for p in (SHOTS / row["shots"]).glob("*.png"))
+                    self.assertEqual(shots, ["complete-en-1.png", "progress-en-1.png", "welcome-en-1.png"])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
