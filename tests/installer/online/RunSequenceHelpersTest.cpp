@@ -1,0 +1,73 @@
+// Runs with a check of their own (the process-wide ping values), and the run sequence's helpers.
+#include <gtest/gtest.h>
+
+#include "ExitCodes.h"
+#include "Fakes.h"
+#include "ProcessValues.h"
+#include "RunSequence.h"
+#include "RunText.h"
+#include "SupersededLaunchers.h"
+
+namespace online {
+namespace {
+
+using fakes::FakeWorld;
+
+TEST(RunSequencePings, FailedDownloadStillReportsToTheDocumentsAddress) {
+    processValues() = ProcessValues();
+    FakeWorld world;
+    world.pingsOn();
+    world.downloader.outcome = DownloadOutcome::Kind::Cancelled;
+    Services services = world.services();
+    RunSequence sequence(services);
+    EXPECT_EQ(sequence.run(L"setup.exe"), exitcode::kDownloadCancelled);
+    ASSERT_EQ(world.pings.sent.size(), 1u);
+    EXPECT_EQ(world.pings.sent[0].site, 'A');
+    EXPECT_EQ(processValues().postStatusAddress, "https://localhost/ping");
+}
+
+// The process-wide buffer keeps 255 characters: a longer address is not taken rather than cut.
+TEST(RunSequencePings, PostStatusAddressFitsItsBufferOrIsNotTaken) {
+    for (const std::size_t length : {255u, 256u}) {
+        SCOPED_TRACE(length);
+        processValues() = ProcessValues();
+        FakeWorld world;
+        const std::string address = "https://localhost/" + std::string(length - 18, 'p');
+        world.downloader.config.postStatus = address;
+        Services services = world.services();
+        RunSequence sequence(services);
+        EXPECT_EQ(sequence.run(L"setup.exe /s"), 0);
+        EXPECT_EQ(processValues().postStatusAddress, length == 255 ? address : std::string());
+    }
+}
+
+TEST(RunSequenceHelpers, AutoUpdateMethodIgnoresCase) {
+    EXPECT_TRUE(isAutoUpdateMethod("qau"));
+    EXPECT_TRUE(isAutoUpdateMethod("QAU-M"));
+    EXPECT_FALSE(isAutoUpdateMethod("qau-x"));
+    EXPECT_FALSE(isAutoUpdateMethod("qchrome"));
+}
+
+TEST(RunSequenceHelpers, FirstArgumentHonoursQuotes) {
+    EXPECT_EQ(firstArgument(L"\"C:\\Program Files\\setup.exe\" /s"), "C:\\Program Files\\setup.exe");
+    EXPECT_EQ(firstArgument(L"setup.exe /s"), "setup.exe");
+    EXPECT_EQ(firstArgument(L"  "), "");
+}
+
+TEST(RunSequenceHelpers, SupersededLaunchers) {
+    struct Row {
+        const char* name;
+        int major, build;
+        bool superseded;
+    };
+    for (const Row& r : {Row{"quill.exe", 8, 19, false}, Row{"quill.exe", 8, 20, true},
+                         Row{"quillw.exe", 9, 0, true}, Row{"quillw.exe", 7, 99, false},
+                         Row{"quillws.exe", 11, 19, false}, Row{"quillws.exe", 11, 20, true},
+                         Row{"quillws.exe", 10, 99, false}, Row{"quillws.exe", 12, 0, true}}) {
+        SCOPED_TRACE(std::string(r.name) + " " + std::to_string(r.major) + ".0." + std::to_string(r.build));
+        EXPECT_EQ(isSupersededLauncher(r.name, r.major, r.build), r.superseded);
+    }
+}
+
+}  // namespace
+}  // namespace online

@@ -1,0 +1,38 @@
+#pragma once
+
+// The run sequence's table of runs against the fakes: each row says its exit code, whether the closing
+// steps ran, the calls that must or must not have happened, calls that must happen in a given order,
+// and log records that must appear exactly. The rows live beside the phases they exercise.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Fakes.h"
+
+namespace online::runtable {
+
+using fakes::FakeWorld;
+
+struct Case {
+    const char* name;
+    const wchar_t* arguments;
+    std::function<void(FakeWorld&)> setup;
+    int exitCode;
+    bool closing;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+    std::vector<std::string> ordered = {};  // each found after the one before it
+    std::vector<std::string> records = {};  // "LEVEL: text" as the log writes it
+};
+
+inline void pingsOn(FakeWorld& w) { w.pingsOn(); }
+
+class RunTable : public ::testing::TestWithParam<Case> {};
+
+// The row's name as a test name.
+std::string caseName(const ::testing::TestParamInfo<Case>& info);
+
+}  // namespace online::runtable
