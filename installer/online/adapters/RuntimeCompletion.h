@@ -1,8 +1,8 @@
 #pragma once
 
 // The installed runtime's deployment settings: the empty security baseline address and the
-// expiration check turned off through its deployment library. The completion screens themselves are
-// given as a function until the HTML screens are wired into the product.
+// expiration check turned off through its deployment library. The completion screens are given as a
+// function: the entry point runs the completion flow over the HTML screens there.
 
 #include <functional>
 
