@@ -101,6 +101,13 @@ test('progress: banners show at once, rotate with two, and only local or web add
     assert.deepEqual(host.errors, []);
 });
 
+test('progress: a banner that cannot be shown gives way to the default banner', async () => {
+    await host.open('progress', 'de');
+    await host.run("addBanner('file:///C:/gone/QuillMarquee.png')");
+    await host.page.waitForFunction(() => document.getElementById('banner').src.endsWith('/banner.png'));
+    assert.deepEqual(await warnings(), ['WARNING banner not shown: file:///C:/gone/QuillMarquee.png']);
+});
+
 test('error: setUpdate chooses the header, setErrorCode fills the template', async () => {
     await host.open('error', 'de');
     assert.deepEqual(await shown(['headerInstall', 'headerUpdate', 'errorCode', 'errorCodeFormat']),
