@@ -36,8 +36,9 @@ class PackageInstall(unittest.TestCase):
         kind, entry = find_entry()
         world = World.from_environment()
         with Prefix.clone(world, "install-" + PACKAGE) as prefix:
-            # Short pauses between the custom action's reports keep the test quick; qtw_run polls faster.
-            prefix.reg_add("HKCU\\Software\\QuillTestWorld\\Package", "StepMs", 60)
+            # Pauses between the custom action's reports long enough that qtw_run sees every one even
+            # when the machine is loaded (at 60 ms it missed one under a full parallel run).
+            prefix.reg_add("HKCU\\Software\\QuillTestWorld\\Package", "StepMs", 300)
             if kind == "runtimes":
                 self.check_runtime(prefix, world, entry)
             else:
