@@ -79,6 +79,11 @@ SCENARIOS = [
     {"name": "corrupted-byte-ping", "command": ["/s"], "exit": -63,
      "faults": {"/qvm/qvm1.8.0_65full.msi": {"corrupt": True}},
      "ping": {"products": ";qvm|-63~32bit", "evar24": "901", "evar25": "0"}, "au_version": None},
+    # The product itself never gets that far with the self-signed package: its digest is not the built-in one.
+    {"name": "self-signed-runtime-refused-at-the-digest", "command": ["/s"], "exit": -63,
+     "faults": {"/qvm/qvm1.8.0_65full.msi": {"variant": "self-signed"}},
+     "ping": {"products": ";qvm|-63~32bit", "evar24": "901", "evar25": "0"}, "au_version": None,
+     "runtime_installed": False, "log": ["!IsFileDownloaded"], "not_in_log": ["Integrity verification failed"]},
     # Site B: the runtime package's bytes are the ones this installer expects, but a certificate the test
     # root never issued signed it. Nothing is installed, and the ping tells the check's verdict. A silent
     # run checks once (no one could answer the trust provider).
