@@ -1,6 +1,7 @@
 """Scenarios of the auto-update component and the install pings under Wine: each row is one run in a fresh
 copy of the test prefix against the local distribution site. Every ping the collector received is read as
-XML and checked field by field."""
+XML and checked field by field. QTW_SCENARIOS="name,name" runs only those."""
+import os
 import pathlib
 import sys
 import unittest
@@ -10,12 +11,15 @@ import harness
 
 INSTALLER = sys.argv.pop(1) if len(sys.argv) > 1 else None
 TOKEN = sys.argv.pop(1) if len(sys.argv) > 1 else None
+# The same installer built to expect the self-signed variant of the runtime package as its digest.
+SELF_SIGNED_INSTALLER = sys.argv.pop(1) if len(sys.argv) > 1 else None
 
 AU_PRODUCT = "{4A033B9E-58C1-4A6D-9E72-5F27487A7C3E}"
 CHECKER = r"HKLM\SOFTWARE\Quillworks\Quill Update\Policy\qucheck"
 METRICS = r"HKLM\Software\QvmMetrics"
 AU_MARKER = r"HKLM\Software\QuillTestWorld\AU"
 CONFIG = r"C:\qvm-install.cfg"
+RUNTIME_PRODUCT = "{5E81B3C7-2A6D-4F19-9C02-6B"  # the runtime packages' product-code template
 
 
 def parse_ping(body):
@@ -34,6 +38,16 @@ COMMON = {"sc_xml_ver": "1.0", "reportsuiteid": "helioninstallstat", "pagename":
           "evar15": "1.8.0_65-b17", "evar27": "2.8.65.17", "evar4": "i586", "evar5": "amd64", "evar6": "10.0",
           "evar8": "US", "events": "event6,event7", "evar31": "32bit", "evar33": "XX", "evar43": "0",
           "evar50": "BDMS00000"}
+
+# What a runtime package signed outside the test root leaves: ping B with the check's verdict, the attempt
+# counted, nothing of the installation's. The log names the untrusted root (CERT_TRUST_IS_UNTRUSTED_ROOT).
+SIGNATURE_FAILURE_PING = {"products": ";qvm|-5~32bit", "evar24": "0", "evar25": "0", "evar42": "XX",
+                          "evar26": "-99", "evar28": "XX", "evar17": "1", "evar18": "ZZ", "evar19": "0",
+                          "evar40": "-1"}
+UNTRUSTED_SIGNER = "qvm1.8.0_65full.msi\" is not trusted: chain status 0x00000020"
+SIGNATURE_FAILURE_LOG = ["\\qvm1.8.0_65full.msi\" file from \"https://localhost:", UNTRUSTED_SIGNER,
+                         "Integrity verification failed for \"", "Install ping of site B for exit code -5",
+                         "Wrapper exit code: -5"]
 
 SCENARIOS = [
     {"name": "silent-install-pings", "command": ["/s"], "exit": 0,
@@ -65,6 +79,29 @@ SCENARIOS = [
     {"name": "corrupted-byte-ping", "command": ["/s"], "exit": -63,
      "faults": {"/qvm/qvm1.8.0_65full.msi": {"corrupt": True}},
      "ping": {"products": ";qvm|-63~32bit", "evar24": "901", "evar25": "0"}, "au_version": None},
+    # The product itself never gets that far with the self-signed package: its digest is not the built-in one.
+    {"name": "self-signed-runtime-refused-at-the-digest", "command": ["/s"], "exit": -63,
+     "faults": {"/qvm/qvm1.8.0_65full.msi": {"variant": "self-signed"}},
+     "ping": {"products": ";qvm|-63~32bit", "evar24": "901", "evar25": "0"}, "au_version": None,
+     "runtime_installed": False, "log": ["!IsFileDownloaded"], "not_in_log": ["Integrity verification failed"]},
+    # Site B: the runtime package's bytes are the ones this installer expects, but a certificate the test
+    # root never issued signed it. Nothing is installed, and the ping tells the check's verdict. A silent
+    # run checks once (no one could answer the trust provider).
+    {"name": "signature-failure-ping", "installer": "self-signed", "command": ["/s"], "exit": -5,
+     "faults": {"/qvm/qvm1.8.0_65full.msi": {"variant": "self-signed"}},
+     "ping": {**SIGNATURE_FAILURE_PING, "evar30": "-1"},
+     "registry": {METRICS: {"InstallAttempts": 1, "NewQvmVersion": "1.8.0_65-b17"}},
+     "absent": {METRICS: ["MachineCount"]}, "au_version": None, "runtime_installed": False,
+     "log": SIGNATURE_FAILURE_LOG, "log_count": {UNTRUSTED_SIGNER: 1},
+     "not_in_log": ["MsiInstallProduct(", "Message box answered by script"]},
+    # Interactively: the welcome page, a second check that may ask the user, then no screen and no box;
+    # the partner library passed its checks (SP status 0) but is never asked for its offer.
+    {"name": "signature-failure-ping-interactive", "installer": "self-signed", "command": [], "exit": -5,
+     "pages": harness.PRESS_THROUGH, "seen": ["welcome.html"],
+     "faults": {"/qvm/qvm1.8.0_65full.msi": {"variant": "self-signed"}},
+     "ping": {**SIGNATURE_FAILURE_PING, "evar30": "0"}, "au_version": None, "runtime_installed": False,
+     "log": SIGNATURE_FAILURE_LOG, "log_count": {UNTRUSTED_SIGNER: 2},
+     "not_in_log": ["MsiInstallProduct(", "Message box answered by script", "First call to quill_sp.dll returned"]},
     {"name": "pings-off", "command": ["/s", "INSTALLCFG=" + CONFIG], "files": {CONFIG: "WEB_ANALYTICS=0\r\n"},
      "exit": 0, "pings": 0, "log": ["Pings disabled."], "au_version": "2.8.65.17",
      "absent": {METRICS: ["MachineCount"]}},
@@ -91,22 +128,25 @@ class PingScenarios(unittest.TestCase):
     maxDiff = None
 
     def test_table(self):
-        self.assertTrue(INSTALLER and TOKEN, "the installer's path and the ping token are the arguments")
+        self.assertTrue(INSTALLER and TOKEN and SELF_SIGNED_INSTALLER,
+                        "the installer's path, the ping token and the self-signed-runtime installer are the arguments")
         world = harness.World.from_environment()
-        for row in SCENARIOS:
+        only = [name for name in os.environ.get("QTW_SCENARIOS", "").split(",") if name]
+        for row in [r for r in SCENARIOS if not only or r["name"] in only]:
             with self.subTest(row["name"]):
                 self.check(world, row)
 
     def check(self, world, row):
         keys = set(row.get("registry", {})) | set(row.get("absent", {})) | set(row.get("protected", {}))
+        installer = SELF_SIGNED_INSTALLER if row.get("installer") == "self-signed" else INSTALLER
         scenario = {
-            "name": row["name"], "command": [harness.windows_path(INSTALLER)] + row["command"],
+            "name": row["name"], "command": [harness.windows_path(installer)] + row["command"],
             "faults": row.get("faults"), "document": row.get("document"), "files": row.get("files", {}),
             "install_before": [world.msi / name for name in row.get("install_before", [])],
             "registry": [(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", "{config_url}", None, 32)] +
                         [(key, name, value, None, 32) for key, name, value in row.get("seed_registry", [])],
             "read_registry": [(key, 32) for key in sorted(keys | {AU_MARKER})], "timeout": 400,
-            "env": {"QUILL_TEST_MESSAGEBOX_ANSWERS": "1"},
+            "env": {"QUILL_TEST_MESSAGEBOX_ANSWERS": "1"}, "pages": row.get("pages"),
         }
         result = harness.run_scenario(world, scenario)
         log = result.log
@@ -115,6 +155,10 @@ class PingScenarios(unittest.TestCase):
             self.assertIn(text, log)
         for text in row.get("not_in_log", []):
             self.assertNotIn(text, log)
+        for text, count in row.get("log_count", {}).items():
+            self.assertEqual(log.count(text), count, text)
+        if "seen" in row:
+            self.assertEqual([entry["page"] for entry in result.pages], row["seen"], log[-3000:])
 
         pings = result.pings
         self.assertEqual(len(pings), row.get("pings", 1), [p["body"] for p in pings])
@@ -143,6 +187,9 @@ class PingScenarios(unittest.TestCase):
             self.assertEqual(versions.get(AU_PRODUCT), row["au_version"], result.products)
         else:
             self.assertNotIn(AU_PRODUCT, [p["ProductCode"] for p in result.products])
+        if "runtime_installed" in row:
+            runtimes = [p for p in result.products if p["ProductCode"].startswith(RUNTIME_PRODUCT)]
+            self.assertEqual(bool(runtimes), row["runtime_installed"], result.products)
         if "marker" in row:
             self.assertEqual((result.registry[(AU_MARKER, 32)] or {}).get("Installed"), row["marker"])
         for key, values in row.get("registry", {}).items():

@@ -24,7 +24,9 @@ changed), "times" (the fault applies to that many requests, then the path is ser
 Location header), "silent" (seconds: the request is read and nothing is ever answered until the client
 gives up or the time has passed), "stall_after" (bytes of body, then silence for "stall" seconds, default
 60, then the connection is cut), "length" (the Content-Length declared, whatever the body's size; the connection is cut after the body),
-"no_ranges" (Range requests are ignored and answered with the whole body), "sequence" (a list of faults:
+"no_ranges" (Range requests are ignored and answered with the whole body), "variant" (a name: a package
+under /qvm/ is answered with that variant of it the test world made, "<stem>-<name><suffix>" from
+signatures/served, for example "self-signed"; 404 when there is none), "sequence" (a list of faults:
 the n-th request gets the n-th, later ones none; the fault's other keys apply to every request). A fault
 key is a path, or a prefix followed by "*".
 
@@ -93,9 +95,9 @@ class Site:
         self.served = pathlib.Path(args.served)
         self.digests = json.loads(pathlib.Path(args.digests).read_text()) if args.digests else {}
         self.sponsor_file = self.served / "quill_sp.dll"
+        self.variants = pathlib.Path(args.signatures or self.served.parent / "signatures") / "served"
         if args.sponsor_variant:
-            signatures = pathlib.Path(args.signatures or self.served.parent / "signatures")
-            self.sponsor_file = signatures / "served" / f"quill_sp-{args.sponsor_variant}.dll"
+            self.sponsor_file = self.variants / f"quill_sp-{args.sponsor_variant}.dll"
             self.digests = dict(self.digests)
             self.digests["quill_sp.dll"] = hashlib.sha256(self.sponsor_file.read_bytes()).hexdigest()
         self.lock = threading.Lock()
@@ -215,6 +217,16 @@ class Site:
                     return file.read_bytes(), "application/octet-stream"
         return None
 
+    def variant_for(self, path, variant):
+        """(body, content type) of the named variant of a package under /qvm/, or None. Called only for a
+        path content_for answered, so the name is already a plain file name."""
+        if not path.startswith("/qvm/") or not re.fullmatch(r"[\w-]+", str(variant)):
+            return None
+        name = path[len("/qvm/"):]
+        stem, dot, suffix = name.rpartition(".")
+        file = self.variants / (f"{stem}-{variant}.{suffix}" if dot else f"{name}-{variant}")
+        return (file.read_bytes(), "application/octet-stream") if file.is_file() else None
+
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
@@ -274,6 +286,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 status, body, kind = 200, b"OK", "text/plain"
         else:
             content = self.site.content_for(path) if method in ("GET", "HEAD") else None
+            if content is not None and fault.get("variant"):
+                content = self.site.variant_for(path, fault["variant"])
             if content is None:
                 status, body, kind = (404 if method in ("GET", "HEAD") else 405), b"", "text/plain"
             else:

@@ -178,6 +178,25 @@ class SiteTest(unittest.TestCase):
                 else:
                     self.assertEqual(served, (signatures / "quill_sp.dll").read_bytes())
 
+    def test_package_variant_fault(self):
+        # The runtime package served self-signed: it decodes to the fixture the trust check refuses, and its
+        # digest is the one the build handed to the installer that expects it.
+        self.site.set_faults({PACKAGE: {"variant": "self-signed"}})
+        served = fetch(self.site.https, PACKAGE).body
+        decoded = subprocess.run(["xz", "-d", "--format=lzma", "--stdout"], input=served, capture_output=True,
+                                 check=True).stdout
+        self.assertEqual(decoded, (WORLD.root / "signatures" / "self-signed-runtime.msi").read_bytes())
+        header = (WORLD.root / "include" / "quill" / "testworld" / "variant_digests.h").read_text()
+        self.assertIn(f'kChecksumFullSelfSigned = "{hashlib.sha256(served).hexdigest()}"', header)
+        self.assertNotEqual(hashlib.sha256(served).hexdigest(), self.digests["qvm1.8.0_65full.msi"])
+        # Ranges come from the variant's bytes too, so a resumed transfer does not mix the two.
+        partial = fetch(self.site.https, PACKAGE, headers={"Range": "bytes=100-199"})
+        self.assertEqual((partial.status, partial.body), (206, served[100:200]))
+        for path, variant in ((PACKAGE, "none-such"), (PACKAGE, "../served"), ("/probe", "self-signed")):
+            with self.subTest(path=path, variant=variant):
+                self.site.set_faults({path: {"variant": variant}})
+                self.assertEqual(fetch(self.site.https, path).status, 404)
+
     def test_country_lookup_and_probe(self):
         reply = fetch(self.site.http, "/country", "HEAD")
         self.assertEqual((reply.status, reply.headers.get("country")), (200, "US"))

@@ -11,7 +11,6 @@
 #include "SysInfo.h"
 #include "errors/MrxError.h"
 #include "log/Logger.h"
-#include "quill/PackageDigests.h"
 #include "tstrings/tstrings.h"
 
 namespace {
@@ -36,12 +35,12 @@ void removeIfEmpty(const std::string& folder) {
 
 }  // namespace
 
-ChecksumTable builtInChecksumTable() {
+ChecksumTable makeChecksumTable(const char* patch, const char* full, const char* autoUpdate) {
     ChecksumTable table;
     const std::pair<const char*, const char*> rows[] = {
-        {"qvm1.8.0_65patch.msi", quill::build::kChecksumPatch},
-        {"qvm1.8.0_65full.msi", quill::build::kChecksumFull},
-        {InstallerFiles::kAutoUpdateName, quill::build::kChecksumAu},
+        {"qvm1.8.0_65patch.msi", patch},
+        {"qvm1.8.0_65full.msi", full},
+        {InstallerFiles::kAutoUpdateName, autoUpdate},
     };
     for (const auto& [name, checksum] : rows) {
         if (*checksum != '\0') table.push_back({name, checksum});

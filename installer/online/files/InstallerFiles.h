@@ -29,8 +29,13 @@ struct ChecksumRow {
 };
 using ChecksumTable = std::vector<ChecksumRow>;
 
-// The table built into the installer from the build's package digests. A digest the build was not
-// given leaves its row out, so that its package is not supported instead of failing every lookup.
+// The table of the three published packages from their digests. An empty digest leaves its row out,
+// so that its package is not supported instead of failing every lookup.
+ChecksumTable makeChecksumTable(const char* patch, const char* full, const char* autoUpdate);
+
+// The table built into the installer from the build's package digests (makeChecksumTable). Defined
+// in its own library (quill_builtin_checksums), apart from the rest, so that the test world can link
+// the same installer a second time with the digests of packages it serves in place of the genuine ones.
 ChecksumTable builtInChecksumTable();
 
 // Where the folders of the installer are. The default asks the system; tests point them elsewhere.
