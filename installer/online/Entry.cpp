@@ -15,6 +15,7 @@
 #include "adapters/ClassicDialogScreens.h"
 #include "adapters/CompletionParts.h"
 #include "adapters/DownloadDialogAdapter.h"
+#include "adapters/HtmlRemovalScreens.h"
 #include "adapters/HtmlScreens.h"
 #include "adapters/InstallFlagFile.h"
 #include "adapters/InventoryAdapter.h"
@@ -79,7 +80,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         });
     online::RemovalDetection runtimeDetection;
     qscrub::WindowsRemovalEnvironment removalMachine(runtimeDetection, qscrub::baselinesAddress());
-    online::RemovalScreensStandIn removalScreens;
+    online::HtmlRemovalScreens removalScreens;
     online::RemovalAdapter removal(
         removalMachine, removalScreens,
         qscrub::OwnRuntime{bundle.architecture, QuillVersionDetails(online::OwnBundle::kVersionText)});

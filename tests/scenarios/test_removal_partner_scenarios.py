@@ -1,7 +1,11 @@
 """Scenarios of the out-of-date runtime removal and the partner offer under Wine: each row is one run of
 the installer in a fresh copy of the test prefix, against the local distribution site, with the runtimes
-installed before, and what the machine, the log, the site and the partner library fixture show afterwards."""
+installed before, and what the machine, the log, the site and the partner library fixture show afterwards.
+Every run has a display and the page host, which plays the user of an interactive run (pressing through
+by default) and witnesses that a silent one shows no page. Arguments: the installer, the folder for the
+removal screens' screenshots."""
 import contextlib
+import os
 import pathlib
 import xml.etree.ElementTree as ElementTree
 import sys
@@ -11,11 +15,36 @@ import unittest
 import harness
 
 INSTALLER = sys.argv.pop(1) if len(sys.argv) > 1 else None
+SHOTS = pathlib.Path(sys.argv.pop(1)) if len(sys.argv) > 1 else None
+# QTW_SCENARIOS="name,name" runs only those rows.
+ONLY = [name for name in os.environ.get("QTW_SCENARIOS", "").split(",") if name]
 
 OWN = "1.8.0_65-b17"
 SPONSOR = r"HKCU\Software\QuillTestWorld\Sponsor"
 RULE_SET = r"C:\windows\Helion\Quill\Deployment\DeploymentRuleSet.qar"
 OLD = ["qvm1.8.0_51full.msi", "qvm1.6.0_45full.msi", "qvm1.7.0_80full.msi"]
+
+# What the removal pages show, told to the installer's log by the page (the installer fills the lists
+# just after the page has loaded).
+LISTED = {"until": "document.querySelectorAll('#qvmVersionList input').length == 2"}
+TELL_LIST = {"eval": "external.log('INFO', 'Removal list shows ' + Array.prototype.map.call("
+                     "document.querySelectorAll('#qvmVersionList input'), function (box) {"
+                     " return (box.checked ? '[x] ' : '[ ] ') + box.nextSibling.textContent; }).join(' | '))"}
+COMPLETE_LISTED = {"until": "document.querySelectorAll('#uninstalledList li, #remainingList li').length == 2"}
+TELL_COMPLETE = {"eval": "external.log('INFO', 'Removal complete page shows removed: ' + "
+                         "document.getElementById('uninstalledList').textContent + '; still out of date: ' + "
+                         "document.getElementById('remainingList').textContent)"}
+DRS_LISTED = {"until": "document.querySelectorAll('#versionList li').length == 2"}
+TELL_DRS = {"eval": "external.log('INFO', 'Rule set page lists ' + Array.prototype.map.call("
+                    "document.querySelectorAll('#versionList li'), function (item) { return item.textContent; })"
+                    ".join(' | '))"}
+STATUS_SHOWN = {"until": "document.getElementById('uninstallStatus').textContent.length > 0"}
+INSTALL = {"page": "welcome.html", "actions": [{"click": "#installBtn"}]}
+CLOSE_COMPLETE = {"page": "complete.html", "actions": [{"click": "#closeBtn"}]}
+EIGHT = "Quill 8 Update 51"
+SIX = "Quill(TM) 6 Update 45"
+INSTALLATION_PAGES = ["welcome.html", "progress.html"]
+INTERACTIVE_REPORT = "Removal report: considered=1.6.0_45-b06:32,1.7.0_80-b15:32,1.8.0_51-b16:32; "
 
 REMOVAL = [
     {"name": "silent-removal-of-out-of-date-runtimes", "args": ["/s", "REMOVEOUTOFDATEQVMS=1"], "before": OLD,
@@ -36,19 +65,72 @@ REMOVAL = [
     {"name": "a-deployment-rule-set-keeps-everything", "args": ["/s", "REMOVEOUTOFDATEQVMS=1"], "before": OLD,
      "files": {RULE_SET: "<ruleset/>"}, "kept": ["1.8.0_51-b16", "1.6.0_45-b06", "1.7.0_80-b15", OWN], "gone": [],
      "log": ["DRS detected, skipping out-of-date Quill uninstall",
-             "Stand-in qscrub::ui::QuillScrubDRSDialog::show(1.6.0_45-b06:32,1.8.0_51-b16:32)",
              "Removal report: considered=1.6.0_45-b06:32,1.7.0_80-b15:32,1.8.0_51-b16:32; uninstalled=; "
              "remaining=; drs=1; ignored=0"],
-     "baseline_requests": 1, "report": ["uninstaller~ua102~XX"]},
+     "baseline_requests": 1, "report": ["uninstaller~ua102~XX"], "list1": "uninstaller~ua102~XX"},
     {"name": "an-inconsistent-baseline-removes-nothing", "args": ["/s", "REMOVEOUTOFDATEQVMS=1"], "before": OLD[:1],
      "baseline": '<qvmVersions><family id="1.8.0" default="" baselineVersion="1.8.0_65" latestVersion="1.8.0_65"/>'
                  '<family id="1.7.0" default="" baselineVersion="1.7.0_80" latestVersion="1.7.0_80"/></qvmVersions>',
      "kept": ["1.8.0_51-b16", OWN], "gone": [], "log": ["Unexpected multiple default families",
                                                         "Removal report: considered=; uninstalled=;"],
      "baseline_requests": 1},
+    # Interactive: the list, one runtime unticked, Next; the finished page's link shows what went and what
+    # is still out of date, from the machine as it is after the removal.
+    {"name": "interactive-unticking-one-keeps-it", "args": [], "before": OLD,
+     "pages": [INSTALL,
+               {"page": "quillscrub.html", "occurrence": 1,
+                "actions": [{"until": "document.querySelector('#manageListLink a') !== null"},
+                            {"screenshot": "scrub"}, {"click": "#manageListLink a"}]},
+               {"page": "quillscrub_versions.html", "occurrence": 1,
+                "actions": [LISTED, {"screenshot": "versions-listed"}, TELL_LIST, {"click": '[id="0"]'},
+                            TELL_LIST, {"screenshot": "versions-one-unticked"}, {"click": "#nextBtn"}]},
+               {"page": "quillscrub_progress.html", "occurrence": 1,
+                "actions": [STATUS_SHOWN, {"screenshot": "progress-removing"}]},
+               {"page": "quillscrub_progress.html", "occurrence": 2,
+                "actions": [harness.REMOVAL_FINISHED, {"screenshot": "progress-finished"},
+                            {"click": "#viewListLink a"}]},
+               {"page": "quillscrub_complete.html", "occurrence": 1,
+                "actions": [COMPLETE_LISTED, {"screenshot": "complete"}, TELL_COMPLETE, {"click": "#closeBtn"}]},
+               CLOSE_COMPLETE],
+     "seen": INSTALLATION_PAGES + ["quillscrub.html", "quillscrub_versions.html", "quillscrub_progress.html",
+                                   "quillscrub_progress.html", "quillscrub_complete.html", "complete.html"],
+     # The progress view lasts only while the fixture runtime is removed (a few hundred milliseconds), so
+     # its picture ("progress-removing") is taken when the page host is quick enough and not required.
+     "shots": ["scrub", "versions-listed", "versions-one-unticked", "progress-finished", "complete"],
+     "kept": ["1.6.0_45-b06", "1.7.0_80-b15", OWN], "gone": ["1.8.0_51-b16"],
+     "log": [f"Removal list shows [x] {SIX} | [x] {EIGHT}", f"Removal list shows [ ] {SIX} | [x] {EIGHT}",
+             f"Removal complete page shows removed: {EIGHT}; still out of date: {SIX}",
+             INTERACTIVE_REPORT + "uninstalled=1.8.0_51-b16:32=1; remaining=1.6.0_45-b06:32; drs=0; ignored=0"],
+     "baseline_requests": 1,
+     "list1": "unqvm~-22~1.7.0_80-b15:32;unqvm~-20~1.6.0_45-b06:32;unqvm~1~1.8.0_51-b16:32;uninstaller~ua500~XX"},
+    {"name": "interactive-later-removes-nothing", "args": [], "before": OLD,
+     "pages": [INSTALL, {"page": "quillscrub.html", "actions": [{"click": "#laterBtn"}]}, CLOSE_COMPLETE],
+     "seen": INSTALLATION_PAGES + ["quillscrub.html", "complete.html"],
+     "kept": ["1.8.0_51-b16", "1.6.0_45-b06", "1.7.0_80-b15", OWN], "gone": [],
+     "log": [INTERACTIVE_REPORT + "uninstalled=; remaining=1.6.0_45-b06:32,1.8.0_51-b16:32; drs=0; ignored=1"],
+     "baseline_requests": 1,
+     "list1": "unqvm~-22~1.7.0_80-b15:32;unqvm~-20~1.6.0_45-b06:32;unqvm~-20~1.8.0_51-b16:32;uninstaller~ua101~XX"},
+    # Someone who takes every default: Uninstall, then Next on the finished page.
+    {"name": "interactive-pressing-through-removes-both", "args": [], "before": OLD,
+     "seen": INSTALLATION_PAGES + ["quillscrub.html", "quillscrub_progress.html", "quillscrub_progress.html",
+                                   "complete.html"],
+     "kept": ["1.7.0_80-b15", OWN], "gone": ["1.8.0_51-b16", "1.6.0_45-b06"],
+     "log": [INTERACTIVE_REPORT + "uninstalled=1.6.0_45-b06:32=1,1.8.0_51-b16:32=1; remaining=; drs=0; ignored=0"],
+     "baseline_requests": 1,
+     "list1": "unqvm~-22~1.7.0_80-b15:32;unqvm~1~1.6.0_45-b06:32;unqvm~1~1.8.0_51-b16:32;uninstaller~ua500~XX"},
+    {"name": "interactive-deployment-rule-set-lists-both", "args": [], "before": OLD,
+     "files": {RULE_SET: "<ruleset/>"},
+     "pages": [INSTALL, {"page": "quillscrub_drs.html", "occurrence": 1,
+                         "actions": [DRS_LISTED, {"screenshot": "drs"}, TELL_DRS, {"click": "#nextBtn"}]},
+               CLOSE_COMPLETE],
+     "seen": INSTALLATION_PAGES + ["quillscrub_drs.html", "complete.html"], "shots": ["drs"],
+     "kept": ["1.8.0_51-b16", "1.6.0_45-b06", "1.7.0_80-b15", OWN], "gone": [],
+     "log": [f"Rule set page lists {SIX} | {EIGHT}",
+             INTERACTIVE_REPORT + "uninstalled=; remaining=; drs=1; ignored=0"],
+     "baseline_requests": 1, "list1": "uninstaller~ua102~XX"},
 ]
 
-# Partner offers need an interactive run (the screens are stand-ins that go straight on).
+# Partner offers need an interactive run (the page host presses through its screens).
 PARTNER = [
     {"name": "a-good-library-is-asked-and-told-to-deploy", "args": [], "offer": 4, "exit": 0,
      "calls": ["sponsor GetSponsorOffer preference=testworld answer=4",
@@ -95,12 +177,14 @@ class RemovalAndPartnerScenarios(unittest.TestCase):
 
     @contextlib.contextmanager
     def prefix_for(self, scenario):
-        """A prefix for the scenario; an interactive one gets a display and the page host pressing
-        through the screens, its port in self.pages_env."""
-        interactive = "/s" not in scenario["args"]
-        with harness.Prefix.clone(self.world, scenario["name"], display=interactive) as prefix, \
-                (harness.PageHost.start(harness.PRESS_THROUGH) if interactive else contextlib.nullcontext()) as pages:
-            self.pages_env = pages.env if pages else {}
+        """A prefix for the scenario with a display and the page host playing the scenario's pages
+        (pressing through when it names none), in self.pages."""
+        steps = {"steps": scenario["pages"]} if "pages" in scenario else harness.PRESS_THROUGH
+        shots = SHOTS / scenario["name"] if SHOTS and scenario.get("shots") else None
+        with harness.Prefix.clone(self.world, scenario["name"], display=True) as prefix, \
+                harness.PageHost.start(steps, screenshots=shots) as pages:
+            self.pages = pages
+            self.pages_env = pages.env
             yield prefix
 
     def start(self, scenario, prefix, site):
@@ -118,7 +202,7 @@ class RemovalAndPartnerScenarios(unittest.TestCase):
         return before, prefix.run([self.installer] + scenario["args"], timeout=300, extra_env=env)
 
     def test_removal(self):
-        for scenario in REMOVAL:
+        for scenario in [row for row in REMOVAL if not ONLY or row["name"] in ONLY]:
             baseline_file = None
             if "baseline" in scenario:
                 baseline_file = pathlib.Path(tempfile.mkdtemp()) / "baseline.xml"
@@ -136,7 +220,7 @@ class RemovalAndPartnerScenarios(unittest.TestCase):
                 # Nothing but the listed went.
                 self.assertEqual(before - after, set(scenario["gone"]), log[-3000:])
                 for text in scenario.get("log", []):
-                    self.assertIn(text, log)
+                    self.assertTrue(text in log, f"{text!r} not in the log, which ends: {log[-3000:]}")
                 for text in scenario.get("not_in_log", []):
                     self.assertNotIn(text, log)
                 baseline = [r for r in site.requests() if r["path"] == "/applet/quillLatestVersion.xml"]
@@ -144,20 +228,28 @@ class RemovalAndPartnerScenarios(unittest.TestCase):
                 for request in baseline:
                     self.assertEqual((request["method"], request["user_agent"], request["scheme"]),
                                      ("GET", "QuillScrub", "https"))
-                if "report" in scenario:
+                # A silent run shows no page; an interactive one the pages its user met, in order.
+                self.assertEqual(self.pages.pages(), scenario.get("seen", []), log[-3000:])
+                if "report" in scenario or "list1" in scenario:
                     # The final ping carries the removal report in its list field.
                     finals = [ElementTree.fromstring(p["body"].encode("utf-8")) for p in site.pings()]
                     self.assertEqual(len(finals), 1, log[-3000:])
                     report = finals[0].findtext(".//list1")
-                    if scenario["report"] is None:
+                    if scenario.get("report", []) is None:
                         self.assertIsNone(report)
                     else:
                         self.assertIsNotNone(report, log[-3000:])
-                        for text in scenario["report"]:
+                        for text in scenario.get("report", []):
                             self.assertIn(text, report)
+                        if "list1" in scenario:
+                            self.assertEqual(report, scenario["list1"])
+                if scenario.get("shots") and SHOTS:
+                    taken = {p.name for p in (SHOTS / scenario["name"]).glob("*.png")}
+                    for name in scenario["shots"]:
+                        self.assertIn(name + "-en.png", taken)
 
     def test_partner(self):
-        for scenario in PARTNER:
+        for scenario in [row for row in PARTNER if not ONLY or row["name"] in ONLY]:
             with self.subTest(scenario["name"]), self.prefix_for(scenario) as prefix, \
                     harness.Site.start(self.world, sponsor_variant=scenario.get("variant")) as site:
                 _, run = self.start(scenario, prefix, site)

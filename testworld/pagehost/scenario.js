@@ -2,13 +2,37 @@
 // Plays the user. A scenario is JSON:
 //   {"steps": [{"page": "welcome.html", "occurrence": 1,
 //               "actions": [{"click": "#changeFolder"}, {"click": "#install"}, {"wait": 100},
-//                           {"eval": "external.notify('x')"}, {"screenshot": "welcome-ticked"}]}]}
+//                           {"eval": "external.notify('x')"}, {"screenshot": "welcome-ticked"},
+//                           {"until": "document.getElementById('nextBtn').offsetParent !== null"}]}]}
 // A step runs when its page (file name, without regard to case; "*" for every page) has finished
 // loading for the given time in this host's life (every time when "occurrence" is left out), after
-// the screenshot of that load.
+// the screenshot of that load. "until" waits for its expression to hold in the page (what the
+// executable pushes after the load comes later); when it does not within the bound, the step ends
+// there and its remaining actions are skipped.
 const path = require('path');
 
 const MAX_WAIT_MS = 5000;
+
+// Waits for `expression` to be true in the document the page shows now. Throws when it is not
+// within the bound, or once the page has moved on to another document: what was waited for belonged
+// to the load before, and the next load plays its own steps.
+async function until(page, expression) {
+  const started = Date.now();
+  const loaded = await page.evaluateHandle(() => document);
+  try {
+    for (;;) {
+      const holds = await page.evaluate((doc, text) => {
+        if (doc !== document) throw new Error('the page moved on to another document');
+        return Boolean((0, eval)(text));
+      }, loaded, expression);
+      if (holds) return;
+      if (Date.now() - started > MAX_WAIT_MS) throw new Error(`not true within ${MAX_WAIT_MS} ms: ${expression}`);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  } finally {
+    await loaded.dispose().catch(() => {});
+  }
+}
 
 class Scenario {
   constructor(description) {
@@ -32,6 +56,8 @@ class Scenario {
           await page.click(action.click);
         } else if (action.wait !== undefined) {
           await new Promise((resolve) => setTimeout(resolve, Math.min(Number(action.wait) || 0, MAX_WAIT_MS)));
+        } else if (action.until !== undefined) {
+          await until(page, String(action.until));
         } else if (action.eval !== undefined) {
           await page.evaluate((text) => { (0, eval)(text); }, action.eval);
         } else if (action.screenshot !== undefined && screenshots) {

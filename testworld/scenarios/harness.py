@@ -338,11 +338,20 @@ class Prefix:
         return self.run(command)
 
 
+# The removal's progress page shows Next only in its finished view, which the installer selects after
+# the page has loaded; in the progress view the wait runs out and nothing is pressed.
+REMOVAL_FINISHED = {"until": "document.getElementById('nextBtn').offsetParent !== null"}
+
 # What a person who accepts every default presses: Install on the welcome page, Next on the completion
-# flow's pages, Close on the completion and error pages.
+# flow's pages, Close on the completion and error pages; on the removal's pages Uninstall, then Next.
 PRESS_THROUGH = {"steps": [
     {"page": "welcome.html", "actions": [{"click": "#installBtn"}]},
     {"page": "change_folder.html", "actions": [{"click": "#nextBtn"}]},
+    {"page": "quillscrub.html", "actions": [{"click": "#uninstallBtn"}]},
+    {"page": "quillscrub_versions.html", "actions": [{"click": "#nextBtn"}]},
+    {"page": "quillscrub_progress.html", "actions": [REMOVAL_FINISHED, {"click": "#nextBtn"}]},
+    {"page": "quillscrub_complete.html", "actions": [{"click": "#closeBtn"}]},
+    {"page": "quillscrub_drs.html", "actions": [{"click": "#nextBtn"}]},
     {"page": "plugin_disabled.html", "actions": [{"click": "#nextBtn"}]},
     {"page": "restore_security.html", "actions": [{"click": "#nextBtn"}]},
     {"page": "complete.html", "actions": [{"click": "#closeBtn"}]},

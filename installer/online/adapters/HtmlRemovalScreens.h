@@ -3,9 +3,6 @@
 // The removal's screens as the HTML removal dialogs. The progress screen stays up between
 // displayProgress and hideProgress and is shown again, finished, by showProgressFinished; every other
 // screen lives for one call.
-//
-// Not yet the product's screens: the interactive scenarios still run on RemovalScreensStandIn until
-// they play the user through the page host.
 
 #include <memory>
 #include <string>

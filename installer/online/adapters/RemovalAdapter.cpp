@@ -15,24 +15,6 @@ std::string versions(const std::vector<qscrub::InstalledRecord>& records) {
     return text;
 }
 
-}  // namespace
-
-int RemovalScreensStandIn::showScrub() {
-    LOG_INFO("Stand-in qscrub::ui::QuillScrubDialog::show");
-    return 1;
-}
-
-int RemovalScreensStandIn::showVersions(std::vector<qscrub::VersionEntry>&) {
-    LOG_INFO("Stand-in qscrub::ui::QuillScrubVersionsDialog::show");
-    return 1;
-}
-
-void RemovalScreensStandIn::showDeploymentRuleSet(const std::vector<qscrub::InstalledRecord>& candidates) {
-    LOG_INFO("Stand-in qscrub::ui::QuillScrubDRSDialog::show(" << versions(candidates) << ")");
-}
-
-namespace {
-
 qscrub::RemovalRecord toPingRecord(const qscrub::InstalledRecord& record) {
     return qscrub::RemovalRecord{record.kind, record.architecture, record.version, record.displayName};
 }

@@ -8,22 +8,6 @@
 
 namespace online {
 
-// Interactive removal screens until the interactive scenarios play the user through the page host (the
-// HTML ones are HtmlRemovalScreens): logs "Stand-in qscrub::ui::QuillScrubDialog::show" and answers
-// "remind me later", so nothing is removed.
-class RemovalScreensStandIn : public qscrub::RemovalScreens {
-  public:
-    int showScrub() override;
-    int showVersions(std::vector<qscrub::VersionEntry>& entries) override;
-    void displayProgress() override {}
-    void setProgressStatus(const std::string&, int, int) override {}
-    void hideProgress() override {}
-    int showProgressFinished() override { return 2; }
-    void showComplete(const std::vector<qscrub::InstalledRecord>&,
-                      const std::vector<qscrub::InstalledRecord>&) override {}
-    void showDeploymentRuleSet(const std::vector<qscrub::InstalledRecord>& candidates) override;
-};
-
 // What the removal found and did: kept for the install ping's removal report, and logged as one record
 // "Removal report: ..." for the log's reader.
 class RemovalFacts : public qscrub::RemovalReport {

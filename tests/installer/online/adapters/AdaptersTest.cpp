@@ -59,7 +59,7 @@ TEST(RemovalAdapter, RunsTheRemovalAndLogsWhatItGathered) {
     six.baselineVersion = "1.6.0_51";
     six.latestVersion = "1.6.0_51-b10";
     environment.baselines = qscrub::SecurityBaselines({six});
-    RemovalScreensStandIn screens;
+    qscrub::testing::ScriptedScreens screens;
     RemovalAdapter adapter(environment, screens, qscrub::OwnRuntime{32, QuillVersionDetails("1.8.0_65-b17")});
 
     testsupport::LogWatch watch;
@@ -68,12 +68,13 @@ TEST(RemovalAdapter, RunsTheRemovalAndLogsWhatItGathered) {
                                "Removal report: considered=1.6.0_45-b06:32; uninstalled=1.6.0_45-b06:32=1; "
                                "remaining=; drs=0; ignored=0"));
 
-    // Interactive, the stand-in screens postpone: nothing is removed.
+    // Interactive, the user postpones ("remind me later"): nothing is removed.
     environment.installed.push_back(qscrub::testing::runtime("1.6.0_30"));
     environment.uninstalled.clear();
+    screens.script = {{1, ""}};
     adapter.run(false);
     EXPECT_TRUE(environment.uninstalled.empty());
-    EXPECT_TRUE(watch.contains("INFO", "Stand-in qscrub::ui::QuillScrubDialog::show"));
+    EXPECT_EQ(screens.calls, std::vector<std::string>{"scrub"});
     EXPECT_TRUE(watch.contains("INFO",
                                "Removal report: considered=1.6.0_30:32; uninstalled=; remaining=1.6.0_30:32; "
                                "drs=0; ignored=1"));

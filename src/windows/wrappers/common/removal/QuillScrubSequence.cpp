@@ -73,7 +73,8 @@ void QuillScrubSequence::runSteps(bool silent, RemovalReport& report) {
     if (candidates.empty()) return;
     if (ruleSet) {
         LOG_INFO("DRS detected, skipping out-of-date Quill uninstall");
-        screens_.showDeploymentRuleSet(candidates);
+        // A silent installation has nobody to press Next: a modal list would hold it for ever.
+        if (!silent) screens_.showDeploymentRuleSet(candidates);
         return;
     }
     if (silent) {

@@ -32,8 +32,9 @@ class QuillScrubSequence {
         : environment_(environment), screens_(screens), own_(std::move(own)) {}
 
     // The whole removal, filling `report` as it goes. Silent: every out-of-date runtime is removed
-    // without a screen. Never throws: a failure (baselines, detection, a screen) is logged and ends the
-    // run with the report gathered so far.
+    // without a screen. With a deployment rule set nothing is removed; only an interactive run lists
+    // the candidates on its screen. Never throws: a failure (baselines, detection, a screen) is logged
+    // and ends the run with the report gathered so far.
     void run(bool silent, RemovalReport& report) noexcept;
 
   private:

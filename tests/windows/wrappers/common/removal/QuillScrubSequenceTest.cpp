@@ -102,12 +102,13 @@ TEST(QuillScrubSequence, EndsQuietlyWhenOnlyTheOwnVersionOrCurrentOnesAreInstall
 }
 
 TEST(QuillScrubSequence, ADeploymentRuleSetOnlyListsTheCandidates) {
+    // A silent run shows nothing: nobody would be there to close the list.
     for (const bool silent : {false, true}) {
         RemovalRun run(threeOld());
         run.environment.ruleSet = true;
         run.go(silent);
         EXPECT_TRUE(run.report.drs);
-        EXPECT_EQ(run.calls(), "drs 1.6.0_45-b06,1.8.0_51-b16") << silent;
+        EXPECT_EQ(run.calls(), silent ? "" : "drs 1.6.0_45-b06,1.8.0_51-b16") << silent;
         EXPECT_EQ(run.uninstalled(), "") << silent;
     }
 }
