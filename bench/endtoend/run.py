@@ -277,7 +277,7 @@ class Sampler:
         # The program is what comes before the first ".exe" (or the first blank), less its folder.
         command = command.lower()
         program = command[:command.index(".exe")] if ".exe" in command else command.split(" ")[0]
-        return re.split(r"[\\/]", program)[-1]
+        return re.split(r"[\\/]", program)[-1] or None  # no command line: not started yet, or ending
 
     def loop(self):
         # A process is looked at again for half a second after it appeared: between fork and exec it still
@@ -647,16 +647,16 @@ class Bench:
         print()
         print(f"whole-run peak memory, {memory.served.stat().st_size} byte package ({memory.msi.stat().st_size} "
               f"bytes as MSI), {len(runs)} run(s) of each, medians (MiB):")
-        print(f"  {'':<40} {'VmHWM':>8} {'RssAnon':>8} {'seconds':>8}")
-        print(f"  {'ours: the installer process':<40} {pick(ours, 0):8.1f} {pick(ours, 1):8.1f} "
+        print(f"  {'':<46} {'VmHWM':>8} {'RssAnon':>8} {'seconds':>8}")
+        print(f"  {'ours: the installer process':<46} {pick(ours, 0):8.1f} {pick(ours, 1):8.1f} "
               f"{med([r['ours']['seconds'] for r in runs]):8.1f}")
-        print(f"  {'ours asked for its usage only (/s /h)':<40} {pick(usage, 0):8.1f} {pick(usage, 1):8.1f}")
-        print(f"  {'ours less that (the run itself)':<40} {pick(ours, 0) - pick(usage, 0):8.1f} "
+        print(f"  {'ours asked for its usage only (/s /h)':<46} {pick(usage, 0):8.1f} {pick(usage, 1):8.1f}")
+        print(f"  {'ours less that (the run itself)':<46} {pick(ours, 0) - pick(usage, 0):8.1f} "
               f"{pick(ours, 1) - pick(usage, 1):8.1f}")
-        print(f"  {'scripted: curl':<40} {med([r['scripted']['peaks']['curl'] for r in runs]):8.1f}")
-        print(f"  {'scripted: xz --format=lzma -d':<40} {med([r['scripted']['peaks']['xz'] for r in runs]):8.1f}")
+        print(f"  {'scripted: curl':<46} {med([r['scripted']['peaks']['curl'] for r in runs]):8.1f}")
+        print(f"  {'scripted: xz --format=lzma -d':<46} {med([r['scripted']['peaks']['xz'] for r in runs]):8.1f}")
         msiexec = [r["scripted"]["peaks"]["msiexec"] for r in runs]
-        print(f"  {'scripted: msiexec /i /qn, its largest process':<40} {pick(msiexec, 0):8.1f} "
+        print(f"  {'scripted: msiexec /i /qn, its largest process':<46} {pick(msiexec, 0):8.1f} "
               f"{pick(msiexec, 1):8.1f} {med([r['scripted']['seconds'] for r in runs]):8.1f}")
         print("  (VmHWM: the kernel's peak resident size, which Wine gives as the peak working set; RssAnon: the "
               "largest private resident size, sampled every 10 ms; curl and xz: the kernel's peak resident size)")
