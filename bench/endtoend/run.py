@@ -25,10 +25,11 @@ installer or the fixtures change.
 
 Whole-run memory (--memory-mib, default 256; 0 leaves it out): a second package of that size (random padding,
 so that the cabinet cannot shrink it), one silent installation with the installer's Wine process sampled every
-10 ms from /proc (VmHWM: the kernel's peak resident size, which Wine reports as the peak working set; RssAnon:
-private resident memory), and the scripted side on the same file (curl's and xz's peak resident sizes from the
-kernel, msiexec sampled like the installer). Wine's own share is the same figures for the installer asked for
-its usage and nothing else ("/s /h").
+10 ms from /proc, and the scripted side on the same file (curl's and xz's peak resident sizes from GNU time,
+msiexec sampled like the installer). This Wine answers GetProcessMemoryInfo from the same figures:
+PeakWorkingSetSize is VmHWM (the kernel's peak resident size) and PagefileUsage, the private bytes, is RssAnon
+(private resident memory), while PrivateUsage stays 0. Wine's own share is the same figures for the installer
+asked for its usage and nothing else ("/s /h").
 
 The fixture package's custom action pauses 300 ms after each progress report by default; both prefixes set its
 pause to 0 (knob HKCU\\Software\\QuillTestWorld\\Package StepMs), so that neither side's Windows Installer
@@ -202,7 +203,8 @@ class Package:
             size = self.served_bytes * 4
             library_padding(padding, size)
             for _ in range(3):
-                size = min(self.served_bytes * 4, int(self.served_bytes / cabinet_ratio(padding, size, self.folder / "sample")))
+                ratio = cabinet_ratio(padding, size, self.folder / "sample")
+                size = min(self.served_bytes * 4, int(self.served_bytes / ratio))
             os.truncate(padding, size)
             xz_options = ("-6",)  # as the test world compresses its packages
         else:
@@ -578,9 +580,9 @@ class Bench:
                 for key, side in (sides if repeat % 2 == 0 else list(reversed(sides))):
                     row[key] = side(timed, site)
                 rows.append(row)
-                print(f"repeat {repeat + 1}: ours {row['ours']['seconds']:.3f} s, scripted "
-                      f"{row['scripted']['seconds']:.3f} s, ratio {row['ours']['seconds'] / row['scripted']['seconds']:.3f}",
-                      flush=True)
+                ours, scripted = row["ours"]["seconds"], row["scripted"]["seconds"]
+                print(f"repeat {repeat + 1}: ours {ours:.3f} s, scripted {scripted:.3f} s, ratio "
+                      f"{ours / scripted:.3f}", flush=True)
         load_after = os.getloadavg()
         memory_rows = []
         if memory:
@@ -658,8 +660,8 @@ class Bench:
         msiexec = [r["scripted"]["peaks"]["msiexec"] for r in runs]
         print(f"  {'scripted: msiexec /i /qn, its largest process':<46} {pick(msiexec, 0):8.1f} "
               f"{pick(msiexec, 1):8.1f} {med([r['scripted']['seconds'] for r in runs]):8.1f}")
-        print("  (VmHWM: the kernel's peak resident size, which Wine gives as the peak working set; RssAnon: the "
-              "largest private resident size, sampled every 10 ms; curl and xz: the kernel's peak resident size)")
+        print("  (VmHWM: the kernel's peak resident size, Wine's PeakWorkingSetSize; RssAnon: the largest private "
+              "resident size sampled every 10 ms, Wine's PagefileUsage; curl and xz: peak resident size, GNU time)")
         print("  every Wine process seen in the last run, VmHWM / RssAnon MiB:")
         for side in ("ours", "scripted"):
             table = runs[-1][side]["processes"] if side == "ours" else runs[-1][side]["peaks"]["processes"]
