@@ -35,7 +35,7 @@ The fixture package's custom action pauses 300 ms after each progress report by 
 pause to 0 (knob HKCU\\Software\\QuillTestWorld\\Package StepMs), so that neither side's Windows Installer
 figure is the fixture's sleeping.
 
-usage: bench/endtoend/run.py [--build DIR] [--repeats R] [--size-mb MB] [--memory-mib MIB]
+usage: bench/endtoend/run.py [--build DIR] [--repeats R] [--size-mb MB] [--memory-mib MIB] [--memory-repeats N]
        (DIR: a Windows test-world build, built; default build/testworld)
 """
 import argparse
@@ -71,7 +71,7 @@ PACKAGE_RECIPE = 1  # raise when the way the packages are made changes, so that 
 def parse_args():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=str(REPO / "build" / "testworld"))
-    parser.add_argument("--repeats", type=int, default=3)
+    parser.add_argument("--repeats", type=int, default=5)
     parser.add_argument("--size-mb", type=float, default=57, help="served size of the timed package (MB)")
     parser.add_argument("--memory-mib", type=int, default=256, help="size of the memory run's package; 0: none")
     parser.add_argument("--memory-repeats", type=int, default=1)
