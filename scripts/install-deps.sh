@@ -7,7 +7,7 @@ packages=(
     libz-mingw-w64-dev zlib1g-dev lzma-dev googletest
     wine wine64 wine32:i386 libwine libwine:i386
     wixl msitools osslsigncode openssl lzma-alone xz-utils
-    xvfb xauth xdotool aria2
+    xvfb xauth xdotool aria2 curl time
     nodejs chromium fonts-wqy-zenhei
 )
 missing=()

@@ -127,7 +127,7 @@ def registry(key, name, value, root="HKLM"):
             f'Value={quoteattr(value)}/>')
 
 
-def runtime_wxs(entry):
+def runtime_wxs(entry, extra_files=None):
     d = describe(entry)
     win64 = ' Win64="yes"' if d["arch"] == 64 else ""
     component = lambda ident: guid(entry["file"], ident)
@@ -163,6 +163,9 @@ def runtime_wxs(entry):
                       '<File Id="Msvcr100Dll" Name="msvcr100.dll" Source="msvcr100.dll"/>']
     else:
         bin_files = ['<File Id="Readme" Name="README.txt" Source="README.txt" KeyPath="yes"/>']
+    # Files beyond the fixture's own (the benchmarks' padding, to give a package a real one's size).
+    bin_files += [f'<File Id="Extra{i}" Name={quoteattr(name)} Source={quoteattr(name)}/>'
+                  for i, name in enumerate(sorted(extra_files or {}))]
     bin_xml = "\n                ".join(bin_files)
     lib_xml = ""
     lib_ref = ""
@@ -300,10 +303,10 @@ def sign(pki, source, target, certs="sign-chain.pem", key="sign.key", descriptio
          "-h", "sha256", "-time", SIGNING_TIME, "-in", str(source), "-out", str(target)])
 
 
-def compress(source, target):
+def compress(source, target, xz_options=("-6",)):
     tmp = target.with_name(target.name + ".part")
     with open(source, "rb") as data, open(tmp, "wb") as out:
-        subprocess.run(["xz", "--format=lzma", "--stdout", "-6"], stdin=data, stdout=out, check=True)
+        subprocess.run(["xz", "--format=lzma", "--stdout", *xz_options], stdin=data, stdout=out, check=True)
     os.replace(tmp, target)
 
 
@@ -326,13 +329,20 @@ def main():
         parser.add_argument("--" + option, required=True)
     args = parser.parse_args()
     manifest = json.loads(pathlib.Path(args.manifest).read_text())
-    bin_dir, pki = pathlib.Path(args.bin), pathlib.Path(args.pki)
-    work = pathlib.Path(args.work) / args.file
+    make_package(manifest, args.file, pathlib.Path(args.bin), pathlib.Path(args.pki), pathlib.Path(args.work),
+                 pathlib.Path(args.msi_dir), pathlib.Path(args.served_dir))
+
+
+def make_package(manifest, file, bin_dir, pki, work_root, msi_dir, served_dir, extra_files=None,
+                 xz_options=("-6",)):
+    """Builds one package of the manifest into msi_dir (signed) and served_dir (compressed). extra_files
+    ({name in the package: Linux path}) go into a runtime package's bin folder beside its programs."""
+    work = work_root / file
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
 
-    runtime = next((e for e in manifest["runtimes"] if e["file"] == args.file), None)
-    autoupdate = next((e for e in manifest["autoupdate"] if e["file"] == args.file), None)
+    runtime = next((e for e in manifest["runtimes"] if e["file"] == file), None)
+    autoupdate = next((e for e in manifest["autoupdate"] if e["file"] == file), None)
     if runtime:
         described = describe(runtime)
         for program in described["programs"]:
@@ -350,22 +360,23 @@ def main():
                                  f"Manifest-Version: 1.0\r\nImplementation-Version: {described['manifest_version']}"
                                  f"\r\nImplementation-Vendor: Quillworks\r\n\r\n")
                 archive.writestr("quill/lang/Runtime.class", b"\xca\xfe\xba\xbe")
-        source, arch = runtime_wxs(runtime), described["arch"]
+        for name, path in (extra_files or {}).items():
+            shutil.copy(path, work / name)
+        source, arch = runtime_wxs(runtime, extra_files), described["arch"]
     elif autoupdate:
         for program in ("qucheck", "qusched", "qaureg"):
             shutil.copy(bin_dir / f"{program}.exe", work / f"{program}.exe")
         source, arch = autoupdate_wxs(autoupdate), 32
     else:
-        raise SystemExit(f"{args.file} is not in the manifest")
+        raise SystemExit(f"{file} is not in the manifest")
 
     (work / "package.wxs").write_text(source)
     unsigned = work / "unsigned.msi"
     run(["wixl", "-a", "x64" if arch == 64 else "x86", "-o", str(unsigned), "package.wxs"], cwd=work)
-    msi_dir, served_dir = pathlib.Path(args.msi_dir), pathlib.Path(args.served_dir)
     msi_dir.mkdir(parents=True, exist_ok=True)
     served_dir.mkdir(parents=True, exist_ok=True)
-    sign(pki, unsigned, msi_dir / args.file)
-    compress(msi_dir / args.file, served_dir / args.file)
+    sign(pki, unsigned, msi_dir / file)
+    compress(msi_dir / file, served_dir / file, xz_options)
 
 
 if __name__ == "__main__":
