@@ -144,8 +144,8 @@ static BOOL CALLBACK printControl(HWND child, LPARAM unused) {
     (void)unused;
     GetClassNameW(child, className, sizeof(className) / sizeof(className[0]));
     text[0] = 0;
-    SendMessageTimeoutW(child, WM_GETTEXT, sizeof(text) / sizeof(text[0]), (LPARAM)text, SMTO_ABORTIFHUNG, 5000,
-                        NULL);
+    SendMessageTimeoutW(child, WM_GETTEXT, sizeof(text) / sizeof(text[0]), (LPARAM)text, SMTO_ABORTIFHUNG,
+                        5000, NULL);
     _snwprintf(line, sizeof(line) / sizeof(line[0]) - 1, L"%d\t%ls\t%d\t%ls", GetDlgCtrlID(child), className,
                IsWindowVisible(child) ? 1 : 0, text);
     line[sizeof(line) / sizeof(line[0]) - 1] = 0;
@@ -167,10 +167,12 @@ static int openRemoteTree(RemoteTree* remote, HWND tree) {
     DWORD processId = 0;
     remote->tree = tree;
     GetWindowThreadProcessId(tree, &processId);
-    remote->process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
+    remote->process =
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
     if (!remote->process) return 0;
-    remote->remote = (BYTE*)VirtualAllocEx(remote->process, NULL, sizeof(TVITEMW) + REMOTE_TEXT_CHARS * 2 + 16,
-                                           MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    remote->remote =
+        (BYTE*)VirtualAllocEx(remote->process, NULL, sizeof(TVITEMW) + REMOTE_TEXT_CHARS * 2 + 16,
+                              MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     if (!remote->remote) {
         CloseHandle(remote->process);
         return 0;
@@ -252,7 +254,8 @@ static int selectTreePath(HWND tree, const wchar_t* path) {
         if (end) *end = 0;
         if (!*label) continue;
         if (found) {
-            SendMessageTimeoutW(tree, TVM_EXPAND, TVE_EXPAND, (LPARAM)found, SMTO_ABORTIFHUNG, 30000, &answer);
+            SendMessageTimeoutW(tree, TVM_EXPAND, TVE_EXPAND, (LPARAM)found, SMTO_ABORTIFHUNG, 30000,
+                                &answer);
             item = treeNext(tree, TVGN_CHILD, found);
         }
         found = NULL;
@@ -273,7 +276,8 @@ static int selectTreePath(HWND tree, const wchar_t* path) {
     closeRemoteTree(&remote);
     if (!found) return 2;
     /* Selecting as the caret notifies the owner (TVN_SELCHANGED) as a click does. */
-    if (!SendMessageTimeoutW(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)found, SMTO_ABORTIFHUNG, 10000, &answer) ||
+    if (!SendMessageTimeoutW(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)found, SMTO_ABORTIFHUNG, 10000,
+                             &answer) ||
         !answer)
         return 3;
     SendMessageTimeoutW(tree, TVM_ENSUREVISIBLE, 0, (LPARAM)found, SMTO_ABORTIFHUNG, 10000, &answer);
