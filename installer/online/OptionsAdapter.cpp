@@ -7,8 +7,11 @@ namespace online {
 
 namespace {
 
-// CMDLINE and MSI_CMDLINE go to the Windows Installer, which takes them in the ANSI code page.
-bool isInstallerText(const std::string& name) { return name == "CMDLINE" || name == "MSI_CMDLINE"; }
+// These go to the Windows Installer, which takes them in the ANSI code page; the installation folder
+// also goes to the folder screen, which takes that code page too (as the shell's picker answers it).
+bool isInstallerText(const std::string& name) {
+    return name == "CMDLINE" || name == "MSI_CMDLINE" || name == "INSTALLDIR";
+}
 
 }  // namespace
 

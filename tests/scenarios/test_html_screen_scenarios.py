@@ -1,16 +1,20 @@
 """Interactive installations through the HTML screens under Wine: the page host shows the pages in headless
 Chromium and plays the user; its record gives the pages in the order they loaded. Arguments: the
-installer, the screenshot folder. QTW_SCENARIOS="name,name" runs only those."""
+installer, the screenshot folder; QTW_PING_TOKEN names the ping token of the build. QTW_SCENARIOS="name,name"
+runs only those."""
 import os
 import pathlib
 import sys
 import unittest
 
 import harness
+from ping_fields import check_ping
 
 INSTALLER = sys.argv.pop(1) if len(sys.argv) > 2 else None
 SHOTS = pathlib.Path(sys.argv.pop(1)) if len(sys.argv) > 1 else None
 RUNTIME = "1.8.0_65"
+TOKEN = os.environ.get("QTW_PING_TOKEN")
+METRICS = r"HKLM\Software\QvmMetrics"
 # The page tells the log what its folder line shows, so a scenario can check it; the installer fills
 # the line just after the page loads.
 SETTLE = {"wait": 500}
@@ -51,7 +55,13 @@ SCENARIOS = [
      "answers": "6",
      "pages": [welcome(1, TICK, INSTALL), folder(1, SETTLE, TELL_FOLDER, {"eval": "external.notify('cancel')"})],
      "seen": ["welcome.html", "change_folder.html"],
-     "log": ["Folder page shows C:\\Program Files (x86)\\Quill\\"], "not_in_log": ["MsiInstallProduct("]},
+     "log": ["Folder page shows C:\\Program Files (x86)\\Quill\\qvm1.8.0_65\n"], "not_in_log": ["MsiInstallProduct("],
+     # Leaving the screens with an error sends their ping with -20: no installation yet, so no status pair,
+     # deploy status or auto-update result, and the failed attempt counted.
+     "ping": {"products": ";qvm|-20~32bit", "evar42": "XX", "evar24": "0", "evar25": "0", "evar26": "-99",
+              "evar28": "XX", "evar7": "qchrome", "evar17": "1", "evar18": "ZZ", "evar19": "0", "evar40": "-1",
+              "evar30": "0"},
+     "metrics": {"InstallAttempts": 1, "NewQvmVersion": "1.8.0_65-b17"}, "no_metrics": ["MachineCount"]},
     {"name": "cancel-on-welcome-confirmed", "args": [], "exit": 0, "installed": False, "answers": "6",
      "pages": [welcome(1, {"click": "#cancelBtn"})], "seen": ["welcome.html"],
      "log": ["Are you sure you want to cancel Quill 1.8.0_65-b17 installation?"],
@@ -108,6 +118,7 @@ class HtmlScreenRuns(unittest.TestCase):
 
     def test_table(self):
         self.assertTrue(INSTALLER and SHOTS, "the installer and the screenshot folder are the arguments")
+        self.assertTrue(TOKEN, "QTW_PING_TOKEN names the build's ping token")
         world = harness.World.from_environment()
         only = [name for name in os.environ.get("QTW_SCENARIOS", "").split(",") if name]
         for row in [r for r in SCENARIOS if not only or r["name"] in only]:
@@ -118,7 +129,8 @@ class HtmlScreenRuns(unittest.TestCase):
                                 list(row.get("registry", [])),
                     "env": {"QUILL_TEST_MESSAGEBOX_ANSWERS": row.get("answers", "1"),
                             "QUILL_TEST_DESKTOP_SHELL": harness.windows_path(world.bin / "qtw_shell.exe")},
-                    "fake_browsers": row.get("browsers"), "read_registry": [(r"HKLM\SOFTWARE\Quillworks", 32)],
+                    "fake_browsers": row.get("browsers"),
+                    "read_registry": [(r"HKLM\SOFTWARE\Quillworks", 32), (METRICS, 32)],
                     "pages": {"steps": row["pages"]}, "timeout": 400,
                 }
                 if row.get("shots"):
@@ -143,6 +155,15 @@ class HtmlScreenRuns(unittest.TestCase):
                 if row.get("flag_gone"):
                     values = result.registry[(r"HKLM\SOFTWARE\Quillworks", 32)] or {}
                     self.assertNotIn(row["flag_gone"], values)
+                if "ping" in row:
+                    self.assertEqual(len(result.pings), 1, [p["body"] for p in result.pings])
+                    values = check_ping(self, result.pings[0], row["ping"], TOKEN, log)
+                    self.assertNotIn("list1", values)
+                metrics = result.registry[(METRICS, 32)] or {}
+                for name, value in row.get("metrics", {}).items():
+                    self.assertEqual(metrics.get(name), value, metrics)
+                for name in row.get("no_metrics", []):
+                    self.assertNotIn(name, metrics)
                 installed = [p for p in result.products if RUNTIME in str(p)]
                 self.assertEqual(bool(installed), row["installed"], result.products)
                 if row.get("shots"):

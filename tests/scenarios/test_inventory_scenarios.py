@@ -64,6 +64,11 @@ SCENARIOS = [
     {"name": "install-folder-with-blanks", "args": ["/s", r"INSTALLDIR=C:\Quill Test\qvm"], "exit": 0,
      "log": [' INSTALLDIR="C:\\Quill Test\\qvm" ', "szInstallerOptions = "],
      "products": {RUNTIME_32: "1.8.0_65-b17"}, "location": (RUNTIME_32, "C:\\Quill Test\\qvm\\")},
+    # The Windows Installer takes the folder in the ANSI code page: the files land in the folder named,
+    # not in one named by its UTF-8 bytes ("C:\\GrÃ¼ÃŸe").
+    {"name": "install-folder-beyond-ascii", "args": ["/s", "INSTALLDIR=C:\\Gr\u00fc\u00dfe"], "exit": 0,
+     "read_files": ["C:\\Gr\u00fc\u00dfe\\bin\\quill.exe", "C:\\Gr\u00c3\u00bc\u00c3\u0178e\\bin\\quill.exe"],
+     "present": ["C:\\Gr\u00fc\u00dfe\\bin\\quill.exe"], "products": {RUNTIME_32: "1.8.0_65-b17"}},
     # The option loader refuses a folder with a double quote, on the command line as in a configuration file,
     # before the folder could reach the Windows Installer's command line.
     {"name": "install-folder-with-a-quote", "args": ["/s", 'INSTALLDIR=C:\\a" REBOOT=Force "x'], "exit": -80,
@@ -124,6 +129,8 @@ class InventoryScenarios(unittest.TestCase):
                 if "location" in scenario:
                     code, location = scenario["location"]
                     self.assertEqual(products[code]["InstallLocation"], location)
+                for path in scenario.get("read_files", []):
+                    self.assertEqual(result.files[path] is not None, path in scenario.get("present", []), path)
                 if "mode_after" in scenario:
                     values = result.registry[(PRODUCT_KEY, 32)] or {}
                     self.assertEqual(values.get("MODE"), scenario["mode_after"], values)

@@ -1,13 +1,13 @@
 """Scenarios of the auto-update component and the install pings under Wine: each row is one run in a fresh
 copy of the test prefix against the local distribution site. Every ping the collector received is read as
-XML and checked field by field. QTW_SCENARIOS="name,name" runs only those."""
+XML and checked field by field (ping_fields.py). QTW_SCENARIOS="name,name" runs only those."""
 import os
 import pathlib
 import sys
 import unittest
-import xml.etree.ElementTree as ElementTree
 
 import harness
+from ping_fields import check_ping
 
 INSTALLER = sys.argv.pop(1) if len(sys.argv) > 1 else None
 TOKEN = sys.argv.pop(1) if len(sys.argv) > 1 else None
@@ -21,23 +21,6 @@ AU_MARKER = r"HKLM\Software\QuillTestWorld\AU"
 CONFIG = r"C:\qvm-install.cfg"
 RUNTIME_PRODUCT = "{5E81B3C7-2A6D-4F19-9C02-6B"  # the runtime packages' product-code template
 
-
-def parse_ping(body):
-    """The ping's fields in order, as (name, text); the body must be one well-formed request document."""
-    root = ElementTree.fromstring(body.encode("utf-8"))
-    assert root.tag == "request", root.tag
-    fields = []
-    for child in root:
-        assert len(child) == 0, f"{child.tag} has elements inside"
-        fields.append((child.tag, child.text or ""))
-    return fields
-
-
-# Fields every ping of this installer carries with the same value.
-COMMON = {"sc_xml_ver": "1.0", "reportsuiteid": "helioninstallstat", "pagename": "ic", "evar2": "1.8.0_65-b17",
-          "evar15": "1.8.0_65-b17", "evar27": "2.8.65.17", "evar4": "i586", "evar5": "amd64", "evar6": "10.0",
-          "evar8": "US", "events": "event6,event7", "evar31": "32bit", "evar33": "XX", "evar43": "0",
-          "evar50": "BDMS00000"}
 
 # What a runtime package signed outside the test root leaves: ping B with the check's verdict, the attempt
 # counted, nothing of the installation's. The log names the untrusted root (CERT_TRUST_IS_UNTRUSTED_ROOT).
@@ -163,24 +146,8 @@ class PingScenarios(unittest.TestCase):
         pings = result.pings
         self.assertEqual(len(pings), row.get("pings", 1), [p["body"] for p in pings])
         for ping in pings:
-            self.assertEqual(ping["headers"].get("User-Agent"), "qupdate")
-            self.assertEqual(ping["path"], row.get("path", "/ping"))
-            fields = parse_ping(ping["body"])
-            names = [name for name, _ in fields]
-            self.assertEqual(len(names), len(set(names)), names)
-            values = dict(fields)
-            expected = {**COMMON, **row.get("ping", {})}
-            for name, value in expected.items():
-                self.assertEqual(values.get(name), value, f"{name} in {ping['body']}")
-            # The collector's address is the test world's production endpoint: the token goes with it.
-            self.assertEqual(values["prop20"], TOKEN)
-            self.assertEqual(values["visitorid"], values["prop21"])
-            self.assertIn("-", values["visitorid"])
+            values = check_ping(self, ping, row.get("ping", {}), TOKEN, log, row.get("path", "/ping"))
             self.assertNotIn("list1", values)
-            # The log's copy masks the token.
-            self.assertIn("$prop20#" + "X" * len(TOKEN) + "$pagename#ic", log)
-            self.assertNotIn("prop20#" + TOKEN, log)
-            self.assertNotIn("<prop20>" + TOKEN, log)
 
         if row.get("au_version") is not None:
             versions = {p["ProductCode"]: p["VersionString"] for p in result.products}

@@ -3,20 +3,30 @@
 //   {"steps": [{"page": "welcome.html", "occurrence": 1,
 //               "actions": [{"click": "#changeFolder"}, {"click": "#install"}, {"wait": 100},
 //                           {"eval": "external.notify('x')"}, {"screenshot": "welcome-ticked"},
-//                           {"until": "document.getElementById('nextBtn').offsetParent !== null"}]}]}
+//                           {"until": "document.title !== ''", "ms": 30000}, {"until_file": "/tmp/go"}]}]}
 // A step runs when its page (file name, without regard to case; "*" for every page) has finished
 // loading for the given time in this host's life (every time when "occurrence" is left out), after
 // the screenshot of that load. "until" waits for its expression to hold in the page (what the
-// executable pushes after the load comes later); when it does not within the bound, the step ends
-// there and its remaining actions are skipped.
+// executable pushes after the load comes later) and "until_file" for a file to exist: that is how a
+// test that plays another window (a picker the page opened) tells the page to go on. Both wait at most
+// "ms" (at most 180 s; by default 5 s for "until" and 180 s for "until_file", whose other window may
+// be slow to answer on a loaded machine); when that runs out, or the page moves on to another document, the
+// host logs it and skips the rest of what that load plays: it belonged to that wait.
+const fs = require('fs');
 const path = require('path');
 
 const MAX_WAIT_MS = 5000;
+const MAX_UNTIL_MS = 180000;
+const POLL_MS = 50;
+
+function boundOf(action, fallback) {
+  return Math.min(Number(action.ms) || fallback, MAX_UNTIL_MS);
+}
 
 // Waits for `expression` to be true in the document the page shows now. Throws when it is not
 // within the bound, or once the page has moved on to another document: what was waited for belonged
 // to the load before, and the next load plays its own steps.
-async function until(page, expression) {
+async function until(page, expression, bound) {
   const started = Date.now();
   const loaded = await page.evaluateHandle(() => document);
   try {
@@ -26,11 +36,20 @@ async function until(page, expression) {
         return Boolean((0, eval)(text));
       }, loaded, expression);
       if (holds) return;
-      if (Date.now() - started > MAX_WAIT_MS) throw new Error(`not true within ${MAX_WAIT_MS} ms: ${expression}`);
-      await new Promise((resolve) => setTimeout(resolve, 50));
+      if (Date.now() - started > bound) throw new Error(`not true within ${bound} ms: ${expression}`);
+      await new Promise((resolve) => setTimeout(resolve, POLL_MS));
     }
   } finally {
     await loaded.dispose().catch(() => {});
+  }
+}
+
+// Waits for a file another player of the test writes; throws when it does not appear within the bound.
+async function untilFile(file, bound) {
+  const started = Date.now();
+  while (!fs.existsSync(file)) {
+    if (Date.now() - started > bound) throw new Error(`${file} did not appear within ${bound} ms`);
+    await new Promise((resolve) => setTimeout(resolve, POLL_MS));
   }
 }
 
@@ -57,7 +76,9 @@ class Scenario {
         } else if (action.wait !== undefined) {
           await new Promise((resolve) => setTimeout(resolve, Math.min(Number(action.wait) || 0, MAX_WAIT_MS)));
         } else if (action.until !== undefined) {
-          await until(page, String(action.until));
+          await until(page, String(action.until), boundOf(action, MAX_WAIT_MS));
+        } else if (action.until_file !== undefined) {
+          await untilFile(String(action.until_file), boundOf(action, MAX_UNTIL_MS));
         } else if (action.eval !== undefined) {
           await page.evaluate((text) => { (0, eval)(text); }, action.eval);
         } else if (action.screenshot !== undefined && screenshots) {

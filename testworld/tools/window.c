@@ -7,8 +7,16 @@
  *   qtw_window link  <caption> <control id>     clicks the link (the first run of link-coloured pixels)
  *                                               of a link control with the mouse
  *   qtw_window shot  <caption> <file.bmp>       saves the window as it shows on the screen
+ *   qtw_window controls <caption>               prints each child window: id, class, visible, text
+ *   qtw_window tree  <caption> <control id> [a/b/c]
+ *                                               selects a tree view's item by its labels from the root
+ *                                               (whole texts without outer blanks, without regard to
+ *                                               case), expanding each item on the way as a click on
+ *                                               its "+" would; without a path prints the items loaded
+ *                                               so far, indented
  * Exit code 0 done, 1 window or control not found, 2 usage, 3 failure. */
 #include <windows.h>
+#include <commctrl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <wchar.h>
@@ -131,6 +139,151 @@ static int clickLink(HWND window, HWND link) {
     return 0;
 }
 
+static BOOL CALLBACK printControl(HWND child, LPARAM unused) {
+    wchar_t className[128], text[512], line[800];
+    (void)unused;
+    GetClassNameW(child, className, sizeof(className) / sizeof(className[0]));
+    text[0] = 0;
+    SendMessageTimeoutW(child, WM_GETTEXT, sizeof(text) / sizeof(text[0]), (LPARAM)text, SMTO_ABORTIFHUNG,
+                        5000, NULL);
+    _snwprintf(line, sizeof(line) / sizeof(line[0]) - 1, L"%d\t%ls\t%d\t%ls", GetDlgCtrlID(child), className,
+               IsWindowVisible(child) ? 1 : 0, text);
+    line[sizeof(line) / sizeof(line[0]) - 1] = 0;
+    printUtf8(line);
+    return TRUE;
+}
+
+/* A tree view belongs to another process: its item texts are read through a scratch block of that
+ * process's memory, since the control writes them where the message's structure points. */
+typedef struct {
+    HWND tree;
+    HANDLE process;
+    BYTE* remote;
+} RemoteTree;
+
+#define REMOTE_TEXT_CHARS 260
+
+static int openRemoteTree(RemoteTree* remote, HWND tree) {
+    DWORD processId = 0;
+    remote->tree = tree;
+    GetWindowThreadProcessId(tree, &processId);
+    remote->process =
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
+    if (!remote->process) return 0;
+    remote->remote =
+        (BYTE*)VirtualAllocEx(remote->process, NULL, sizeof(TVITEMW) + REMOTE_TEXT_CHARS * 2 + 16,
+                              MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!remote->remote) {
+        CloseHandle(remote->process);
+        return 0;
+    }
+    return 1;
+}
+
+static void closeRemoteTree(RemoteTree* remote) {
+    VirtualFreeEx(remote->process, remote->remote, 0, MEM_RELEASE);
+    CloseHandle(remote->process);
+}
+
+static HTREEITEM treeNext(HWND tree, UINT relation, HTREEITEM item) {
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutW(tree, TVM_GETNEXTITEM, relation, (LPARAM)item, SMTO_ABORTIFHUNG, 10000, &answer))
+        return NULL;
+    return (HTREEITEM)answer;
+}
+
+static int treeText(RemoteTree* remote, HTREEITEM item, wchar_t* text) {
+    TVITEMW query;
+    DWORD_PTR answer = 0;
+    SIZE_T moved = 0;
+    ZeroMemory(&query, sizeof(query));
+    query.mask = TVIF_TEXT | TVIF_HANDLE;
+    query.hItem = item;
+    query.pszText = (LPWSTR)(remote->remote + sizeof(TVITEMW) + 8);
+    query.cchTextMax = REMOTE_TEXT_CHARS;
+    text[0] = 0;
+    if (!WriteProcessMemory(remote->process, remote->remote, &query, sizeof(query), &moved)) return 0;
+    if (!SendMessageTimeoutW(remote->tree, TVM_GETITEMW, 0, (LPARAM)remote->remote, SMTO_ABORTIFHUNG, 10000,
+                             &answer) ||
+        !answer)
+        return 0;
+    if (!ReadProcessMemory(remote->process, query.pszText, text, REMOTE_TEXT_CHARS * 2, &moved)) return 0;
+    text[REMOTE_TEXT_CHARS - 1] = 0;
+    return 1;
+}
+
+static void printTree(RemoteTree* remote, HTREEITEM item, int depth) {
+    wchar_t text[REMOTE_TEXT_CHARS], line[REMOTE_TEXT_CHARS + 64];
+    int guard = 0;
+    for (; item && guard < 500; item = treeNext(remote->tree, TVGN_NEXT, item), ++guard) {
+        treeText(remote, item, text);
+        _snwprintf(line, sizeof(line) / sizeof(line[0]) - 1, L"%*ls%ls", depth * 2, L"", text);
+        line[sizeof(line) / sizeof(line[0]) - 1] = 0;
+        printUtf8(line);
+        if (depth < 8) printTree(remote, treeNext(remote->tree, TVGN_CHILD, item), depth + 1);
+    }
+}
+
+/* The shell names a drive without a volume label " (C:)": labels are compared without outer blanks. */
+static wchar_t* trimmed(wchar_t* text) {
+    size_t length;
+    while (*text == L' ') ++text;
+    length = wcslen(text);
+    while (length > 0 && text[length - 1] == L' ') text[--length] = 0;
+    return text;
+}
+
+static int selectTreePath(HWND tree, const wchar_t* path) {
+    RemoteTree remote;
+    wchar_t labels[1024], text[REMOTE_TEXT_CHARS];
+    wchar_t *label, *end;
+    HTREEITEM item, found = NULL;
+    DWORD_PTR answer = 0;
+    if (!openRemoteTree(&remote, tree)) return 3;
+    item = treeNext(tree, TVGN_ROOT, NULL);
+    if (!path) {
+        printTree(&remote, item, 0);
+        closeRemoteTree(&remote);
+        return 0;
+    }
+    wcsncpy(labels, path, sizeof(labels) / sizeof(labels[0]) - 1);
+    labels[sizeof(labels) / sizeof(labels[0]) - 1] = 0;
+    for (label = labels; label; label = end ? end + 1 : NULL) {
+        int guard = 0;
+        end = wcschr(label, L'/');
+        if (end) *end = 0;
+        if (!*label) continue;
+        if (found) {
+            SendMessageTimeoutW(tree, TVM_EXPAND, TVE_EXPAND, (LPARAM)found, SMTO_ABORTIFHUNG, 30000,
+                                &answer);
+            item = treeNext(tree, TVGN_CHILD, found);
+        }
+        found = NULL;
+        for (; item && guard < 500; item = treeNext(tree, TVGN_NEXT, item), ++guard) {
+            if (treeText(&remote, item, text) && _wcsicmp(trimmed(text), label) == 0) {
+                found = item;
+                break;
+            }
+        }
+        if (!found) {
+            /* What the level holds, so that a failing test says why. */
+            printUtf8(L"no such item; the tree holds:");
+            printTree(&remote, treeNext(tree, TVGN_ROOT, NULL), 0);
+            closeRemoteTree(&remote);
+            return 1;
+        }
+    }
+    closeRemoteTree(&remote);
+    if (!found) return 2;
+    /* Selecting as the caret notifies the owner (TVN_SELCHANGED) as a click does. */
+    if (!SendMessageTimeoutW(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)found, SMTO_ABORTIFHUNG, 10000,
+                             &answer) ||
+        !answer)
+        return 3;
+    SendMessageTimeoutW(tree, TVM_ENSUREVISIBLE, 0, (LPARAM)found, SMTO_ABORTIFHUNG, 10000, &answer);
+    return 0;
+}
+
 int wmain(int argc, wchar_t** argv) {
     HWND window, item;
     wchar_t text[4096];
@@ -144,6 +297,10 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (wcscmp(argv[1], L"close") == 0) return PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 3;
+    if (wcscmp(argv[1], L"controls") == 0) {
+        EnumChildWindows(window, printControl, 0);
+        return 0;
+    }
     if (argc < 4) return 2;
     if (wcscmp(argv[1], L"shot") == 0) return saveShot(window, argv[3]);
     item = control(window, argv[3]);
@@ -169,5 +326,6 @@ int wmain(int argc, wchar_t** argv) {
                                                                                                           : 3;
     }
     if (wcscmp(argv[1], L"link") == 0) return clickLink(window, item);
+    if (wcscmp(argv[1], L"tree") == 0) return selectTreePath(item, argc > 4 ? argv[4] : NULL);
     return 2;
 }

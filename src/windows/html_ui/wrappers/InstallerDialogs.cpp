@@ -27,6 +27,15 @@ std::string call(const char* function, std::int32_t value) {
     return std::string(function) + "(" + std::to_string(value) + ")";
 }
 
+std::string ansiToUtf8(const std::string& ansi) {
+    if (ansi.empty()) return std::string();
+    const int length = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+    if (length <= 0) return ansi;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0], length);
+    return tstrings::toUtf8(wide);
+}
+
 std::string call(const char* function, const std::string& text) {
     return std::string(function) + "(" + quoteScriptText(text) + ")";
 }
@@ -83,7 +92,8 @@ void WelcomeDialog::notify(const std::string& name, const std::vector<std::strin
     Dialog::notify(name, values);
 }
 
-void ChangeFolderDialog::pushFolder() { push(call("setFolder", folder) + ";"); }
+// The page's script text is UTF-8; the folder is in the ANSI code page.
+void ChangeFolderDialog::pushFolder() { push(call("setFolder", ansiToUtf8(folder)) + ";"); }
 
 void ChangeFolderDialog::onDocumentComplete() {
     push(call("showBackButton", showBackButton));

@@ -50,7 +50,9 @@ class ChangeFolderDialog : public ScreenDialog {
   public:
     ChangeFolderDialog() : ScreenDialog("change_folder.html") {}
     bool showBackButton = true;
-    std::string folder;  // the proposed folder in, the chosen one out
+    // The proposed folder in, the chosen one out, in the system ANSI code page: the picker answers
+    // in it, and the Windows Installer's command line takes it so.
+    std::string folder;
 
     void onDocumentComplete() override;
     void notify(const std::string& name, const std::vector<std::string>& values) override;

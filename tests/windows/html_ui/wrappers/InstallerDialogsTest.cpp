@@ -9,6 +9,7 @@
 #include "InstallerDialogs.h"
 #include "MessageBoxRequest.h"
 #include "TestSupport.h"
+#include "tstrings/tstrings.h"
 
 namespace {
 
@@ -58,11 +59,12 @@ TEST(InstallerDialogs, CancelOnTheWelcomePageIsConfirmedFirst) {
 
 TEST(InstallerDialogs, TheFolderReachesThePageWhateverItHolds) {
     Probe<ui::ChangeFolderDialog> folder;
-    folder.folder = "C:\\Bob's \"Apps\"\\Quill\\";
+    // The folder is held in the ANSI code page, as the shell's picker answers it.
+    folder.folder = tstrings::toAnsi(L"C:\\Bob's \"Apps\"\\Gr\u00fc\u00dfe\\Quill\\");
     folder.showBackButton = true;
     EXPECT_EQ(folder.show(), ui::Dialog::kBack);
     EXPECT_EQ(folder.text("document.getElementById('installToFolder').textContent"),
-              "C:\\Bob's \"Apps\"\\Quill\\");
+              u8"C:\\Bob's \"Apps\"\\Gr\u00fc\u00dfe\\Quill\\");
     EXPECT_EQ(folder.text("typeof window.injected"), "undefined");
 }
 
