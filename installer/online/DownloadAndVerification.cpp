@@ -129,7 +129,8 @@ RunSequence::Next RunSequence::finishDownload() {
 void RunSequence::handOverArrivals() {
     std::vector<ArrivedFile> checked;
     for (auto& file : state_.download.arrived) {
-        for (const std::string* name : {&state_.runtimePackage, &state_.autoUpdatePackage, &state_.partnerLibrary}) {
+        for (const std::string* name :
+             {&state_.runtimePackage, &state_.autoUpdatePackage, &state_.partnerLibrary}) {
             const DownloadRequest* request = name->empty() ? nullptr : findRequest(*name);
             if (request && request->localPath == file.localPath) {
                 checked.push_back(std::move(file));

@@ -205,7 +205,8 @@ struct FakeDownloader : Downloader {
         result.errorDetail = 12030;
         result.downloadedPaths = {"C:\\w\\qvm1.8.0_65full.msi"};
         if (arriveHeld) {
-            for (const auto& r : requests) result.arrived.push_back(ArrivedFile{r.localPath, "digest", nullptr});
+            for (const auto& r : requests)
+                result.arrived.push_back(ArrivedFile{r.localPath, "digest", nullptr});
         }
         return result;
     }

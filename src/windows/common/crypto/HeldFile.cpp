@@ -62,8 +62,8 @@ void HeldFile::renameTo(const std::string& newPath) {
     info->FileNameLength = static_cast<DWORD>(nameBytes);
     MultiByteToWideChar(CP_ACP, 0, newPath.c_str(), -1, info->FileName, wide);
     if (!SetFileInformationByHandle(handle_, FileRenameInfo, info, static_cast<DWORD>(buffer.size()))) {
-        MRX_THROW_OBJECT(SysError("SetFileInformationByHandle(" + path_ + ", FileRenameInfo) failed",
-                                  GetLastError()));
+        MRX_THROW_OBJECT(
+            SysError("SetFileInformationByHandle(" + path_ + ", FileRenameInfo) failed", GetLastError()));
     }
     path_ = newPath;
 }

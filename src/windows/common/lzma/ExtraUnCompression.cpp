@@ -222,18 +222,17 @@ bool ExtraUnCompression(const std::string& workDirectory, HeldFile& package) {
             // way to a reader's, and nothing closes the moment between the two: the bytes are read
             // once more through the new hold and must be those decoded.
             output.release();
-            {
-                package = HeldFile::open(packagePath);
-                HashSHA256 held;
-                held.hashFile(package);
-                done = held.getValue() == decodedDigest;
-                if (done) package.setDigest(decodedDigest);
-                if (!done) {
-                    LOG_ERROR("\"" << packagePath << "\" changed between its un-compression and its hold");
-                    package.release();
-                    DeleteFileA(packagePath.c_str());
-                    SetLastError(ERROR_INVALID_DATA);
-                }
+            package = HeldFile::open(packagePath);
+            HashSHA256 held;
+            held.hashFile(package);
+            done = held.getValue() == decodedDigest;
+            if (done) {
+                package.setDigest(decodedDigest);
+            } else {
+                LOG_ERROR("\"" << packagePath << "\" changed between its un-compression and its hold");
+                package.release();
+                DeleteFileA(packagePath.c_str());
+                SetLastError(ERROR_INVALID_DATA);
             }
         } catch (const lzma::DecodeError& error) {
             logCaughtException(error, MRX_HERE);

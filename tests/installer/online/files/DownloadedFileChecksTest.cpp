@@ -50,8 +50,8 @@ bool deletable(const std::string& path) {
 // Whether someone else could write to the file now.
 bool writable(const std::string& path) {
     const HANDLE handle =
-        CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     CloseHandle(handle);
     return true;
@@ -66,7 +66,8 @@ online::ArrivedFile arrive(const std::string& path, const std::string& bytes) {
     DWORD written = 0;
     EXPECT_TRUE(WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
     const std::string digest = digestOfText(bytes);
-    return online::ArrivedFile{path, digest, std::make_shared<HeldFile>(HeldFile::adopt(path, handle, digest))};
+    return online::ArrivedFile{path, digest,
+                               std::make_shared<HeldFile>(HeldFile::adopt(path, handle, digest))};
 }
 
 class DownloadedFileChecksTest : public ::testing::Test {
@@ -287,7 +288,8 @@ TEST_F(DownloadedFileChecksTest, ADownloadHeldSinceItArrivedCannotBeAlteredBefor
     // Between the download and the check, another program tries to change the package.
     EXPECT_FALSE(writable(request.localPath));
     EXPECT_FALSE(deletable(request.localPath));
-    EXPECT_FALSE(MoveFileExA(request.localPath.c_str(), (folder + "\\moved.msi").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_FALSE(
+        MoveFileExA(request.localPath.c_str(), (folder + "\\moved.msi").c_str(), MOVEFILE_REPLACE_EXISTING));
     EXPECT_FALSE(CopyFileA(served("quill_sp.dll").c_str(), request.localPath.c_str(), FALSE));
 
     std::string message;
