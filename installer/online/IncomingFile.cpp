@@ -50,11 +50,74 @@ std::shared_ptr<IncomingFile> IncomingFile::create(const std::string& directory)
 IncomingFile::IncomingFile(std::string path, void* handle)
     : path_(std::move(path)), handle_(handle), hash_(std::make_unique<HashSHA256>()) {}
 
-IncomingFile::~IncomingFile() { closeHANDLE(handle_); }
+IncomingFile::~IncomingFile() {
+    stopHashing();
+    closeHANDLE(handle_);
+}
 
 void IncomingFile::restartDigest() {
+    stopHashing();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queued_.clear();
+        failure_ = nullptr;
+        stopping_ = false;
+    }
     hash_ = std::make_unique<HashSHA256>();
     hashed_ = 0;
+}
+
+void IncomingFile::queue(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (failure_) std::rethrow_exception(failure_);
+    changed_.wait(lock, [&] { return queued_.size() < kQueued || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+    queued_.emplace_back(bytes, bytes + size);
+    changed_.notify_all();
+    if (!hasher_.joinable()) hasher_ = std::thread([this] { hashQueued(); });
+}
+
+void IncomingFile::hashQueued() {
+    for (;;) {
+        std::vector<unsigned char> chunk;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return !queued_.empty() || stopping_; });
+            if (queued_.empty()) return;
+            chunk = std::move(queued_.front());
+            queued_.pop_front();
+            busy_ = true;
+        }
+        try {
+            hash_->hashData(chunk.data(), chunk.size());
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            failure_ = std::current_exception();
+            queued_.clear();
+            busy_ = false;
+            changed_.notify_all();
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        busy_ = false;
+        changed_.notify_all();
+    }
+}
+
+void IncomingFile::drain() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return (queued_.empty() && !busy_) || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+}
+
+void IncomingFile::stopHashing() noexcept {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        changed_.notify_all();
+    }
+    if (hasher_.joinable()) hasher_.join();
 }
 
 void IncomingFile::cutTo(std::int64_t length) {
@@ -77,11 +140,12 @@ void IncomingFile::append(const void* data, std::size_t size) {
 
 void IncomingFile::written(std::int64_t offset, const void* data, std::size_t size) {
     if (offset != hashed_) return;
-    hash_->hashData(data, size);
+    queue(data, size);
     hashed_ += static_cast<std::int64_t>(size);
 }
 
 void IncomingFile::hashUpTo(std::int64_t length) {
+    drain();
     if (hashed_ >= length) return;
     std::vector<unsigned char> chunk(HashSHA256::kChunkSize);
     while (hashed_ < length) {
@@ -103,6 +167,7 @@ void IncomingFile::hashUpTo(std::int64_t length) {
 
 online::ArrivedFile IncomingFile::arrive(const std::string& localPath, std::int64_t length) {
     hashUpTo(length);
+    stopHashing();
     if (hashed_ != length) {
         MRX_THROW(std::logic_error, path_ << ": " << hashed_ << " bytes hashed of " << length);
     }
@@ -116,6 +181,7 @@ online::ArrivedFile IncomingFile::arrive(const std::string& localPath, std::int6
 }
 
 void IncomingFile::discard() noexcept {
+    stopHashing();
     if (!handle_) {
         FileUtils::deleteFile(path_, false);
         return;

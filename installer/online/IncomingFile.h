@@ -5,12 +5,19 @@
 // the SHA-256 taken of its bytes as they are written stays true of the file. When complete it is
 // renamed through the same handle, and handed over still held with its digest, so that the checks
 // need not read it again.
-// One thread writes at a time; the digest follows the bytes from the start without a gap.
+// One thread writes at a time; the digest follows the bytes from the start without a gap. The bytes
+// are hashed on a thread of this object's own, so that the transfer never waits for the digest.
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Services.h"
 
@@ -35,7 +42,7 @@ class IncomingFile {
     // Writes `size` bytes at the place of writing and hashes them. Throws MrxError<SysError>.
     void append(const void* data, std::size_t size);
     // Tells that `size` bytes were written at `offset` through the handle by other means; they are
-    // hashed at once when they continue the hashed bytes, else later by hashUpTo.
+    // hashed (from a copy) when they continue the hashed bytes, else later by hashUpTo.
     void written(std::int64_t offset, const void* data, std::size_t size);
     // Hashes the bytes from the hashed ones up to `length` by reading them back through the handle:
     // the one read left for bytes that arrived out of order. Throws MrxError<SysError>.
@@ -52,10 +59,26 @@ class IncomingFile {
   private:
     IncomingFile(std::string path, void* handle);
     void restartDigest();
+    // Hands a copy of the bytes to the hashing thread; waits while kQueued chunks are waiting.
+    void queue(const void* data, std::size_t size);
+    // Waits until every queued chunk is in the digest; rethrows the hashing thread's failure.
+    void drain();
+    void stopHashing() noexcept;
+    void hashQueued();
+
+    static constexpr std::size_t kQueued = 16;
 
     std::string path_;
     void* handle_;
     std::unique_ptr<HashSHA256> hash_;
-    std::int64_t hashed_ = 0;  // bytes from the start in the digest
+    std::int64_t hashed_ = 0;  // bytes from the start given to the digest (some may still be queued)
     std::int64_t end_ = 0;     // the place of writing for append
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::vector<unsigned char>> queued_;
+    bool busy_ = false;  // the hashing thread holds a chunk
+    bool stopping_ = false;
+    std::exception_ptr failure_;
+    std::thread hasher_;
 };
