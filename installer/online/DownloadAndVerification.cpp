@@ -79,6 +79,7 @@ RunSequence::Next RunSequence::startDownloadAndWelcome() {
 RunSequence::Next RunSequence::finishDownload() {
     if (!state_.silent && s_.downloader.hasPendingJobs()) s_.downloader.showDownloadDialog();
     state_.download = s_.downloader.waitForCompletion();
+    handOverArrivals();
     for (const auto& path : state_.download.downloadedPaths) state_.cleanupList.push_back(path);
     const int failed = state_.silent ? exitcode::kSilentDownloadFailed : exitcode::kDownloadFailed;
     switch (state_.download.kind) {
@@ -120,6 +121,25 @@ RunSequence::Next RunSequence::finishDownload() {
     }
     s_.registry.storePingSettings();
     return Next::Continue;
+}
+
+// The files the run checks keep the holds they arrived with, so that their digests need no second
+// read; any other (the banner, which the page opens by its address) is let go at once. This happens
+// whatever the outcome, so that no hold outlives the checks' own.
+void RunSequence::handOverArrivals() {
+    std::vector<ArrivedFile> checked;
+    for (auto& file : state_.download.arrived) {
+        for (const std::string* name :
+             {&state_.runtimePackage, &state_.autoUpdatePackage, &state_.partnerLibrary}) {
+            const DownloadRequest* request = name->empty() ? nullptr : findRequest(*name);
+            if (request && request->localPath == file.localPath) {
+                checked.push_back(std::move(file));
+                break;
+            }
+        }
+    }
+    state_.download.arrived.clear();
+    s_.checks.takeArrivals(std::move(checked));
 }
 
 void RunSequence::takePingSettings() {

@@ -69,6 +69,8 @@ DownloadOutcome DownloaderAdapter::waitForCompletion() {
     } catch (const InstallerDownloader::CancelledError&) {
         outcome.kind = DownloadOutcome::Kind::Cancelled;
     }
+    // Also after a failure: whatever arrived held is let go by the run, not kept here.
+    outcome.arrived = downloader_->takeArrivals();
     // A document that parsed before the packages failed or were cancelled still gives the address
     // the failure ping goes to.
     if (outcome.kind != DownloadOutcome::Kind::Completed) {

@@ -8,6 +8,7 @@
 #include "FileUtils.h"
 #include "HandleClosers.h"
 #include "HttpConnection.h"
+#include "IncomingFile.h"
 #include "InstallerConfigXml.h"
 #include "NetUtils.h"
 #include "SysError.h"
@@ -23,38 +24,6 @@ constexpr int kRangeNotSatisfiable = 416;
 // addresses of the maker's domains, also when the address given redirects.
 bool isAcceptableDocumentRedirect(const std::string& url) {
     return url.rfind("https://", 0) == 0 && NetUtils::isAllowedDomain(url);
-}
-
-class FileHandle {
-  public:
-    explicit FileHandle(HANDLE handle) noexcept : handle_(handle) {}
-    ~FileHandle() { close(); }
-    FileHandle(FileHandle&& other) noexcept : handle_(other.handle_) { other.handle_ = INVALID_HANDLE_VALUE; }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    HANDLE get() const noexcept { return handle_; }
-    void close() noexcept {
-        closeHANDLE(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-    }
-
-  private:
-    HANDLE handle_;
-};
-
-// The partial file opened for writing at byte `offset`, anything after it cut off.
-FileHandle openAt(const std::string& path, std::int64_t offset) {
-    FileHandle file(
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) {
-        MRX_THROW_OBJECT(SysError("CreateFile(" + path + ") failed", GetLastError()));
-    }
-    LARGE_INTEGER position;
-    position.QuadPart = offset;
-    if (!SetFilePointerEx(file.get(), position, nullptr, FILE_BEGIN) || !SetEndOfFile(file.get())) {
-        MRX_THROW_OBJECT(SysError("SetEndOfFile(" + path + ") failed", GetLastError()));
-    }
-    return file;
 }
 
 class ListenerBridge : public HttpConnection::ProgressListener {
@@ -118,12 +87,14 @@ void HttpTransport::fetchFile(const std::string& url, const std::string& localPa
 
 void HttpTransport::fetchInto(const std::string& url, const std::string& localPath,
                               TransferListener& listener, PartialFile& partial) {
-    if (partial.temporaryPath.empty()) {
+    if (!partial.incoming) {
         const std::string directory = FileUtils::dirName(localPath);
         FileUtils::createDirectory(directory);
-        partial.temporaryPath = FileUtils::createTempFile(directory, "mrx", ".tmp");
+        partial.incoming = IncomingFile::create(directory);
+        partial.temporaryPath = partial.incoming->path();
         partial.bytes = 0;
     }
+    IncomingFile& file = *partial.incoming;
     ListenerBridge bridge(listener);
     HttpConnection connection(url);
     connection.setAllowPlainHttp(true);
@@ -148,22 +119,29 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
         partial.bytes = 0;
         complete = response.contentLength();
     }
-    FileHandle file = openAt(partial.temporaryPath, partial.bytes);
+    // A resumed file goes on from the bytes kept; its digest already holds them, unless a segmented
+    // attempt left some unhashed, which are then read once, here, before the rest arrives.
+    file.cutTo(partial.bytes);
+    file.hashUpTo(partial.bytes);
     if (partial.bytes == 0 && segmenting_.threshold > 0 && segmenting_.connections > 1 &&
         complete >= segmenting_.threshold && response.acceptsRanges()) {
         const std::string answered = response.finalUrl();
         std::int64_t written = 0;
         try {
-            fetchSegments(answered.empty() ? url : answered, response, file.get(), complete,
-                          segmenting_.connections, bridge, written);
+            fetchSegments(answered.empty() ? url : answered, response, file.handle(), complete,
+                          segmenting_.connections, bridge, written,
+                          [&](std::int64_t offset, const char* data, std::uint32_t size) {
+                              file.written(offset, data, size);
+                          });
         } catch (...) {
             partial.bytes = written;
             throw;
         }
         partial.bytes = written;
-        file.close();
-        FileUtils::moveFile(localPath, partial.temporaryPath);
-        partial = PartialFile{};
+        partial.arrived = file.arrive(localPath, complete);
+        partial.incoming.reset();
+        partial.temporaryPath.clear();
+        partial.bytes = 0;
         return;
     }
     response.setListener(&bridge);
@@ -178,10 +156,7 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
         const std::uint32_t read =
             response.readContent(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
         if (read == 0) break;
-        DWORD written = 0;
-        if (!WriteFile(file.get(), chunk.data(), read, &written, nullptr) || written != read) {
-            MRX_THROW_OBJECT(SysError("WriteFile(" + partial.temporaryPath + ") failed", GetLastError()));
-        }
+        file.append(chunk.data(), read);
         partial.bytes += read;
         received += read;
         response.report(received);
@@ -192,13 +167,18 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
                                           ERROR_INTERNET_CONNECTION_ABORTED),
             MRX_HERE);
     }
-    file.close();
-    FileUtils::moveFile(localPath, partial.temporaryPath);
-    partial = PartialFile{};
+    partial.arrived = file.arrive(localPath, partial.bytes);
+    partial.incoming.reset();
+    partial.temporaryPath.clear();
+    partial.bytes = 0;
 }
 
 void HttpTransport::discardPartial(PartialFile& partial) noexcept {
-    if (!partial.temporaryPath.empty()) FileUtils::deleteFile(partial.temporaryPath, false);
+    if (partial.incoming) {
+        partial.incoming->discard();
+    } else if (!partial.temporaryPath.empty()) {
+        FileUtils::deleteFile(partial.temporaryPath, false);
+    }
     partial = PartialFile{};
 }
 

@@ -41,6 +41,7 @@ class RunSequence {
     void takeConfiguration();
     void takePingSettings();
     void checkPartnerLibrary();
+    void handOverArrivals();
     // The installation.
     Next screensAndPartnerOffer();
     Next prepareInstallation();

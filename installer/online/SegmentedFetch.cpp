@@ -60,7 +60,8 @@ void writeAt(HANDLE file, std::int64_t offset, const char* data, std::uint32_t s
 
 // Copies `segment.length` bytes of `response` to the segment's place; stops early when `stop` is set.
 void copySegment(HttpConnection::Response& response, HANDLE file, std::size_t index,
-                 std::vector<Segment>& segments, SharedProgress& progress, const std::atomic<bool>& stop) {
+                 std::vector<Segment>& segments, SharedProgress& progress, const std::atomic<bool>& stop,
+                 const SegmentBytes& seen = SegmentBytes()) {
     std::vector<char> chunk(65536);
     const Segment& segment = segments[index];
     std::int64_t copied = 0;
@@ -74,6 +75,7 @@ void copySegment(HttpConnection::Response& response, HANDLE file, std::size_t in
                                                            ERROR_INTERNET_CONNECTION_ABORTED));
         }
         writeAt(file, segment.first + copied, chunk.data(), read);
+        if (seen) seen(segment.first + copied, chunk.data(), read);
         copied += read;
         progress.add(index, read);
     }
@@ -83,7 +85,7 @@ void copySegment(HttpConnection::Response& response, HANDLE file, std::size_t in
 
 void fetchSegments(const std::string& url, HttpConnection::Response& response, void* file,
                    std::int64_t length, unsigned connections, HttpConnection::ProgressListener& listener,
-                   std::int64_t& written) {
+                   std::int64_t& written, const SegmentBytes& leading) {
     const unsigned count = std::max(1u, connections);
     std::vector<Segment> segments(count);
     const std::int64_t size = (length + count - 1) / count;
@@ -124,7 +126,7 @@ void fetchSegments(const std::string& url, HttpConnection::Response& response, v
             });
         });
     }
-    guarded([&] { copySegment(response, static_cast<HANDLE>(file), 0, segments, progress, stop); });
+    guarded([&] { copySegment(response, static_cast<HANDLE>(file), 0, segments, progress, stop, leading); });
     for (std::thread& thread : others) thread.join();
 
     written = 0;

@@ -7,6 +7,7 @@
 // the start without a gap is kept for the retry to resume from.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "HttpConnection.h"
@@ -23,7 +24,10 @@ struct Segmenting {
 // segments, to `listener`, one call at a time. Answers the bytes from the start written without a gap
 // (`length` when everything arrived). Throws the first failure of any segment (HttpConnection's
 // exceptions, SysError, or what the listener threw) after every segment has stopped; `written` then
-// holds the gap-free count.
+// holds the gap-free count. `leading`, when given, sees the bytes of the first segment as they are
+// written (offset, bytes, size), on the caller's thread, so that they can be hashed without reading
+// them back.
+using SegmentBytes = std::function<void(std::int64_t offset, const char* data, std::uint32_t size)>;
 void fetchSegments(const std::string& url, HttpConnection::Response& response, void* file,
                    std::int64_t length, unsigned connections, HttpConnection::ProgressListener& listener,
-                   std::int64_t& written);
+                   std::int64_t& written, const SegmentBytes& leading = SegmentBytes());

@@ -6,9 +6,13 @@
 // Nothing here includes a Windows header, so the sequence also builds and runs natively.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+// A file kept open against replacement (src/windows/common/crypto); only the Windows side knows it.
+class HeldFile;
 
 namespace online {
 
@@ -164,6 +168,15 @@ struct InstallerConfig {
     bool ignoreNbi = false;
 };
 
+// A downloaded file as it arrived: the SHA-256 text of its bytes, taken while they were written, and
+// the hold that has kept anyone from changing them since. Without a hold the file must be read again to
+// be vouched for.
+struct ArrivedFile {
+    std::string localPath;
+    std::string sha256;
+    std::shared_ptr<HeldFile> hold;
+};
+
 struct DownloadOutcome {
     enum class Kind { Completed, DownloadingError, ConfigParsingError, Cancelled };
     Kind kind = Kind::Completed;
@@ -174,6 +187,7 @@ struct DownloadOutcome {
     InstallerConfig config;
     std::vector<std::string> doneFiles;        // names whose transfer finished
     std::vector<std::string> downloadedPaths;  // local paths for the cleanup list
+    std::vector<ArrivedFile> arrived;          // the files that arrived held, for the checks
     bool isDone(const std::string& name) const {
         for (const auto& done : doneFiles) {
             if (done == name) return true;
@@ -210,6 +224,9 @@ enum class CheckError {
 class PackageChecks {
   public:
     virtual ~PackageChecks() = default;
+    // The files that arrived held, whose digests the checks then take instead of reading them again.
+    // Their holds end with releaseHolds() like those of the checks.
+    virtual void takeArrivals(std::vector<ArrivedFile> arrived) = 0;
     virtual bool isFileDownloaded(const DownloadRequest& request, std::string& message) = 0;
     virtual bool uncompressDownloadedFile(const DownloadRequest& request, std::string* message) = 0;
     virtual std::string hashSha256(const std::string& path) = 0;

@@ -5,8 +5,15 @@
 // tests give it scripted transfers.
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
+
+#include "Services.h"
+
+// The transport's file while it is being written (its open handle and running digest); only the
+// transport knows its type.
+class IncomingFile;
 
 class TransferListener {
   public:
@@ -35,6 +42,11 @@ class TransferError : public std::runtime_error {
 struct PartialFile {
     std::string temporaryPath;  // "" until an attempt created the file
     std::int64_t bytes = 0;     // bytes of the body in it, from the start
+    // The file kept open between attempts, so that it is held from its creation on and the bytes
+    // already hashed are not read again; none for transports that keep nothing open.
+    std::shared_ptr<IncomingFile> incoming;
+    // After a success: the file under its local path, held, with the digest of its bytes.
+    online::ArrivedFile arrived;
 };
 
 class DownloadTransport {
@@ -47,7 +59,9 @@ class DownloadTransport {
     // GET with the status checked into `localPath` through a temporary file moved into place when
     // complete. With bytes in `partial`, asks for the rest only and appends it when the server answers
     // with that range, else starts over. On failure the bytes received stay in `partial`; on success
-    // it is empty again. Throws TransferError, or whatever the listener threw.
+    // it is empty again except for `arrived`, when the transport hashed and held the file (a
+    // transport may leave it empty: the checks then read the file). Throws TransferError, or
+    // whatever the listener threw.
     virtual void fetchFile(const std::string& url, const std::string& localPath, TransferListener& listener,
                            PartialFile& partial) = 0;
     // Removes what a file's failed attempts left and empties `partial`. Never throws.

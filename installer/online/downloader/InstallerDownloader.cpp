@@ -168,6 +168,7 @@ class InstallerDownloader::FileDownloader : public BaseAction {
             localPath = owner_.jobs_[job_].localPath;
         }
         owner_.transport_.fetchFile(address, localPath, *this, partial_);
+        owner_.keepArrival(job_, std::move(partial_.arrived));
         owner_.setJobStatus(job_, kDone, 0, 0);
     }
 };
@@ -350,6 +351,22 @@ void InstallerDownloader::setJobStatus(std::size_t index, int status, int errorI
         LOG_INFO("non-vital job failed (" << address::withoutCredentials(job.address) << "), continue...");
     }
     monitor_.notify(true);
+}
+
+void InstallerDownloader::keepArrival(std::size_t index, online::ArrivedFile arrived) {
+    if (!arrived.hold) return;
+    ipc::Mutex::Lock lock(monitor_);
+    jobs_[index].arrived = std::move(arrived);
+}
+
+std::vector<online::ArrivedFile> InstallerDownloader::takeArrivals() {
+    ipc::Mutex::Lock lock(monitor_);
+    std::vector<online::ArrivedFile> arrivals;
+    for (auto& job : jobs_) {
+        if (job.arrived.hold) arrivals.push_back(std::move(job.arrived));
+        job.arrived = online::ArrivedFile{};
+    }
+    return arrivals;
 }
 
 void InstallerDownloader::reportProgress(std::size_t index, std::int32_t done, std::int32_t total) {

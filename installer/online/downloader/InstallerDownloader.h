@@ -132,6 +132,9 @@ class InstallerDownloader : private ipc::Runnable {
     // The configuration document's values once it has parsed (also when files failed or were
     // cancelled afterwards), else nothing.
     std::optional<online::InstallerConfig> configuration();
+    // The files that arrived held (see DownloadTransport::fetchFile), each handed out once; what is
+    // not taken is let go with the downloader. Call after waitForCompletion.
+    std::vector<online::ArrivedFile> takeArrivals();
 
   private:
     struct Job {
@@ -143,6 +146,7 @@ class InstallerDownloader : private ipc::Runnable {
         std::int32_t total = -1;
         int errorId = 0;
         int detail = 0;
+        online::ArrivedFile arrived{};
     };
     class BaseAction;
     class ConfigLoader;
@@ -154,6 +158,7 @@ class InstallerDownloader : private ipc::Runnable {
     void checkAbort(ipc::Mutex::Lock& lock);
     void checkJob(std::size_t job);
     void setJobStatus(std::size_t job, int status, int errorId, int detail);
+    void keepArrival(std::size_t job, online::ArrivedFile arrived);
     void reportProgress(std::size_t job, std::int32_t done, std::int32_t total);
     void notifyConfigDownloaded(const std::string& text);
     // Waits `delay` unless the job is cancelled or fails meanwhile (then CancelledError).

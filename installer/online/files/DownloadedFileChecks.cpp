@@ -30,16 +30,23 @@ void SetLastCheckError(int error) noexcept { lastCheckError.store(error); }
 
 bool IsFileDownloaded(const FileEntry* file, std::string* message, HeldFile* hold) {
     if (!file) MRX_THROW(std::logic_error, "NULL file");
-    if (hold) hold->release();
     const std::string& path = file->localPath;
-    if (!FileUtils::exists(path)) {
-        fail(message, tstrings::format("File %s does not exist.", path.c_str()), kCheckErrorMissing);
-        return false;
+    HeldFile held;
+    // A file held since its bytes were hashed as they were written needs no second read.
+    if (hold && hold->isHeld() && hold->path() == path && !hold->digest().empty()) {
+        held = std::move(*hold);
+    } else {
+        if (hold) hold->release();
+        if (!FileUtils::exists(path)) {
+            fail(message, tstrings::format("File %s does not exist.", path.c_str()), kCheckErrorMissing);
+            return false;
+        }
+        held = HeldFile::open(path);
+        HashSHA256 hash;
+        hash.hashFile(held);
+        held.setDigest(hash.getValue());
     }
-    HeldFile held = HeldFile::open(path);
-    HashSHA256 hash;
-    hash.hashFile(held);
-    if (hash.getValue() != file->checksum) {
+    if (held.digest() != file->checksum) {
         fail(message, tstrings::format("Downloaded File %s is corrupt.", path.c_str()), kCheckErrorCorrupt);
         return false;
     }

@@ -24,7 +24,8 @@ void SetLastCheckError(int error) noexcept;
 // a checksum never matches). On failure `message`, when given, receives "File %s does not exist." or
 // "Downloaded File %s is corrupt." with the local path, and the last check error becomes 900 or 901.
 // With `hold` given, a file that matched stays held in it (see HeldFile), so that the bytes checked are
-// the bytes used; otherwise `hold` is released.
+// the bytes used; otherwise `hold` is released. When `hold` already holds the entry's file with the
+// digest taken as it was written (a download's hold), that digest is compared and nothing is read.
 // Throws MrxError<std::logic_error> "NULL file" without an entry, MrxError<SysError> when the file
 // exists but cannot be opened or hashed.
 bool IsFileDownloaded(const FileEntry* file, std::string* message, HeldFile* hold = nullptr);

@@ -52,9 +52,17 @@ void DownloadChecks::keep(const std::string& path, HeldFile hold) {
     }
 }
 
+void DownloadChecks::takeArrivals(std::vector<ArrivedFile> arrived) {
+    for (auto& file : arrived) {
+        if (!file.hold || !file.hold->isHeld() || file.hold->path() != file.localPath) continue;
+        keep(file.localPath, std::move(*file.hold));
+    }
+}
+
 bool DownloadChecks::isFileDownloaded(const DownloadRequest& request, std::string& message) {
-    holds_.erase(request.localPath);
     HeldFile hold;
+    const auto held = holds_.find(request.localPath);
+    if (held != holds_.end()) hold = std::move(held->second);
     const FileEntry entry = entryFor(request);
     const bool downloaded = IsFileDownloaded(&entry, &message, &hold);
     keep(request.localPath, std::move(hold));
@@ -72,11 +80,16 @@ bool DownloadChecks::uncompressDownloadedFile(const DownloadRequest& request, st
 }
 
 std::string DownloadChecks::hashSha256(const std::string& path) {
+    const auto held = holds_.find(path);
+    if (held != holds_.end() && held->second.isHeld() && !held->second.digest().empty()) {
+        return held->second.digest();
+    }
     holds_.erase(path);
     HeldFile hold = HeldFile::open(path);
     HashSHA256 hash;
     hash.hashFile(hold);
-    const std::string digest = hash.getValue();
+    hold.setDigest(hash.getValue());
+    const std::string digest = hold.digest();
     keep(path, std::move(hold));
     return digest;
 }

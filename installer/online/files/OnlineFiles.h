@@ -56,11 +56,16 @@ class DownloadChecks : public PackageChecks {
     // The policy of later signature checks (a silent run allows no user interface).
     IntegrityPolicy& policy() noexcept { return policy_; }
 
-    // IsFileDownloaded against the expected digest of the request's name. Throws as it does.
+    // Keeps the holds the downloads arrived with; their digests then answer isFileDownloaded and
+    // hashSha256 without reading the files.
+    void takeArrivals(std::vector<ArrivedFile> arrived) override;
+    // IsFileDownloaded against the expected digest of the request's name, through the file's hold
+    // when there is one. Throws as it does.
     bool isFileDownloaded(const DownloadRequest& request, std::string& message) override;
     // UncompressDownloadedFile through the file's hold.
     bool uncompressDownloadedFile(const DownloadRequest& request, std::string* message) override;
-    // The SHA-256 text of the file, which stays held. Throws MrxError<SysError> when it cannot be read.
+    // The SHA-256 text of the file, which stays held: the digest its hold carries, else read. Throws
+    // MrxError<SysError> when it cannot be read.
     std::string hashSha256(const std::string& path) override;
     // CheckFileIntegrity through the file's hold (taken here when there is none); an empty
     // `sourceUrl` means no source address. A file that fails is released and deleted.

@@ -7,6 +7,16 @@ namespace online::runtable {
 namespace {
 
 const Case kDownload[] = {
+    // The checked packages keep the holds they arrived with; the banner, which the page reads by its
+    // address, is let go; the holds are handed over before the checks and end before the cleanup.
+    {"the checked files arrive held, the banner does not",
+     L"/lang=1031",
+     nullptr,
+     0,
+     true,
+     {"held:C:\\w\\qvm1.8.0_65full.msi", "held:C:\\w\\au.msi"},
+     {"held:C:\\w\\banner_de.png"},
+     {"wait-download", "held:", "uncompress:au.msi", "holds-ended", "cleanup:"}},
     {"silent download failure",
      L"/s",
      [](FakeWorld& w) {

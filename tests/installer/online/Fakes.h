@@ -181,6 +181,8 @@ struct FakeDownloader : Downloader {
     std::vector<DownloadRequest> requests;
     bool waited = false;
     bool handedEarlyFile = false;
+    // Every requested file arrives held under its local path.
+    bool arriveHeld = true;
     void start(const std::string&, const UiLocale&, bool withProgress,
                const std::vector<DownloadRequest>& list) override {
         requests = list;
@@ -202,6 +204,10 @@ struct FakeDownloader : Downloader {
         result.errorId = 713;
         result.errorDetail = 12030;
         result.downloadedPaths = {"C:\\w\\qvm1.8.0_65full.msi"};
+        if (arriveHeld) {
+            for (const auto& r : requests)
+                result.arrived.push_back(ArrivedFile{r.localPath, "digest", nullptr});
+        }
         return result;
     }
     void destroy() override { journal.note("destroy-downloader"); }
@@ -226,6 +232,9 @@ struct FakeChecks : PackageChecks {
     std::string sponsorInfo;
     CheckError lastError = CheckError::None;
     bool silent = false;
+    void takeArrivals(std::vector<ArrivedFile> arrived) override {
+        for (const auto& file : arrived) journal.note("held:" + file.localPath);
+    }
     bool isFileDownloaded(const DownloadRequest& request, std::string& message) override {
         const bool ok = request.name == "au.msi" ? auDownloaded : runtimeDownloaded;
         if (!ok) message = "missing " + request.name;

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
+
 #include "FileUtils.h"
+#include "HashSHA256.h"
+#include "HeldFile.h"
 #include "HttpTransport.h"
 #include "NetTestSite.h"
 #include "TestSupport.h"
@@ -44,6 +48,40 @@ std::string rangeOf(const std::string& record) {
     return value.empty() ? "none" : value;
 }
 
+std::string digestOf(const std::string& bytes) {
+    HashSHA256 hash;
+    hash.hashData(bytes.data(), bytes.size());
+    return hash.getValue();
+}
+
+// The file's bytes, read the way a reader that shares everything may read a held file.
+std::string readShared(const std::string& path) {
+    const HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "<not readable>";
+    std::string bytes;
+    char chunk[65536];
+    DWORD read = 0;
+    while (ReadFile(file, chunk, sizeof(chunk), &read, nullptr) && read > 0) bytes.append(chunk, read);
+    CloseHandle(file);
+    return bytes;
+}
+
+// Whether anyone else could write to, rename or delete the file now.
+bool changeable(const std::string& path) {
+    for (const DWORD access : {static_cast<DWORD>(GENERIC_WRITE), static_cast<DWORD>(DELETE)}) {
+        const HANDLE file =
+            CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            return true;
+        }
+    }
+    return false;
+}
+
 class HttpTransportTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -76,6 +114,17 @@ TEST_F(HttpTransportTest, ALargeFileComesOverSeveralConnectionsWhereRangesAreAns
         PartialFile partial;
         transport.fetchFile(https(std::string(c.path) + "?" + marker), target, listener, partial);
         EXPECT_TRUE(partial.temporaryPath.empty());
+        // The file arrives held under its name, with the digest of the bytes as they came, segments
+        // and all, in order.
+        ASSERT_TRUE(partial.arrived.hold);
+        EXPECT_EQ(partial.arrived.localPath, target);
+        EXPECT_EQ(partial.arrived.hold->path(), target);
+        EXPECT_EQ(partial.arrived.sha256, digestOf(nettest::pattern(c.size)));
+        EXPECT_EQ(partial.arrived.hold->digest(), partial.arrived.sha256);
+        EXPECT_FALSE(changeable(target));
+        EXPECT_TRUE(readShared(target) == nettest::pattern(c.size));
+        partial.arrived = online::ArrivedFile{};
+        EXPECT_TRUE(changeable(target));
         EXPECT_TRUE(testsupport::readTextFile(target) == nettest::pattern(c.size));
         EXPECT_EQ(listener.last, static_cast<std::int32_t>(c.size));
         EXPECT_EQ(listener.lastTotal, static_cast<std::int32_t>(c.size));
@@ -108,12 +157,17 @@ TEST_F(HttpTransportTest, ATransferThatKeepsBreakingOffIsResumedUntilWhole) {
             ++failures;
             EXPECT_EQ(error.errorId(), 713) << error.what();
             ASSERT_FALSE(partial.temporaryPath.empty());
-            // What is kept is a true prefix of the file.
-            const std::string kept = testsupport::readTextFile(partial.temporaryPath);
+            // What is kept is a true prefix of the file, held between the attempts.
+            EXPECT_FALSE(changeable(partial.temporaryPath));
+            const std::string kept = readShared(partial.temporaryPath);
             EXPECT_GE(kept.size(), static_cast<std::size_t>(partial.bytes));
             EXPECT_TRUE(kept.substr(0, partial.bytes) == nettest::pattern(partial.bytes));
         }
     }
+    // The digest of the whole is true although it was taken over several attempts and segments.
+    ASSERT_TRUE(partial.arrived.hold);
+    EXPECT_EQ(partial.arrived.sha256, digestOf(nettest::pattern(3 * kMiB)));
+    partial.arrived = online::ArrivedFile{};
     EXPECT_TRUE(testsupport::readTextFile(target) == nettest::pattern(3 * kMiB));
     EXPECT_GE(failures, 2);
     for (std::size_t i = 1; i < resumedFrom.size(); ++i) EXPECT_GT(resumedFrom[i], resumedFrom[i - 1]);

@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "HandleClosers.h"
 #include "SysError.h"
@@ -19,14 +21,21 @@ HeldFile HeldFile::open(const std::string& path) {
     return HeldFile(path, handle);
 }
 
+HeldFile HeldFile::adopt(std::string path, void* handle, std::string digest) {
+    return HeldFile(std::move(path), handle, std::move(digest));
+}
+
 HeldFile::HeldFile(HeldFile&& other) noexcept
-    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, nullptr)) {}
+    : path_(std::move(other.path_)),
+      handle_(std::exchange(other.handle_, nullptr)),
+      digest_(std::move(other.digest_)) {}
 
 HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
     if (this != &other) {
         release();
         path_ = std::move(other.path_);
         handle_ = std::exchange(other.handle_, nullptr);
+        digest_ = std::move(other.digest_);
     }
     return *this;
 }
@@ -41,4 +50,36 @@ unsigned long long HeldFile::size() const {
     return static_cast<unsigned long long>(size.QuadPart);
 }
 
-void HeldFile::release() noexcept { closeHANDLE(std::exchange(handle_, nullptr)); }
+void HeldFile::renameTo(const std::string& newPath) {
+    const int wide = MultiByteToWideChar(CP_ACP, 0, newPath.c_str(), -1, nullptr, 0);
+    if (wide <= 1) MRX_THROW_OBJECT(SysError("MultiByteToWideChar(" + newPath + ") failed", GetLastError()));
+    const std::size_t nameBytes = static_cast<std::size_t>(wide - 1) * sizeof(WCHAR);
+    // The structure ends in the name; it is allocated with room for it and its terminator.
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes + sizeof(WCHAR));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(nameBytes);
+    MultiByteToWideChar(CP_ACP, 0, newPath.c_str(), -1, info->FileName, wide);
+    if (!SetFileInformationByHandle(handle_, FileRenameInfo, info, static_cast<DWORD>(buffer.size()))) {
+        MRX_THROW_OBJECT(
+            SysError("SetFileInformationByHandle(" + path_ + ", FileRenameInfo) failed", GetLastError()));
+    }
+    path_ = newPath;
+}
+
+void HeldFile::deleteAndRelease() noexcept {
+    if (!handle_) return;
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    const bool marked =
+        SetFileInformationByHandle(handle_, FileDispositionInfo, &disposition, sizeof(disposition)) != 0;
+    release();
+    if (!marked) DeleteFileA(path_.c_str());
+}
+
+void HeldFile::release() noexcept {
+    // Once let go, the file may change: what was hashed no longer vouches for it.
+    digest_.clear();
+    closeHANDLE(std::exchange(handle_, nullptr));
+}

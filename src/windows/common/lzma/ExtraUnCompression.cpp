@@ -20,11 +20,14 @@
 
 namespace {
 
+// The decoded output, held by its writer's handle from its creation until it is renamed into the
+// package's place through the same handle.
 class OutputFile {
   public:
     explicit OutputFile(const std::string& path)
-        : handle_(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                              nullptr)) {
+        : path_(path),
+          handle_(CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr)) {
         if (handle_ == INVALID_HANDLE_VALUE) {
             MRX_THROW_OBJECT(SysError("CreateFile(" + path + ") failed", GetLastError()));
         }
@@ -45,12 +48,19 @@ class OutputFile {
             size -= written;
         }
     }
+    // The file, still held, as a HeldFile under its own path; this object then holds nothing.
+    HeldFile hold() {
+        HeldFile held = HeldFile::adopt(path_, handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+        return held;
+    }
     void close() {
         if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
         handle_ = INVALID_HANDLE_VALUE;
     }
 
   private:
+    std::string path_;
     HANDLE handle_;
 };
 
@@ -157,8 +167,9 @@ class OutputPipeline {
     std::thread worker_;
 };
 
-// Decodes the held package into `outputPath`; returns the SHA-256 text of what was written.
-std::string decodeInto(const HeldFile& package, const std::string& outputPath) {
+// Decodes the held package into `outputPath`; returns the output still held by its writer, with the
+// SHA-256 text of what was written.
+HeldFile decodeInto(const HeldFile& package, const std::string& outputPath) {
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(package.handle(), start, nullptr, FILE_BEGIN)) {
         MRX_THROW_OBJECT(SysError("SetFilePointerEx(" + package.path() + ") failed", GetLastError()));
@@ -178,8 +189,9 @@ std::string decodeInto(const HeldFile& package, const std::string& outputPath) {
             [&](const void* data, std::size_t size) { pipeline.append(data, size); });
         pipeline.finish();
     }
-    output.close();
-    return written.getValue();
+    HeldFile held = output.hold();
+    held.setDigest(written.getValue());
+    return held;
 }
 
 }  // namespace
@@ -201,20 +213,26 @@ bool ExtraUnCompression(const std::string& workDirectory, HeldFile& package) {
         }
         bool done = false;
         try {
-            const std::string decodedDigest = decodeInto(package, outputPath);
-            package.release();
-            DeleteFileA(packagePath.c_str());
-            if (MoveFileA(outputPath.c_str(), packagePath.c_str())) {
-                package = HeldFile::open(packagePath);
-                HashSHA256 held;
-                held.hashFile(package);
-                done = held.getValue() == decodedDigest;
-                if (!done) {
-                    LOG_ERROR("\"" << packagePath << "\" changed between its un-compression and its hold");
-                    package.release();
-                    DeleteFileA(packagePath.c_str());
-                    SetLastError(ERROR_INVALID_DATA);
-                }
+            HeldFile output = decodeInto(package, outputPath);
+            const std::string decodedDigest = output.digest();
+            package.deleteAndRelease();
+            // Through the writer's handle: what takes the package's place is the file just written.
+            output.renameTo(packagePath);
+            // The Windows Installer and the loader deny write sharing, so the writer's hold must give
+            // way to a reader's, and nothing closes the moment between the two: the bytes are read
+            // once more through the new hold and must be those decoded.
+            output.release();
+            package = HeldFile::open(packagePath);
+            HashSHA256 held;
+            held.hashFile(package);
+            done = held.getValue() == decodedDigest;
+            if (done) {
+                package.setDigest(decodedDigest);
+            } else {
+                LOG_ERROR("\"" << packagePath << "\" changed between its un-compression and its hold");
+                package.release();
+                DeleteFileA(packagePath.c_str());
+                SetLastError(ERROR_INVALID_DATA);
             }
         } catch (const lzma::DecodeError& error) {
             logCaughtException(error, MRX_HERE);

@@ -47,6 +47,29 @@ bool deletable(const std::string& path) {
     return true;
 }
 
+// Whether someone else could write to the file now.
+bool writable(const std::string& path) {
+    const HANDLE handle =
+        CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(handle);
+    return true;
+}
+
+// A file as a download hands it over: written through a handle that holds it from its creation, with
+// the digest of the bytes written.
+online::ArrivedFile arrive(const std::string& path, const std::string& bytes) {
+    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(handle, INVALID_HANDLE_VALUE) << path;
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    const std::string digest = digestOfText(bytes);
+    return online::ArrivedFile{path, digest,
+                               std::make_shared<HeldFile>(HeldFile::adopt(path, handle, digest))};
+}
+
 class DownloadedFileChecksTest : public ::testing::Test {
   protected:
     void SetUp() override { SetLastCheckError(kCheckErrorNone); }
@@ -241,6 +264,74 @@ TEST_F(DownloadedFileChecksTest, RunSequenceChecksHoldThePackageFromDigestToRele
     EXPECT_FALSE(checks.isHeld(request.localPath));
     // A file that is gone cannot be vouched for.
     EXPECT_EQ(checks.checkFileIntegrity(request.localPath, "https://localhost/qvm/au.msi"), -5);
+}
+
+// A download held since it arrived: nobody can alter, move or delete it before its checks, which take
+// the digest it came with and decode through the same hold; a download whose bytes were not the
+// package's is still caught.
+TEST_F(DownloadedFileChecksTest, ADownloadHeldSinceItArrivedCannotBeAlteredBeforeItsChecks) {
+    const std::string folder = workFolder();
+    InstallerFolders folders;
+    folders.userFolder = [folder] { return folder; };
+    folders.patchCache = [folder](int) { return folder; };
+    const InstallerFiles files(0, 32, QuillVersionDetails("1.8.0_65-b17"),
+                               {{"au.msi", digestOf(served("au.msi"))}}, folders);
+    IntegrityPolicy policy;
+    policy.isAllowedDomain = [](const std::string& url) { return url.rfind("https://localhost/", 0) == 0; };
+    policy.allowUserInterface = false;
+    online::DownloadChecks checks(files, policy);
+    const online::DownloadRequest request{"au.msi", files.autoUpdate().localPath, true, false};
+    FileUtils::createDirectory(files.workDir());
+
+    checks.takeArrivals({arrive(request.localPath, testsupport::readTextFile(served("au.msi")))});
+    EXPECT_TRUE(checks.isHeld(request.localPath));
+    // Between the download and the check, another program tries to change the package.
+    EXPECT_FALSE(writable(request.localPath));
+    EXPECT_FALSE(deletable(request.localPath));
+    EXPECT_FALSE(
+        MoveFileExA(request.localPath.c_str(), (folder + "\\moved.msi").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_FALSE(CopyFileA(served("quill_sp.dll").c_str(), request.localPath.c_str(), FALSE));
+
+    std::string message;
+    ASSERT_TRUE(checks.isFileDownloaded(request, message));
+    ASSERT_TRUE(checks.uncompressDownloadedFile(request, &message)) << message;
+    EXPECT_FALSE(FileUtils::exists(folder + "\\msi.tmp"));
+    // The un-compressed package is held for reading: readers that deny write sharing (the Windows
+    // Installer) may open it, writers may not.
+    EXPECT_FALSE(writable(request.localPath));
+    EXPECT_FALSE(deletable(request.localPath));
+    const HANDLE reader = CreateFileA(request.localPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+    EXPECT_EQ(checks.checkFileIntegrity(request.localPath, "https://localhost/qvm/au.msi"), 0);
+    checks.releaseHolds();
+    EXPECT_EQ(digestOf(request.localPath), digestOf(built("au.msi")));
+
+    // Bytes that were not the package's (one changed on the way) fail their digest as before.
+    ASSERT_TRUE(DeleteFileA(request.localPath.c_str()));
+    std::string altered = testsupport::readTextFile(served("au.msi"));
+    altered[altered.size() / 2] = static_cast<char>(altered[altered.size() / 2] ^ 0x01);
+    checks.takeArrivals({arrive(request.localPath, altered)});
+    EXPECT_FALSE(checks.isFileDownloaded(request, message));
+    EXPECT_EQ(message, "Downloaded File " + request.localPath + " is corrupt.");
+    EXPECT_EQ(checks.lastCheckError(), online::CheckError::Corrupt);
+    EXPECT_FALSE(checks.isHeld(request.localPath));
+
+    // The partner library's digest is the one it arrived with, too.
+    const std::string library = files.sponsorLibrary().localPath;
+    const std::string libraryBytes = testsupport::readTextFile(served("quill_sp.dll"));
+    checks.takeArrivals({arrive(library, libraryBytes)});
+    EXPECT_EQ(checks.hashSha256(library), digestOf(served("quill_sp.dll")));
+    EXPECT_FALSE(writable(library));
+    const online::DownloadRequest partner{"quill_sp.dll", library, false, true};
+    ASSERT_TRUE(checks.uncompressDownloadedFile(partner, nullptr));
+    EXPECT_EQ(checks.checkFileIntegrity(library, ""), 0);
+    // The loader opens the library by its path while it is held.
+    const HMODULE loaded = LoadLibraryExA(library.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    EXPECT_NE(loaded, nullptr) << GetLastError();
+    if (loaded) FreeLibrary(loaded);
+    checks.releaseHolds();
 }
 
 }  // namespace

@@ -1,0 +1,192 @@
+#include "IncomingFile.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "FileUtils.h"
+#include "HandleClosers.h"
+#include "HashSHA256.h"
+#include "HeldFile.h"
+#include "SysError.h"
+#include "errors/MrxError.h"
+#include "log/Logger.h"
+
+namespace {
+
+constexpr DWORD kAttempts = 100;
+
+void moveTo(HANDLE handle, std::int64_t offset, const std::string& path) {
+    LARGE_INTEGER position;
+    position.QuadPart = offset;
+    if (!SetFilePointerEx(handle, position, nullptr, FILE_BEGIN)) {
+        MRX_THROW_OBJECT(SysError("SetFilePointerEx(" + path + ") failed", GetLastError()));
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<IncomingFile> IncomingFile::create(const std::string& directory) {
+    const DWORD base = GetTickCount();
+    for (DWORD i = 0; i < kAttempts; ++i) {
+        const std::string candidate = FileUtils::join(directory, "mrx" + std::to_string(base + i) + ".tmp");
+        // Reading through the same handle serves the digest's catching up and the un-compression;
+        // delete access serves the rename. Others may read, nothing more.
+        HANDLE handle = CreateFileA(candidate.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            LOG_TRACE("Created [" << candidate << "] file");
+            return std::shared_ptr<IncomingFile>(new IncomingFile(candidate, handle));
+        }
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+            MRX_THROW_OBJECT(SysError("CreateFile(" + candidate + ") failed", code));
+        }
+    }
+    MRX_THROW(std::runtime_error, "cannot create temp file");
+}
+
+IncomingFile::IncomingFile(std::string path, void* handle)
+    : path_(std::move(path)), handle_(handle), hash_(std::make_unique<HashSHA256>()) {}
+
+IncomingFile::~IncomingFile() {
+    stopHashing();
+    closeHANDLE(handle_);
+}
+
+void IncomingFile::restartDigest() {
+    stopHashing();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queued_.clear();
+        failure_ = nullptr;
+        stopping_ = false;
+    }
+    hash_ = std::make_unique<HashSHA256>();
+    hashed_ = 0;
+}
+
+void IncomingFile::queue(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (failure_) std::rethrow_exception(failure_);
+    changed_.wait(lock, [&] { return queued_.size() < kQueued || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+    queued_.emplace_back(bytes, bytes + size);
+    changed_.notify_all();
+    if (!hasher_.joinable()) hasher_ = std::thread([this] { hashQueued(); });
+}
+
+void IncomingFile::hashQueued() {
+    for (;;) {
+        std::vector<unsigned char> chunk;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return !queued_.empty() || stopping_; });
+            if (queued_.empty()) return;
+            chunk = std::move(queued_.front());
+            queued_.pop_front();
+            busy_ = true;
+        }
+        try {
+            hash_->hashData(chunk.data(), chunk.size());
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            failure_ = std::current_exception();
+            queued_.clear();
+            busy_ = false;
+            changed_.notify_all();
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        busy_ = false;
+        changed_.notify_all();
+    }
+}
+
+void IncomingFile::drain() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return (queued_.empty() && !busy_) || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+}
+
+void IncomingFile::stopHashing() noexcept {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        changed_.notify_all();
+    }
+    if (hasher_.joinable()) hasher_.join();
+}
+
+void IncomingFile::cutTo(std::int64_t length) {
+    moveTo(handle_, length, path_);
+    if (!SetEndOfFile(handle_)) {
+        MRX_THROW_OBJECT(SysError("SetEndOfFile(" + path_ + ") failed", GetLastError()));
+    }
+    end_ = length;
+    if (length < hashed_) restartDigest();
+}
+
+void IncomingFile::append(const void* data, std::size_t size) {
+    DWORD done = 0;
+    if (!WriteFile(handle_, data, static_cast<DWORD>(size), &done, nullptr) || done != size) {
+        MRX_THROW_OBJECT(SysError("WriteFile(" + path_ + ") failed", GetLastError()));
+    }
+    written(end_, data, size);
+    end_ += static_cast<std::int64_t>(size);
+}
+
+void IncomingFile::written(std::int64_t offset, const void* data, std::size_t size) {
+    if (offset != hashed_) return;
+    queue(data, size);
+    hashed_ += static_cast<std::int64_t>(size);
+}
+
+void IncomingFile::hashUpTo(std::int64_t length) {
+    drain();
+    if (hashed_ >= length) return;
+    std::vector<unsigned char> chunk(HashSHA256::kChunkSize);
+    while (hashed_ < length) {
+        const DWORD want = static_cast<DWORD>(std::min<std::int64_t>(length - hashed_, chunk.size()));
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(hashed_ & 0xFFFFFFFF);
+        at.OffsetHigh = static_cast<DWORD>(hashed_ >> 32);
+        DWORD read = 0;
+        if (!ReadFile(handle_, chunk.data(), want, &read, &at)) {
+            MRX_THROW_OBJECT(SysError("ReadFile(" + path_ + ") failed", GetLastError()));
+        }
+        if (read == 0) MRX_THROW_OBJECT(SysError("ReadFile(" + path_ + ") failed", ERROR_HANDLE_EOF));
+        hash_->hashData(chunk.data(), read);
+        hashed_ += read;
+    }
+    // A positioned read moves the place of writing; put it back.
+    moveTo(handle_, end_, path_);
+}
+
+online::ArrivedFile IncomingFile::arrive(const std::string& localPath, std::int64_t length) {
+    hashUpTo(length);
+    stopHashing();
+    if (hashed_ != length) {
+        MRX_THROW(std::logic_error, path_ << ": " << hashed_ << " bytes hashed of " << length);
+    }
+    const std::string digest = hash_->getValue();
+    // From here the hold owns the handle; when the rename fails it closes it, and the discard deletes
+    // the file by its temporary name.
+    auto held = std::make_shared<HeldFile>(HeldFile::adopt(path_, handle_, digest));
+    handle_ = nullptr;
+    held->renameTo(localPath);
+    return online::ArrivedFile{localPath, digest, std::move(held)};
+}
+
+void IncomingFile::discard() noexcept {
+    stopHashing();
+    if (!handle_) {
+        FileUtils::deleteFile(path_, false);
+        return;
+    }
+    HeldFile held = HeldFile::adopt(path_, handle_);
+    handle_ = nullptr;
+    held.deleteAndRelease();
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+// A downloaded file while it is written. It is created under a temporary name beside its target and
+// held by its writer's handle from its creation on: no one else may write, rename or delete it, so
+// the SHA-256 taken of its bytes as they are written stays true of the file. When complete it is
+// renamed through the same handle, and handed over still held with its digest, so that the checks
+// need not read it again.
+// One thread writes at a time; the digest follows the bytes from the start without a gap. The bytes
+// are hashed on a thread of this object's own, so that the transfer never waits for the digest.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Services.h"
+
+class HashSHA256;
+
+class IncomingFile {
+  public:
+    // Creates an empty file "<directory>\mrx<number>.tmp". Throws MrxError<SysError> or
+    // MrxError<std::runtime_error> "cannot create temp file".
+    static std::shared_ptr<IncomingFile> create(const std::string& directory);
+    ~IncomingFile();
+    IncomingFile(const IncomingFile&) = delete;
+    IncomingFile& operator=(const IncomingFile&) = delete;
+
+    const std::string& path() const noexcept { return path_; }
+    // The writer's handle (a HANDLE), for writes at a place of their own (segments).
+    void* handle() const noexcept { return handle_; }
+
+    // Cuts the file to `length` bytes and places writing at its end. Cutting into what was hashed
+    // starts the digest over. Throws MrxError<SysError>.
+    void cutTo(std::int64_t length);
+    // Writes `size` bytes at the place of writing and hashes them. Throws MrxError<SysError>.
+    void append(const void* data, std::size_t size);
+    // Tells that `size` bytes were written at `offset` through the handle by other means; they are
+    // hashed (from a copy) when they continue the hashed bytes, else later by hashUpTo.
+    void written(std::int64_t offset, const void* data, std::size_t size);
+    // Hashes the bytes from the hashed ones up to `length` by reading them back through the handle:
+    // the one read left for bytes that arrived out of order. Throws MrxError<SysError>.
+    void hashUpTo(std::int64_t length);
+
+    // The file complete at `length` bytes: hashes what is left, renames it to `localPath` through
+    // its handle (replacing a file there) and hands it over held, with its digest. This object then
+    // holds nothing. Throws MrxError<SysError>; the file then stays under its temporary name, no longer
+    // held, for discard() to delete.
+    online::ArrivedFile arrive(const std::string& localPath, std::int64_t length);
+    // Deletes the file through its handle. Never throws.
+    void discard() noexcept;
+
+  private:
+    IncomingFile(std::string path, void* handle);
+    void restartDigest();
+    // Hands a copy of the bytes to the hashing thread; waits while kQueued chunks are waiting.
+    void queue(const void* data, std::size_t size);
+    // Waits until every queued chunk is in the digest; rethrows the hashing thread's failure.
+    void drain();
+    void stopHashing() noexcept;
+    void hashQueued();
+
+    static constexpr std::size_t kQueued = 16;
+
+    std::string path_;
+    void* handle_;
+    std::unique_ptr<HashSHA256> hash_;
+    std::int64_t hashed_ = 0;  // bytes from the start given to the digest (some may still be queued)
+    std::int64_t end_ = 0;     // the place of writing for append
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::vector<unsigned char>> queued_;
+    bool busy_ = false;  // the hashing thread holds a chunk
+    bool stopping_ = false;
+    std::exception_ptr failure_;
+    std::thread hasher_;
+};
