@@ -33,10 +33,6 @@ class ClassicDialogRuns(unittest.TestCase):
         self.pool.shutdown(wait=True)
         self.stack.close()
 
-    def tool(self, prefix, *args):
-        result = prefix.wine([str(self.world.bin / "qtw_window.exe"), *args])
-        return result.returncode, result.stdout.strip()
-
     def start_installer(self, prefix, site):
         prefix.reg_add(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", site.config_url, view=32)
         # The HTML screens around the classic dialogs: Install on the welcome page, Close at the end.
@@ -55,7 +51,7 @@ class ClassicDialogRuns(unittest.TestCase):
 
     def shot(self, prefix, caption, name):
         bmp = SHOTS / f"{name}.bmp"
-        self.assertEqual(self.tool(prefix, "shot", caption, harness.windows_path(bmp))[0], 0)
+        self.assertEqual(prefix.window_tool("shot", caption, harness.windows_path(bmp))[0], 0)
         screenshots.bmp_to_png(bmp, SHOTS / f"{name}.png")
         bmp.unlink()
 
@@ -67,26 +63,26 @@ class ClassicDialogRuns(unittest.TestCase):
                 harness.Site.start(self.world, faults=faults) as site:
             paths = prefix.install_fake_browsers(default="firefox")
             run = self.start_installer(prefix, site)
-            self.assertEqual(self.tool(prefix, "wait", DOWNLOAD, "120000")[0], 0)
+            self.assertEqual(prefix.window_tool("wait", DOWNLOAD, "120000")[0], 0)
             # Nothing is estimated before the first two seconds' reports.
-            self.assertEqual(self.tool(prefix, "bar", DOWNLOAD, "1006"), (0, "0"))
-            self.assertEqual(self.tool(prefix, "text", DOWNLOAD, "1008"), (0, ""))
+            self.assertEqual(prefix.window_tool("bar", DOWNLOAD, "1006"), (0, "0"))
+            self.assertEqual(prefix.window_tool("text", DOWNLOAD, "1008"), (0, ""))
 
             # The link opens the product site in the default browser, as the desktop user.
-            self.assertEqual(self.tool(prefix, "link", DOWNLOAD, "1014")[0], 0)
+            self.assertEqual(prefix.window_tool("link", DOWNLOAD, "1014")[0], 0)
             record = self.until(lambda: [c for c in prefix.fixture_calls() if c.startswith("shell ")],
                                 "the shell's record")
             self.assertEqual(record, [f'shell target={paths["firefox"]} arguments="https://localhost"'])
 
             def moved():
-                code, position = self.tool(prefix, "bar", DOWNLOAD, "1006")
+                code, position = prefix.window_tool("bar", DOWNLOAD, "1006")
                 self.assertEqual(code, 0, "the dialog closed before the bar moved")
-                return int(position or 0) > 0 and self.tool(prefix, "text", DOWNLOAD, "1008")[1]
+                return int(position or 0) > 0 and prefix.window_tool("text", DOWNLOAD, "1008")[1]
             estimate = self.until(moved, "the bar and the estimate", attempts=1200)
             self.assertRegex(estimate, r"^Estimated time left: (\d+ min )?\d+ sec$")
             self.shot(prefix, DOWNLOAD, "installer-download")
 
-            self.assertEqual(self.tool(prefix, "close", DOWNLOAD)[0], 0)
+            self.assertEqual(prefix.window_tool("close", DOWNLOAD)[0], 0)
             result = run.result(timeout=300)
             log = prefix.installer_log()
             self.assertEqual(result.exit_code, -65, log[-3000:])
@@ -104,12 +100,12 @@ class ClassicDialogRuns(unittest.TestCase):
         with harness.Prefix.clone(self.world, "error-retry", display=True) as prefix, \
                 harness.Site.start(self.world, faults={CONFIG: {"status": 500}}) as site:
             run = self.start_installer(prefix, site)
-            self.assertEqual(self.tool(prefix, "wait", ERROR, "120000")[0], 0)
-            self.assertTrue(self.tool(prefix, "text", ERROR, "204")[1].startswith(
+            self.assertEqual(prefix.window_tool("wait", ERROR, "120000")[0], 0)
+            self.assertTrue(prefix.window_tool("text", ERROR, "204")[1].startswith(
                 "The installer cannot connect to the Internet."))
             self.shot(prefix, ERROR, "installer-connection-error")
             site.clear_faults()
-            self.assertEqual(self.tool(prefix, "press", ERROR, "1")[0], 0)
+            self.assertEqual(prefix.window_tool("press", ERROR, "1")[0], 0)
             result = run.result(timeout=600)
             log = prefix.installer_log()
             self.assertEqual(result.exit_code, 0, log[-3000:])
@@ -120,8 +116,8 @@ class ClassicDialogRuns(unittest.TestCase):
         with harness.Prefix.clone(self.world, "error-cancel", display=True) as prefix, \
                 harness.Site.start(self.world, faults={CONFIG: {"status": 500}}) as site:
             run = self.start_installer(prefix, site)
-            self.assertEqual(self.tool(prefix, "wait", ERROR, "120000")[0], 0)
-            self.assertEqual(self.tool(prefix, "press", ERROR, "2")[0], 0)
+            self.assertEqual(prefix.window_tool("wait", ERROR, "120000")[0], 0)
+            self.assertEqual(prefix.window_tool("press", ERROR, "2")[0], 0)
             result = run.result(timeout=300)
             log = prefix.installer_log()
             self.assertEqual(result.exit_code, -1, log[-3000:])

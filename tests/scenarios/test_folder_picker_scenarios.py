@@ -60,10 +60,6 @@ class FolderPickerRuns(unittest.TestCase):
         self.pool.shutdown(wait=True)
         self.stack.close()
 
-    def tool(self, prefix, *args):
-        result = prefix.wine([str(self.world.bin / "qtw_window.exe"), *args])
-        return result.returncode, result.stdout.strip()
-
     def until(self, probe, what, attempts=600):
         for _ in range(attempts):  # waits for the installer, not a measure of speed
             if probe():
@@ -73,13 +69,13 @@ class FolderPickerRuns(unittest.TestCase):
 
     def answer(self, prefix, action, argument):
         if action == "tree":
-            code, output = self.tool(prefix, "tree", PICKER, TREE, argument)
+            code, output = prefix.window_tool("tree", PICKER, TREE, argument)
             self.assertEqual(code, 0, output)
         elif action == "press":
-            self.assertEqual(self.tool(prefix, "press", PICKER, argument)[0], 0)
+            self.assertEqual(prefix.window_tool("press", PICKER, argument)[0], 0)
         elif action == "shot":
             bmp = SHOTS / f"{argument}.bmp"
-            self.assertEqual(self.tool(prefix, "shot", PICKER, harness.windows_path(bmp))[0], 0)
+            self.assertEqual(prefix.window_tool("shot", PICKER, harness.windows_path(bmp))[0], 0)
             screenshots.bmp_to_png(bmp, SHOTS / f"{argument}.png")
             bmp.unlink()
 
@@ -111,12 +107,12 @@ class FolderPickerRuns(unittest.TestCase):
             env = {"QUILL_TEST_MESSAGEBOX_ANSWERS": "1",
                    "QUILL_TEST_DESKTOP_SHELL": harness.windows_path(self.world.bin / "qtw_shell.exe"), **pages.env}
             run = self.pool.submit(prefix.run, [harness.windows_path(INSTALLER)], timeout=600, extra_env=env)
-            code, output = self.tool(prefix, "wait", PICKER, "180000")
+            code, output = prefix.window_tool("wait", PICKER, "180000")
             self.assertEqual(code, 0, "the picker did not open: " + pages.log()[-2000:])
-            self.assertEqual(self.tool(prefix, "text", PICKER, TITLE)[1].splitlines(), TITLE_LINES)
+            self.assertEqual(prefix.window_tool("text", PICKER, TITLE)[1].splitlines(), TITLE_LINES)
             for action, argument in row["answer"]:
                 self.answer(prefix, action, argument)
-            self.until(lambda: self.tool(prefix, "wait", PICKER, "0")[0] == 1, "the picker to close")
+            self.until(lambda: prefix.window_tool("wait", PICKER, "0")[0] == 1, "the picker to close")
             answered.touch()
             result = run.result(timeout=600)
             log = prefix.installer_log() or ""

@@ -286,6 +286,11 @@ class Prefix:
         result = self.wine([str(self.world.bin / "qtw_products.exe")], check=True)
         return [json.loads(line) for line in result.stdout.splitlines() if line.strip().startswith("{")]
 
+    def window_tool(self, *args):
+        """Runs the window tool (testworld/tools/window.c) in this prefix: (exit code, its stripped output)."""
+        result = self.wine([str(self.world.bin / "qtw_window.exe"), *args])
+        return result.returncode, result.stdout.strip()
+
     # --- fake browsers ---------------------------------------------------------------------------------
     def install_fake_browsers(self, browsers=("iexplore", "firefox", "chrome"), default="iexplore"):
         """Puts the recording fake browsers where the installer looks for browsers (App Paths, the Mozilla

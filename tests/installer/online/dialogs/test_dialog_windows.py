@@ -40,10 +40,6 @@ class ClassicDialogs(unittest.TestCase):
         self.world = harness.World.from_environment()
         SHOTS.mkdir(parents=True, exist_ok=True)
 
-    def tool(self, prefix, *args):
-        result = prefix.wine([str(self.world.bin / "qtw_window.exe"), *args])
-        return result.returncode, result.stdout.strip()
-
     def show(self, prefix, locale, language, which):
         env = dict(prefix.env, LC_ALL=locale)
         return subprocess.Popen(["wine", SHOW, language, which], env=env, stdin=subprocess.DEVNULL,
@@ -58,7 +54,7 @@ class ClassicDialogs(unittest.TestCase):
 
     def shot(self, prefix, caption, name):
         bmp = SHOTS / f"{name}.bmp"
-        self.assertEqual(self.tool(prefix, "shot", caption, harness.windows_path(bmp))[0], 0)
+        self.assertEqual(prefix.window_tool("shot", caption, harness.windows_path(bmp))[0], 0)
         width, height = screenshots.bmp_to_png(bmp, SHOTS / f"{name}.png")
         bmp.unlink()
         self.assertGreater(width * height, 0)
@@ -77,30 +73,30 @@ class ClassicDialogs(unittest.TestCase):
                     strings = string_table(code)
                     caption = captions[code]
                     program = self.show(prefix, locale, language, "download")
-                    self.assertEqual(self.tool(prefix, "wait", caption, "60000")[0], 0, caption)
+                    self.assertEqual(prefix.window_tool("wait", caption, "60000")[0], 0, caption)
                     estimate = ""
                     for _ in range(100):  # waits for the first 500 ms tick, not a measure of speed
-                        estimate = self.tool(prefix, "text", caption, "1008")[1]
+                        estimate = prefix.window_tool("text", caption, "1008")[1]
                         if estimate:
                             break
                         time.sleep(0.1)
                     # 40 % after 12 s: 18 s left, in the language's own seconds text.
                     self.assertEqual(estimate, strings["IDS_TIME_LEFT_SECONDS"].replace("%.0f", "18"))
-                    self.assertEqual(self.tool(prefix, "bar", caption, "1006"), (0, "400"))
+                    self.assertEqual(prefix.window_tool("bar", caption, "1006"), (0, "400"))
                     self.assertIn('<a href="https://localhost">quill.example</a>',
-                                  self.tool(prefix, "text", caption, "1014")[1])
+                                  prefix.window_tool("text", caption, "1014")[1])
                     self.shot(prefix, caption, f"{code}-download")
-                    self.assertEqual(self.tool(prefix, "close", caption)[0], 0)
+                    self.assertEqual(prefix.window_tool("close", caption)[0], 0)
                     self.assertEqual(self.finish(program), 2)  # cancelled
 
                     caption = strings["IDS_ERROR_CAPTION"]
                     program = self.show(prefix, locale, language, "error")
-                    self.assertEqual(self.tool(prefix, "wait", caption, "60000")[0], 0, caption)
-                    self.assertEqual(self.tool(prefix, "text", caption, "204")[1], strings["IDS_CONNECTION_ERROR_TEXT"])
-                    self.assertEqual(self.tool(prefix, "text", caption, "205")[1], "https://localhost/help")
+                    self.assertEqual(prefix.window_tool("wait", caption, "60000")[0], 0, caption)
+                    self.assertEqual(prefix.window_tool("text", caption, "204")[1], strings["IDS_CONNECTION_ERROR_TEXT"])
+                    self.assertEqual(prefix.window_tool("text", caption, "205")[1], "https://localhost/help")
                     self.shot(prefix, caption, f"{code}-error")
                     button = "1" if code in ("en", "ja", "de", "ko", "sv") else "2"
-                    self.assertEqual(self.tool(prefix, "press", caption, button)[0], 0)
+                    self.assertEqual(prefix.window_tool("press", caption, button)[0], 0)
                     self.assertEqual(self.finish(program), int(button))
 
 

@@ -79,6 +79,25 @@ class DownloadedFileChecksTest : public ::testing::Test {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         return testsupport::scratchFolder(info->name());
     }
+
+    // The installer's files with this test's work folder for every folder, expecting the served "au.msi".
+    InstallerFiles filesIn(const std::string& folder) {
+        InstallerFolders folders;
+        folders.userFolder = [folder] { return folder; };
+        folders.patchCache = [folder](int) { return folder; };
+        return InstallerFiles(0, 32, QuillVersionDetails("1.8.0_65-b17"),
+                              {{"au.msi", digestOf(served("au.msi"))}}, folders);
+    }
+
+    // Downloads from the test site's address are allowed, and no check may ask the user.
+    static IntegrityPolicy silentLocalPolicy() {
+        IntegrityPolicy policy;
+        policy.isAllowedDomain = [](const std::string& url) {
+            return url.rfind("https://localhost/", 0) == 0;
+        };
+        policy.allowUserInterface = false;
+        return policy;
+    }
 };
 
 TEST_F(DownloadedFileChecksTest, DigestDecidesWhetherTheFileIsThere) {
@@ -207,16 +226,8 @@ TEST_F(DownloadedFileChecksTest, StreamThatDoesNotDecodeIsLeftAndReported) {
 
 // The run sequence's walk over one package: digest, un-compression, signature, then the release.
 TEST_F(DownloadedFileChecksTest, RunSequenceChecksHoldThePackageFromDigestToRelease) {
-    const std::string folder = workFolder();
-    InstallerFolders folders;
-    folders.userFolder = [folder] { return folder; };
-    folders.patchCache = [folder](int) { return folder; };
-    const InstallerFiles files(0, 32, QuillVersionDetails("1.8.0_65-b17"),
-                               {{"au.msi", digestOf(served("au.msi"))}}, folders);
-    IntegrityPolicy policy;
-    policy.isAllowedDomain = [](const std::string& url) { return url.rfind("https://localhost/", 0) == 0; };
-    policy.allowUserInterface = false;
-    online::DownloadChecks checks(files, policy);
+    const InstallerFiles files = filesIn(workFolder());
+    online::DownloadChecks checks(files, silentLocalPolicy());
 
     const online::DownloadRequest request{"au.msi", files.autoUpdate().localPath, true, false};
     FileUtils::createDirectory(files.workDir());
@@ -271,15 +282,8 @@ TEST_F(DownloadedFileChecksTest, RunSequenceChecksHoldThePackageFromDigestToRele
 // package's is still caught.
 TEST_F(DownloadedFileChecksTest, ADownloadHeldSinceItArrivedCannotBeAlteredBeforeItsChecks) {
     const std::string folder = workFolder();
-    InstallerFolders folders;
-    folders.userFolder = [folder] { return folder; };
-    folders.patchCache = [folder](int) { return folder; };
-    const InstallerFiles files(0, 32, QuillVersionDetails("1.8.0_65-b17"),
-                               {{"au.msi", digestOf(served("au.msi"))}}, folders);
-    IntegrityPolicy policy;
-    policy.isAllowedDomain = [](const std::string& url) { return url.rfind("https://localhost/", 0) == 0; };
-    policy.allowUserInterface = false;
-    online::DownloadChecks checks(files, policy);
+    const InstallerFiles files = filesIn(folder);
+    online::DownloadChecks checks(files, silentLocalPolicy());
     const online::DownloadRequest request{"au.msi", files.autoUpdate().localPath, true, false};
     FileUtils::createDirectory(files.workDir());
 

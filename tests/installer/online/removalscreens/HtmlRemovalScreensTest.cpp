@@ -12,29 +12,15 @@
 #include "QuillScrubSequence.h"
 #include "RemovalDialogs.h"
 #include "RemovalFakes.h"
+#include "PageProbe.h"
 #include "TestSupport.h"
 
 namespace {
 
 using qscrub::testing::runtime;
 
-// Evaluates script in a dialog's page, for the checks.
 template <class Screen>
-class Probe : public Screen {
-  public:
-    std::string text(const std::string& script) { return this->window().execJScript(script).text(); }
-    bool visible(const char* id) {
-        return text(std::string("(function(e){return e && e.offsetParent !== null ? 'yes' : 'no';})("
-                                "document.getElementById('") +
-                    id + "'))") == "yes";
-    }
-    // The texts of the elements under `listId` with tag `tag`, joined by "|".
-    std::string listed(const char* listId, const char* tag) {
-        return text(std::string("(function(){var n=document.getElementById('") + listId +
-                    "').getElementsByTagName('" + tag +
-                    "'),t=[];for(var i=0;i<n.length;i++)t.push(n[i].textContent);return t.join('|');})()");
-    }
-};
+using Probe = testsupport::PageProbe<Screen>;
 
 // Names a page must show as they are, and must not run.
 const std::string kQuotedName = "Quill 6 Update 45 ');window.injected=1;//";
@@ -74,7 +60,7 @@ class ProgressProbe : public Probe<qscrub::ui::QuillScrubProgressDialog> {
             SetEvent(shot_);
             return;
         }
-        Probe::notify(name, values);
+        qscrub::ui::QuillScrubProgressDialog::notify(name, values);
     }
     // Keeps the view up for the screenshot; bounded, and a missed one only leaves the picture wrong.
     void awaitScreenshot() { WaitForSingleObject(shot_, 10000); }

@@ -8,22 +8,14 @@
 
 #include "InstallerDialogs.h"
 #include "MessageBoxRequest.h"
+#include "PageProbe.h"
 #include "TestSupport.h"
 #include "tstrings/tstrings.h"
 
 namespace {
 
-// Evaluates script in a dialog's page, for the checks.
 template <class Screen>
-class Probe : public Screen {
-  public:
-    std::string text(const std::string& script) { return this->window().execJScript(script).text(); }
-    bool visible(const char* id) {
-        return text(std::string("(function(e){return e && e.offsetParent !== null ? 'yes' : 'no';})("
-                                "document.getElementById('") +
-                    id + "'))") == "yes";
-    }
-};
+using Probe = testsupport::PageProbe<Screen>;
 
 struct ScriptedBoxes {
     explicit ScriptedBoxes(const char* answers) {
