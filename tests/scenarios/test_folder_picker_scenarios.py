@@ -69,7 +69,13 @@ class FolderPickerRuns(unittest.TestCase):
 
     def answer(self, prefix, action, argument):
         if action == "tree":
-            code, output = prefix.window_tool("tree", PICKER, TREE, argument)
+            # The picker fills its tree after it shows (the drives come after "Control Panel"), so an
+            # item may be missing at first; a bounded wait, not a measure of speed.
+            for _ in range(30):
+                code, output = prefix.window_tool("tree", PICKER, TREE, argument)
+                if code == 0:
+                    break
+                time.sleep(0.5)
             self.assertEqual(code, 0, output)
         elif action == "press":
             self.assertEqual(prefix.window_tool("press", PICKER, argument)[0], 0)
