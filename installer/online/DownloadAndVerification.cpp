@@ -42,7 +42,13 @@ void RunSequence::buildDownloadList() {
         return true;
     };
     const PackageName runtime = s_.files.runtimePackage();
-    if (add(runtime, true, false, true)) state_.runtimePackage = runtime.name;
+    if (add(runtime, true, false, true)) {
+        state_.runtimePackage = runtime.name;
+        // The runtime package is the largest by far, and its decoding would otherwise wait for the
+        // whole transfer; the small ones are decoded after their checks, one at a time, which keeps
+        // the memory of a single decoder.
+        state_.downloadList.back().decodeWhileArriving = true;
+    }
     if (state_.sponsors) {
         const PackageName library = s_.files.partnerLibrary();
         if (add(library, false, true, false)) {

@@ -22,6 +22,7 @@ void DownloaderAdapter::start(const std::string& configUrl, const UiLocale& loca
     for (const auto& request : requests) {
         FileRequest file(request.name, request.localPath);
         file.vital = request.vital;
+        file.decodeWhileArriving = request.decodeWhileArriving;
         if (request.partnerResolver) file.resolver = &FileRequest::partnerResolver;
         files.push_back(std::move(file));
     }

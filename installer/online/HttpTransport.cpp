@@ -90,7 +90,7 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
     if (!partial.incoming) {
         const std::string directory = FileUtils::dirName(localPath);
         FileUtils::createDirectory(directory);
-        partial.incoming = IncomingFile::create(directory);
+        partial.incoming = IncomingFile::create(directory, partial.decodeWhileArriving);
         partial.temporaryPath = partial.incoming->path();
         partial.bytes = 0;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ArrivingDecode.h"
 #include "FileUtils.h"
 #include "HandleClosers.h"
 #include "HashSHA256.h"
@@ -27,7 +28,7 @@ void moveTo(HANDLE handle, std::int64_t offset, const std::string& path) {
 
 }  // namespace
 
-std::shared_ptr<IncomingFile> IncomingFile::create(const std::string& directory) {
+std::shared_ptr<IncomingFile> IncomingFile::create(const std::string& directory, bool decode) {
     const DWORD base = GetTickCount();
     for (DWORD i = 0; i < kAttempts; ++i) {
         const std::string candidate = FileUtils::join(directory, "mrx" + std::to_string(base + i) + ".tmp");
@@ -37,7 +38,7 @@ std::shared_ptr<IncomingFile> IncomingFile::create(const std::string& directory)
                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             LOG_TRACE("Created [" << candidate << "] file");
-            return std::shared_ptr<IncomingFile>(new IncomingFile(candidate, handle));
+            return std::shared_ptr<IncomingFile>(new IncomingFile(candidate, handle, decode));
         }
         const DWORD code = GetLastError();
         if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
@@ -47,16 +48,28 @@ std::shared_ptr<IncomingFile> IncomingFile::create(const std::string& directory)
     MRX_THROW(std::runtime_error, "cannot create temp file");
 }
 
-IncomingFile::IncomingFile(std::string path, void* handle)
-    : path_(std::move(path)), handle_(handle), hash_(std::make_unique<HashSHA256>()) {}
+IncomingFile::IncomingFile(std::string path, void* handle, bool decode)
+    : path_(std::move(path)), handle_(handle), hash_(std::make_unique<HashSHA256>()), decodes_(decode) {
+    if (decodes_) decode_ = std::make_shared<ArrivingDecode>(path_ + ".out");
+}
 
 IncomingFile::~IncomingFile() {
+    if (decode_) decode_->abandon();
     stopHashing();
+    decode_.reset();
     closeHANDLE(handle_);
 }
 
+void IncomingFile::consume(std::vector<unsigned char> chunk) {
+    hash_->hashData(chunk.data(), chunk.size());
+    if (decode_) decode_->feed(std::move(chunk));
+}
+
 void IncomingFile::restartDigest() {
+    if (decode_) decode_->abandon();
     stopHashing();
+    decode_.reset();
+    if (decodes_) decode_ = std::make_shared<ArrivingDecode>(path_ + ".out");
     {
         std::lock_guard<std::mutex> lock(mutex_);
         queued_.clear();
@@ -90,7 +103,7 @@ void IncomingFile::hashQueued() {
             busy_ = true;
         }
         try {
-            hash_->hashData(chunk.data(), chunk.size());
+            consume(std::move(chunk));
         } catch (...) {
             std::lock_guard<std::mutex> lock(mutex_);
             failure_ = std::current_exception();
@@ -158,7 +171,7 @@ void IncomingFile::hashUpTo(std::int64_t length) {
             MRX_THROW_OBJECT(SysError("ReadFile(" + path_ + ") failed", GetLastError()));
         }
         if (read == 0) MRX_THROW_OBJECT(SysError("ReadFile(" + path_ + ") failed", ERROR_HANDLE_EOF));
-        hash_->hashData(chunk.data(), read);
+        consume(std::vector<unsigned char>(chunk.begin(), chunk.begin() + read));
         hashed_ += read;
     }
     // A positioned read moves the place of writing; put it back.
@@ -172,16 +185,19 @@ online::ArrivedFile IncomingFile::arrive(const std::string& localPath, std::int6
         MRX_THROW(std::logic_error, path_ << ": " << hashed_ << " bytes hashed of " << length);
     }
     const std::string digest = hash_->getValue();
+    if (decode_) decode_->end();
     // From here the hold owns the handle; when the rename fails it closes it, and the discard deletes
     // the file by its temporary name.
     auto held = std::make_shared<HeldFile>(HeldFile::adopt(path_, handle_, digest));
     handle_ = nullptr;
     held->renameTo(localPath);
-    return online::ArrivedFile{localPath, digest, std::move(held)};
+    return online::ArrivedFile{localPath, digest, std::move(held), std::move(decode_)};
 }
 
 void IncomingFile::discard() noexcept {
+    if (decode_) decode_->abandon();
     stopHashing();
+    decode_.reset();
     if (!handle_) {
         FileUtils::deleteFile(path_, false);
         return;

@@ -7,6 +7,8 @@
 // need not read it again.
 // One thread writes at a time; the digest follows the bytes from the start without a gap. The bytes
 // are hashed on a thread of this object's own, so that the transfer never waits for the digest.
+// A package the checks will un-compress can be decoded from the same bytes as they are hashed (see
+// ArrivingDecode): the decoding then runs beside the transfer and is handed over with the file.
 
 #include <condition_variable>
 #include <cstddef>
@@ -21,13 +23,15 @@
 
 #include "Services.h"
 
+class ArrivingDecode;
 class HashSHA256;
 
 class IncomingFile {
   public:
-    // Creates an empty file "<directory>\mrx<number>.tmp". Throws MrxError<SysError> or
+    // Creates an empty file "<directory>\mrx<number>.tmp"; with `decode`, its bytes are also decoded
+    // as they are hashed, into "<that name>.out". Throws MrxError<SysError> or
     // MrxError<std::runtime_error> "cannot create temp file".
-    static std::shared_ptr<IncomingFile> create(const std::string& directory);
+    static std::shared_ptr<IncomingFile> create(const std::string& directory, bool decode = false);
     ~IncomingFile();
     IncomingFile(const IncomingFile&) = delete;
     IncomingFile& operator=(const IncomingFile&) = delete;
@@ -49,7 +53,8 @@ class IncomingFile {
     void hashUpTo(std::int64_t length);
 
     // The file complete at `length` bytes: hashes what is left, renames it to `localPath` through
-    // its handle (replacing a file there) and hands it over held, with its digest. This object then
+    // its handle (replacing a file there) and hands it over held, with its digest and, when it is
+    // decoded as it arrives, the decoding (which goes on from there). This object then
     // holds nothing. Throws MrxError<SysError>; the file then stays under its temporary name, no longer
     // held, for discard() to delete.
     online::ArrivedFile arrive(const std::string& localPath, std::int64_t length);
@@ -57,8 +62,10 @@ class IncomingFile {
     void discard() noexcept;
 
   private:
-    IncomingFile(std::string path, void* handle);
+    IncomingFile(std::string path, void* handle, bool decode);
     void restartDigest();
+    // Gives bytes that continue the hashed ones to the digest and the decoding.
+    void consume(std::vector<unsigned char> chunk);
     // Hands a copy of the bytes to the hashing thread; waits while kQueued chunks are waiting.
     void queue(const void* data, std::size_t size);
     // Waits until every queued chunk is in the digest; rethrows the hashing thread's failure.
@@ -71,6 +78,8 @@ class IncomingFile {
     std::string path_;
     void* handle_;
     std::unique_ptr<HashSHA256> hash_;
+    const bool decodes_;
+    std::shared_ptr<ArrivingDecode> decode_;  // follows the digest: the same bytes, in the same order
     std::int64_t hashed_ = 0;  // bytes from the start given to the digest (some may still be queued)
     std::int64_t end_ = 0;     // the place of writing for append
 

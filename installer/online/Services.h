@@ -12,6 +12,7 @@
 #include <vector>
 
 // A file kept open against replacement (src/windows/common/crypto); only the Windows side knows it.
+class ArrivingDecode;
 class HeldFile;
 
 namespace online {
@@ -155,6 +156,8 @@ struct DownloadRequest {
     std::string localPath;
     bool vital = true;
     bool partnerResolver = false;
+    // Un-compressed as it arrives (the checks un-compress it after its digest has matched).
+    bool decodeWhileArriving = false;
 };
 
 // What the installer configuration document says that the run uses.
@@ -175,6 +178,8 @@ struct ArrivedFile {
     std::string localPath;
     std::string sha256;
     std::shared_ptr<HeldFile> hold;
+    // For a package decoded from the same bytes as they arrived: that decoding, maybe still running.
+    std::shared_ptr<ArrivingDecode> decoding;
 };
 
 struct DownloadOutcome {

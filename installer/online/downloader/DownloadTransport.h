@@ -47,6 +47,9 @@ struct PartialFile {
     std::shared_ptr<IncomingFile> incoming;
     // After a success: the file under its local path, held, with the digest of its bytes.
     online::ArrivedFile arrived;
+    // Set by the downloader: the file is a package to un-compress as it arrives, where the transport
+    // can (it then comes with `arrived`).
+    bool decodeWhileArriving = false;
 };
 
 class DownloadTransport {

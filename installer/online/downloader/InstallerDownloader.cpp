@@ -166,6 +166,7 @@ class InstallerDownloader::FileDownloader : public BaseAction {
         {
             ipc::Mutex::Lock lock(owner_.monitor_);
             localPath = owner_.jobs_[job_].localPath;
+            partial_.decodeWhileArriving = owner_.jobs_[job_].request.decodeWhileArriving;
         }
         owner_.transport_.fetchFile(address, localPath, *this, partial_);
         owner_.keepArrival(job_, std::move(partial_.arrived));

@@ -30,6 +30,8 @@ struct FileRequest {
     std::string name;
     std::string localPath;
     bool vital = true;
+    // Un-compressed as it arrives (see PartialFile).
+    bool decodeWhileArriving = false;
     Resolver resolver;
     std::int32_t expectedSize = -1;
 

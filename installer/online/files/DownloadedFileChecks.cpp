@@ -54,7 +54,8 @@ bool IsFileDownloaded(const FileEntry* file, std::string* message, HeldFile* hol
     return true;
 }
 
-bool UncompressDownloadedFile(const FileEntry* file, std::string* message, HeldFile& hold) {
+bool UncompressDownloadedFile(const FileEntry* file, std::string* message, HeldFile& hold,
+                              HeldFile* decoded) {
     if (!file) MRX_THROW(std::logic_error, "NULL file");
     const std::string& path = file->localPath;
     const std::string folder = FileUtils::stripTrailingSeparators(FileUtils::dirName(path));
@@ -65,8 +66,10 @@ bool UncompressDownloadedFile(const FileEntry* file, std::string* message, HeldF
             logCaughtException(error, MRX_HERE);
             hold.release();
         }
+        // What was decoded came from the bytes of another hold.
+        if (decoded) decoded->deleteAndRelease();
     }
-    if (ExtraUnCompression(folder, hold)) return true;
+    if (ExtraUnCompression(folder, hold, decoded)) return true;
     fail(message, "Uncompression of downloaded file failed.", kCheckErrorUncompress);
     const std::string coder = FileUtils::join(folder, kCoderFileName);
     if (FileUtils::exists(coder)) FileUtils::deleteFile(coder, false);

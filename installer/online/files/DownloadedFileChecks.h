@@ -35,5 +35,8 @@ bool IsFileDownloaded(const FileEntry* file, std::string* message, HeldFile* hol
 // On success `hold` holds the un-compressed file. On failure `message`, when given, receives
 // "Uncompression of downloaded file failed.", the last check error becomes 904, a coder program
 // "LZMA_EXE" left in the folder is deleted, and `hold` is released.
+// `decoded`, when it holds a file, is the content already decoded from the bytes `hold` holds (see
+// ExtraUnCompression); it is let go either way.
 // Throws MrxError<std::logic_error> "NULL file" without an entry; nothing else.
-bool UncompressDownloadedFile(const FileEntry* file, std::string* message, HeldFile& hold);
+bool UncompressDownloadedFile(const FileEntry* file, std::string* message, HeldFile& hold,
+                              HeldFile* decoded = nullptr);

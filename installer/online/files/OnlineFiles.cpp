@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "ArrivingDecode.h"
 #include "HashSHA256.h"
 #include "InstallFlag.h"
 #include "log/Logger.h"
@@ -56,6 +57,7 @@ void DownloadChecks::takeArrivals(std::vector<ArrivedFile> arrived) {
     for (auto& file : arrived) {
         if (!file.hold || !file.hold->isHeld() || file.hold->path() != file.localPath) continue;
         keep(file.localPath, std::move(*file.hold));
+        if (file.decoding) decodings_[file.localPath] = {file.sha256, std::move(file.decoding)};
     }
 }
 
@@ -73,8 +75,18 @@ bool DownloadChecks::uncompressDownloadedFile(const DownloadRequest& request, st
     HeldFile hold;
     const auto held = holds_.find(request.localPath);
     if (held != holds_.end()) hold = std::move(held->second);
+    HeldFile decoded;
+    const auto decoding = decodings_.find(request.localPath);
+    if (decoding != decodings_.end()) {
+        // Its output stands for the package's content only when it read the very bytes held now.
+        if (hold.isHeld() && !hold.digest().empty() && hold.digest() == decoding->second.first) {
+            decoded = decoding->second.second->take();
+            if (decoded.isHeld()) LOG_INFO(request.localPath << " was un-compressed as it arrived");
+        }
+        decodings_.erase(decoding);
+    }
     const FileEntry entry = entryFor(request);
-    const bool done = UncompressDownloadedFile(&entry, message, hold);
+    const bool done = UncompressDownloadedFile(&entry, message, hold, decoded.isHeld() ? &decoded : nullptr);
     keep(request.localPath, std::move(hold));
     return done;
 }

@@ -4,6 +4,7 @@
 // Both run on the run sequence's thread only.
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "DownloadedFileChecks.h"
@@ -73,7 +74,10 @@ class DownloadChecks : public PackageChecks {
     CheckError lastCheckError() override { return static_cast<CheckError>(GetLastCheckError()); }
 
     void setSilent(bool silent) override { policy_.allowUserInterface = !silent; }
-    void releaseHolds() noexcept override { holds_.clear(); }
+    void releaseHolds() noexcept override {
+        decodings_.clear();
+        holds_.clear();
+    }
 
     bool isHeld(const std::string& path) const;
 
@@ -84,6 +88,8 @@ class DownloadChecks : public PackageChecks {
     const ::InstallerFiles& files_;
     IntegrityPolicy policy_;
     std::map<std::string, HeldFile> holds_;
+    // The decodings that ran as packages arrived, by path, each with the digest of the bytes it read.
+    std::map<std::string, std::pair<std::string, std::shared_ptr<ArrivingDecode>>> decodings_;
 };
 
 }  // namespace online

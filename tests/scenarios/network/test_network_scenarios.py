@@ -70,12 +70,13 @@ SCENARIOS = [
     {"name": "net-package-survives-a-reset-and-a-503", "exit": 0,
      "faults": {PACKAGE: {"sequence": [RESET, {"status": 503}]}},
      "log": ["(attempt 2 of 4)", "(attempt 3 of 4)", "after: HttpConnection", "Resuming at byte ",
-             "MsiInstallProduct(", ") succeeded"],
+             "qvm1.8.0_65full.msi was un-compressed as it arrived", "MsiInstallProduct(", ") succeeded"],
      "requests": resumed, "installed": "1.8.0_65", "last": "Wrapper exit code: 0"},
     # Without range support the retry fetches the whole file again.
     {"name": "net-package-reset-without-ranges", "exit": 0,
      "faults": {PACKAGE: {"no_ranges": True, "sequence": [RESET]}},
-     "log": ["The server sends the whole file again; starting over", ") succeeded"],
+     "log": ["The server sends the whole file again; starting over",
+             "qvm1.8.0_65full.msi was un-compressed as it arrived", ") succeeded"],
      "requests": started_over, "installed": "1.8.0_65", "last": "Wrapper exit code: 0"},
     # A transfer that stalls in the body is broken off by the receive timeout and resumed after the whole
     # 64 KiB reads that arrived before the stall.

@@ -167,6 +167,26 @@ class OutputPipeline {
     std::thread worker_;
 };
 
+}  // namespace
+
+HeldFile DecodeToNewFile(const lzma::ReadFunction& read, const std::string& outputPath) {
+    OutputFile output(outputPath);
+    HashSHA256 written;
+    try {
+        OutputPipeline pipeline(output, written);
+        lzma::decodeAlone(read, [&](const void* data, std::size_t size) { pipeline.append(data, size); });
+        pipeline.finish();
+    } catch (...) {
+        output.hold().deleteAndRelease();
+        throw;
+    }
+    HeldFile held = output.hold();
+    held.setDigest(written.getValue());
+    return held;
+}
+
+namespace {
+
 // Decodes the held package into `outputPath`; returns the output still held by its writer, with the
 // SHA-256 text of what was written.
 HeldFile decodeInto(const HeldFile& package, const std::string& outputPath) {
@@ -174,65 +194,72 @@ HeldFile decodeInto(const HeldFile& package, const std::string& outputPath) {
     if (!SetFilePointerEx(package.handle(), start, nullptr, FILE_BEGIN)) {
         MRX_THROW_OBJECT(SysError("SetFilePointerEx(" + package.path() + ") failed", GetLastError()));
     }
-    OutputFile output(outputPath);
-    HashSHA256 written;
-    {
-        OutputPipeline pipeline(output, written);
-        lzma::decodeAlone(
-            [&](void* buffer, std::size_t capacity) -> std::size_t {
-                DWORD read = 0;
-                if (!ReadFile(package.handle(), buffer, static_cast<DWORD>(capacity), &read, nullptr)) {
-                    MRX_THROW_OBJECT(SysError("ReadFile(" + package.path() + ") failed", GetLastError()));
-                }
-                return read;
-            },
-            [&](const void* data, std::size_t size) { pipeline.append(data, size); });
-        pipeline.finish();
+    return DecodeToNewFile(
+        [&](void* buffer, std::size_t capacity) -> std::size_t {
+            DWORD read = 0;
+            if (!ReadFile(package.handle(), buffer, static_cast<DWORD>(capacity), &read, nullptr)) {
+                MRX_THROW_OBJECT(SysError("ReadFile(" + package.path() + ") failed", GetLastError()));
+            }
+            return read;
+        },
+        outputPath);
+}
+
+// Puts `output` (the decoded content, held by its writer, with its digest) in the package's place,
+// deleting the package through its hold; `package` then holds the content for reading. False when the
+// bytes read back through the new hold are not those decoded (the file is then gone). Throws
+// MrxError<SysError>.
+bool replacePackage(HeldFile& package, HeldFile& output) {
+    const std::string packagePath = package.path();
+    const std::string decodedDigest = output.digest();
+    package.deleteAndRelease();
+    // Through the writer's handle: what takes the package's place is the file just written.
+    output.renameTo(packagePath);
+    // The Windows Installer and the loader deny write sharing, so the writer's hold must give way to
+    // a reader's, and nothing closes the moment between the two: the bytes are read once more
+    // through the new hold and must be those decoded.
+    output.release();
+    package = HeldFile::open(packagePath);
+    HashSHA256 held;
+    held.hashFile(package);
+    if (held.getValue() == decodedDigest) {
+        package.setDigest(decodedDigest);
+        return true;
     }
-    HeldFile held = output.hold();
-    held.setDigest(written.getValue());
-    return held;
+    LOG_ERROR("\"" << packagePath << "\" changed between its un-compression and its hold");
+    package.release();
+    DeleteFileA(packagePath.c_str());
+    SetLastError(ERROR_INVALID_DATA);
+    return false;
 }
 
 }  // namespace
 
-bool ExtraUnCompression(const std::string& workDirectory, HeldFile& package) {
+bool ExtraUnCompression(const std::string& workDirectory, HeldFile& package, HeldFile* decoded) {
+    std::string outputPath;
     try {
         if (workDirectory.empty() || !package.isHeld()) {
-            package.release();
-            return false;
-        }
-        const std::string packagePath = package.path();
-        const std::string outputPath = tstrings::format("%s\\msi.tmp", workDirectory.c_str());
-        if (GetFileAttributesA(outputPath.c_str()) != INVALID_FILE_ATTRIBUTES &&
-            !DeleteFileA(outputPath.c_str())) {
-            logit(tstrings::format("ExtraUnCompression: Unable to delete temporary un-compressed file: %s",
-                                   outputPath.c_str()));
+            if (decoded) decoded->deleteAndRelease();
             package.release();
             return false;
         }
         bool done = false;
         try {
-            HeldFile output = decodeInto(package, outputPath);
-            const std::string decodedDigest = output.digest();
-            package.deleteAndRelease();
-            // Through the writer's handle: what takes the package's place is the file just written.
-            output.renameTo(packagePath);
-            // The Windows Installer and the loader deny write sharing, so the writer's hold must give
-            // way to a reader's, and nothing closes the moment between the two: the bytes are read
-            // once more through the new hold and must be those decoded.
-            output.release();
-            package = HeldFile::open(packagePath);
-            HashSHA256 held;
-            held.hashFile(package);
-            done = held.getValue() == decodedDigest;
-            if (done) {
-                package.setDigest(decodedDigest);
+            if (decoded && decoded->isHeld()) {
+                outputPath = decoded->path();
+                done = replacePackage(package, *decoded);
             } else {
-                LOG_ERROR("\"" << packagePath << "\" changed between its un-compression and its hold");
-                package.release();
-                DeleteFileA(packagePath.c_str());
-                SetLastError(ERROR_INVALID_DATA);
+                outputPath = tstrings::format("%s\\msi.tmp", workDirectory.c_str());
+                if (GetFileAttributesA(outputPath.c_str()) != INVALID_FILE_ATTRIBUTES &&
+                    !DeleteFileA(outputPath.c_str())) {
+                    logit(tstrings::format(
+                        "ExtraUnCompression: Unable to delete temporary un-compressed file: %s",
+                        outputPath.c_str()));
+                    package.release();
+                    return false;
+                }
+                HeldFile output = decodeInto(package, outputPath);
+                done = replacePackage(package, output);
             }
         } catch (const lzma::DecodeError& error) {
             logCaughtException(error, MRX_HERE);
@@ -247,6 +274,7 @@ bool ExtraUnCompression(const std::string& workDirectory, HeldFile& package) {
         if (done) return true;
         const DWORD code = GetLastError();
         package.release();
+        if (decoded) decoded->deleteAndRelease();
         DeleteFileA(outputPath.c_str());
         logit(tstrings::format("ExtraUnCompression: Failed with error %d", static_cast<int>(code)));
         return false;
@@ -255,6 +283,7 @@ bool ExtraUnCompression(const std::string& workDirectory, HeldFile& package) {
     } catch (...) {
         logUnknownException(MRX_HERE);
     }
+    if (decoded) decoded->deleteAndRelease();
     package.release();
     return false;
 }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "LzmaAloneDecoder.h"
+
 class HeldFile;
 
 // Replaces a downloaded LZMA "alone" package by its un-compressed content, decoding in-process: no
@@ -17,4 +19,12 @@ class HeldFile;
 // On failure "msi.tmp" is removed, false is returned and `package` is released: the compressed
 // package is left in place, except when the failure came after it was deleted. Never throws.
 // Two calls must not share a work directory at the same time.
-bool ExtraUnCompression(const std::string& workDirectory, HeldFile& package);
+// With `decoded` holding a file (the package's content, decoded from the same bytes and held by its
+// writer with its digest: see ArrivingDecode), that file takes the package's place as "msi.tmp"
+// would, and no decoding happens; `decoded` is let go either way.
+bool ExtraUnCompression(const std::string& workDirectory, HeldFile& package, HeldFile* decoded = nullptr);
+
+// Decodes the stream `read` gives into a new file `outputPath` and returns it held by its writer,
+// with the SHA-256 text of the bytes written. Throws MrxError<SysError> when the file cannot be made,
+// lzma::DecodeError, or what `read` throws; the new file is then deleted.
+HeldFile DecodeToNewFile(const lzma::ReadFunction& read, const std::string& outputPath);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "ArrivingDecode.h"
 #include "DownloadedFileChecks.h"
 #include "FileUtils.h"
 #include "HashSHA256.h"
@@ -68,6 +69,15 @@ online::ArrivedFile arrive(const std::string& path, const std::string& bytes) {
     const std::string digest = digestOfText(bytes);
     return online::ArrivedFile{path, digest,
                                std::make_shared<HeldFile>(HeldFile::adopt(path, handle, digest))};
+}
+
+// The same, decoded as it arrived from `fed` (the bytes the decoding read, normally the file's own).
+online::ArrivedFile arriveDecoded(const std::string& path, const std::string& bytes, const std::string& fed) {
+    online::ArrivedFile file = arrive(path, bytes);
+    file.decoding = std::make_shared<ArrivingDecode>(path + ".out");
+    file.decoding->feed(fed.data(), fed.size());
+    file.sha256 = digestOfText(fed);
+    return file;
 }
 
 class DownloadedFileChecksTest : public ::testing::Test {
@@ -280,6 +290,47 @@ TEST_F(DownloadedFileChecksTest, RunSequenceChecksHoldThePackageFromDigestToRele
 // A download held since it arrived: nobody can alter, move or delete it before its checks, which take
 // the digest it came with and decode through the same hold; a download whose bytes were not the
 // package's is still caught.
+// A package decoded as it arrived takes its place after its digest matched, without a second decoding;
+// a decoding of bytes other than those held is not used.
+TEST_F(DownloadedFileChecksTest, ADecodingFromTheArrivalServesOnlyTheBytesItRead) {
+    const std::string folder = workFolder();
+    const InstallerFiles files = filesIn(folder);
+    const online::DownloadRequest request{"au.msi", files.autoUpdate().localPath, true, false};
+    FileUtils::createDirectory(files.workDir());
+    const std::string package = testsupport::readTextFile(served("au.msi"));
+    const std::string other = testsupport::readTextFile(served("quill_sp.dll"));
+    struct Case {
+        const char* label;
+        const std::string& fed;
+        bool used;
+    };
+    for (const Case& c : {Case{"same bytes", package, true}, Case{"other bytes", other, false}}) {
+        online::DownloadChecks checks(files, silentLocalPolicy());
+        testsupport::LogWatch log;
+        checks.takeArrivals({arriveDecoded(request.localPath, package, c.fed)});
+        std::string message;
+        ASSERT_TRUE(checks.isFileDownloaded(request, message)) << c.label;
+        ASSERT_TRUE(checks.uncompressDownloadedFile(request, &message)) << c.label << ": " << message;
+        EXPECT_EQ(log.contains("INFO", request.localPath + " was un-compressed as it arrived"), c.used)
+            << c.label;
+        EXPECT_FALSE(FileUtils::exists(request.localPath + ".out")) << c.label;
+        EXPECT_FALSE(FileUtils::exists(folder + "\\msi.tmp")) << c.label;
+        EXPECT_FALSE(writable(request.localPath)) << c.label;
+        EXPECT_EQ(checks.checkFileIntegrity(request.localPath, "https://localhost/qvm/au.msi"), 0) << c.label;
+        checks.releaseHolds();
+        EXPECT_EQ(digestOf(request.localPath), digestOf(built("au.msi"))) << c.label;
+        ASSERT_TRUE(DeleteFileA(request.localPath.c_str()));
+    }
+    // A run that ends before the un-compression leaves no decoded file behind.
+    {
+        online::DownloadChecks checks(files, silentLocalPolicy());
+        checks.takeArrivals({arriveDecoded(request.localPath, package, package)});
+        checks.releaseHolds();
+    }
+    EXPECT_FALSE(FileUtils::exists(request.localPath + ".out"));
+    EXPECT_TRUE(DeleteFileA(request.localPath.c_str()));
+}
+
 TEST_F(DownloadedFileChecksTest, ADownloadHeldSinceItArrivedCannotBeAlteredBeforeItsChecks) {
     const std::string folder = workFolder();
     const InstallerFiles files = filesIn(folder);

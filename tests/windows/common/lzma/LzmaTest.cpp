@@ -5,7 +5,9 @@
 #include <map>
 #include <string>
 
+#include "ArrivingDecode.h"
 #include "ExtraUnCompression.h"
+#include "HashSHA256.h"
 #include "HeldFile.h"
 #include "LzmaAloneDecoder.h"
 #include "TestSupport.h"
@@ -41,6 +43,22 @@ std::string decodeInMemory(const std::string& compressed, std::size_t piece = 40
     return output;
 }
 
+std::string sha256Of(const std::string& data) {
+    HashSHA256 hash;
+    hash.hashData(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    return hash.getValue();
+}
+
+// Feeds the stream as a download hands it over, in pieces of `piece` bytes, and takes the output.
+HeldFile decodeArriving(const std::string& compressed, const std::string& outputPath,
+                        std::size_t piece = 65536) {
+    ArrivingDecode decode(outputPath);
+    for (std::size_t at = 0; at < compressed.size(); at += piece) {
+        decode.feed(compressed.data() + at, std::min(piece, compressed.size() - at));
+    }
+    return decode.take();
+}
+
 // A work directory with a copy of one compressed fixture as the downloaded package.
 struct Work {
     std::string folder;
@@ -52,10 +70,12 @@ struct Work {
     }
     ~Work() {
         DeleteFileA(package.c_str());
+        DeleteFileA(arriving().c_str());
         DeleteFileA((folder + "\\msi.tmp").c_str());
         RemoveDirectoryA(folder.c_str());
     }
     std::string temporary() const { return folder + "\\msi.tmp"; }
+    std::string arriving() const { return folder + "\\arriving.out"; }
 };
 
 class AloneVariant : public ::testing::TestWithParam<const char*> {};
@@ -83,6 +103,29 @@ TEST_P(AloneVariant, DecodesInMemoryInAnyPieceSize) {
     for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(65536), std::size_t(1) << 22}) {
         if (piece == 1 && compressed.size() > 4000000) continue;
         EXPECT_TRUE(decodeInMemory(compressed, piece) == original) << "piece size " << piece;
+    }
+}
+
+// Decoded as it arrived, the content takes the package's place without a second decoding, and is held
+// as when it is decoded after the checks.
+TEST_P(AloneVariant, DecodedAsItArrivedTakesThePackagesPlace) {
+    const std::string original = readAll(fixture("package.msi"));
+    const std::string compressed = readAll(fixture(GetParam()));
+    for (std::size_t piece : {std::size_t(65536), std::size_t(7777)}) {
+        Work work(std::string(GetParam()) + "-arriving", compressed);
+        HeldFile decoded = decodeArriving(compressed, work.arriving(), piece);
+        ASSERT_TRUE(decoded.isHeld()) << "piece size " << piece;
+        EXPECT_EQ(decoded.path(), work.arriving());
+        EXPECT_EQ(decoded.digest(), sha256Of(original));
+        HeldFile package = HeldFile::open(work.package);
+        ASSERT_TRUE(ExtraUnCompression(work.folder, package, &decoded));
+        EXPECT_FALSE(decoded.isHeld());
+        EXPECT_TRUE(package.isHeld());
+        EXPECT_EQ(package.digest(), sha256Of(original));
+        EXPECT_FALSE(exists(work.arriving()));
+        EXPECT_FALSE(exists(work.temporary())) << "decoded a second time";
+        package.release();
+        EXPECT_TRUE(readAll(work.package) == original) << "piece size " << piece;
     }
 }
 
@@ -139,6 +182,11 @@ TEST_P(BrokenStream, FailsAndLeavesThePackage) {
     EXPECT_TRUE(readAll(work.package) == compressed);
     EXPECT_TRUE(log.contains("INFO", "ExtraUnCompression: Failed with error 13"));
     EXPECT_THROW(decodeInMemory(compressed), lzma::DecodeError);
+    // Decoded as it arrives, it gives no output and leaves no file; the bytes fed after the failure
+    // are dropped, not waited on.
+    EXPECT_FALSE(decodeArriving(compressed, work.arriving(), 4096).isHeld());
+    EXPECT_FALSE(exists(work.arriving()));
+    EXPECT_TRUE(log.containsPrefix("INFO", "Un-compressing while the package arrived failed ("));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,6 +201,38 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenCase{"size_beyond_content", "package-sized.lzma", sizeTooLarge},
                       BrokenCase{"marker_before_size", "package-marker.lzma", markerEarly}),
     [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.label); });
+
+// A download that breaks off or starts over drops its decoding: the partial output goes with it.
+TEST(ArrivingDecode, OutputNotTakenIsDeleted) {
+    const std::string compressed = readAll(fixture("package-marker.lzma"));
+    Work work("arriving-dropped", compressed);
+    for (const bool abandonFirst : {false, true}) {
+        {
+            ArrivingDecode decode(work.arriving());
+            decode.feed(compressed.data(), compressed.size() / 2);
+            if (abandonFirst) {
+                decode.abandon();
+                EXPECT_FALSE(decode.take().isHeld());
+            }
+        }
+        EXPECT_FALSE(exists(work.arriving())) << "abandoned first: " << abandonFirst;
+    }
+    {
+        ArrivingDecode decode(work.arriving());
+        decode.feed(compressed.data(), compressed.size());
+        decode.end();
+    }
+    EXPECT_FALSE(exists(work.arriving())) << "complete but never taken";
+}
+
+// Where the output cannot be made, the decoding fails and the package is decoded after its checks.
+TEST(ArrivingDecode, OutputThatCannotBeMadeGivesNothing) {
+    const std::string compressed = readAll(fixture("package-marker.lzma"));
+    Work work("arriving-taken", compressed);
+    writeAll(work.arriving(), "already there");
+    EXPECT_FALSE(decodeArriving(compressed, work.arriving()).isHeld());
+    EXPECT_EQ(readAll(work.arriving()), "already there");
+}
 
 TEST(ExtraUnCompression, LeftoverTemporaryOutputIsDeletedFirst) {
     Work work("leftover", readAll(fixture("package-marker.lzma")));
