@@ -501,7 +501,10 @@ class Bench:
             if result.returncode != 0:
                 raise SystemExit(f"the installer ended with {result.returncode}:\n{prefix.installer_log()}")
             self.installed(prefix, "ours")
-            marks = log_marks(prefix.installer_log() or "")
+            log = prefix.installer_log() or ""
+            # The last run's log stays beside the figures, for the records the steps do not show.
+            (self.work / "last-ours.log").write_text(log)
+            marks = log_marks(log)
             steps = {name: marks[to] - marks[since] for name, since, to in STEPS}
             steps["Wine start and exit"] = (marks["first"] - started_epoch) + (ended_epoch - marks["end"])
             return {"seconds": seconds, "steps": steps,

@@ -4,6 +4,7 @@
 #include <wininet.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "FileUtils.h"
 #include "HandleClosers.h"
@@ -123,27 +124,36 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
     // attempt left some unhashed, which are then read once, here, before the rest arrives.
     file.cutTo(partial.bytes);
     file.hashUpTo(partial.bytes);
-    if (partial.bytes == 0 && segmenting_.threshold > 0 && segmenting_.connections > 1 &&
-        complete >= segmenting_.threshold && response.acceptsRanges()) {
+    const bool splittable = segmenting_.threshold > 0 && segmenting_.connections > 1 &&
+                            complete >= segmenting_.threshold && response.acceptsRanges();
+    // The bytes from `from` on over several connections, then the file complete.
+    const auto split = [&](std::int64_t from) {
         const std::string answered = response.finalUrl();
-        std::int64_t written = 0;
+        std::int64_t written = from;
         try {
-            fetchSegments(answered.empty() ? url : answered, response, file.handle(), complete,
-                          segmenting_.connections, bridge, written,
-                          [&](std::int64_t offset, const char* data, std::uint32_t size) {
-                              file.written(offset, data, size);
-                          });
+            fetchSegments(
+                answered.empty() ? url : answered, response, file.handle(), complete, segmenting_.connections,
+                bridge, written,
+                [&](std::int64_t offset, const char* data, std::uint32_t size) {
+                    file.written(offset, data, size);
+                },
+                from);
         } catch (...) {
             partial.bytes = written;
             throw;
         }
-        partial.bytes = written;
         partial.arrived = file.arrive(localPath, complete);
         partial.incoming.reset();
         partial.temporaryPath.clear();
         partial.bytes = 0;
+    };
+    if (splittable && partial.bytes == 0 && !partial.decodeWhileArriving) {
+        split(0);
         return;
     }
+    bool watchDecoder = splittable && partial.decodeWhileArriving;
+    const auto streamStarted = std::chrono::steady_clock::now();
+    const auto decoderWaitedBefore = file.decodingWaited();
     response.setListener(&bridge);
     response.setProgressBase(partial.bytes, complete);
     response.report(0);
@@ -160,6 +170,16 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
         partial.bytes += read;
         received += read;
         response.report(received);
+        if (watchDecoder && received >= segmenting_.probe) {
+            watchDecoder = false;
+            const auto waited = file.decodingWaited() - decoderWaitedBefore;
+            const auto streamed = std::chrono::steady_clock::now() - streamStarted;
+            if (complete - partial.bytes >= segmenting_.probe && waited * 2 > streamed) {
+                LOG_INFO("The un-compression waits for this connection; the rest comes over several");
+                split(partial.bytes);
+                return;
+            }
+        }
     }
     if (complete >= 0 && partial.bytes != complete) {
         throw makeMrxError(

@@ -157,10 +157,15 @@ void IncomingFile::written(std::int64_t offset, const void* data, std::size_t si
     hashed_ += static_cast<std::int64_t>(size);
 }
 
+std::chrono::steady_clock::duration IncomingFile::decodingWaited() {
+    return decode_ ? decode_->waited() : std::chrono::steady_clock::duration{};
+}
+
 void IncomingFile::hashUpTo(std::int64_t length) {
     drain();
     if (hashed_ >= length) return;
-    std::vector<unsigned char> chunk(HashSHA256::kChunkSize);
+    // In pieces the size of the decoder's queue: each piece is also copied to the decoding.
+    std::vector<unsigned char> chunk(kReadBack);
     while (hashed_ < length) {
         const DWORD want = static_cast<DWORD>(std::min<std::int64_t>(length - hashed_, chunk.size()));
         OVERLAPPED at{};

@@ -10,6 +10,7 @@
 // A package the checks will un-compress can be decoded from the same bytes as they are hashed (see
 // ArrivingDecode): the decoding then runs beside the transfer and is handed over with the file.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +49,8 @@ class IncomingFile {
     // Tells that `size` bytes were written at `offset` through the handle by other means; they are
     // hashed (from a copy) when they continue the hashed bytes, else later by hashUpTo.
     void written(std::int64_t offset, const void* data, std::size_t size);
+    // How long the decoding of the file as it arrives has waited for its bytes so far (0 without one).
+    std::chrono::steady_clock::duration decodingWaited();
     // Hashes the bytes from the hashed ones up to `length` by reading them back through the handle:
     // the one read left for bytes that arrived out of order. Throws MrxError<SysError>.
     void hashUpTo(std::int64_t length);
@@ -73,7 +76,8 @@ class IncomingFile {
     void stopHashing() noexcept;
     void hashQueued();
 
-    static constexpr std::size_t kQueued = 16;
+    static constexpr std::size_t kQueued = 8;
+    static constexpr std::size_t kReadBack = 1 << 18;
 
     std::string path_;
     void* handle_;

@@ -25,15 +25,15 @@ struct Segment {
 
 class SharedProgress {
   public:
-    SharedProgress(std::vector<Segment>& segments, std::int64_t total,
+    SharedProgress(std::vector<Segment>& segments, std::int64_t base, std::int64_t total,
                    HttpConnection::ProgressListener& listener)
-        : segments_(segments), total_(total), listener_(listener) {}
+        : segments_(segments), base_(base), total_(total), listener_(listener) {}
 
     // Records `bytes` more for the segment and reports the sum; throws what the listener throws.
     void add(std::size_t segment, std::int64_t bytes) {
         std::lock_guard<std::mutex> guard(mutex_);
         segments_[segment].done += bytes;
-        std::int64_t sum = 0;
+        std::int64_t sum = base_;
         for (const Segment& each : segments_) sum += each.done;
         listener_.progress(clamp(sum), clamp(total_));
     }
@@ -44,6 +44,7 @@ class SharedProgress {
     }
     std::mutex mutex_;
     std::vector<Segment>& segments_;
+    const std::int64_t base_;
     const std::int64_t total_;
     HttpConnection::ProgressListener& listener_;
 };
@@ -85,16 +86,22 @@ void copySegment(HttpConnection::Response& response, HANDLE file, std::size_t in
 
 void fetchSegments(const std::string& url, HttpConnection::Response& response, void* file,
                    std::int64_t length, unsigned connections, HttpConnection::ProgressListener& listener,
-                   std::int64_t& written, const SegmentBytes& leading) {
+                   std::int64_t& written, const SegmentBytes& leading, std::int64_t from) {
     const unsigned count = std::max(1u, connections);
     std::vector<Segment> segments(count);
-    const std::int64_t size = (length + count - 1) / count;
+    const std::int64_t rest = length - from;
+    const std::int64_t size = (rest + count - 1) / count;
     for (unsigned i = 0; i < count; ++i) {
-        segments[i].first = std::min<std::int64_t>(length, size * i);
+        segments[i].first = from + std::min<std::int64_t>(rest, size * i);
         segments[i].length = std::min<std::int64_t>(size, length - segments[i].first);
     }
-    LOG_INFO("Downloading " << length << " bytes in " << count << " segments");
-    SharedProgress progress(segments, length, listener);
+    if (from == 0) {
+        LOG_INFO("Downloading " << length << " bytes in " << count << " segments");
+    } else {
+        LOG_INFO("Downloading the " << rest << " bytes from byte " << from << " on in " << count
+                                    << " segments");
+    }
+    SharedProgress progress(segments, from, length, listener);
     std::atomic<bool> stop{false};
     std::mutex failureLock;
     std::exception_ptr failure;
@@ -129,7 +136,7 @@ void fetchSegments(const std::string& url, HttpConnection::Response& response, v
     guarded([&] { copySegment(response, static_cast<HANDLE>(file), 0, segments, progress, stop, leading); });
     for (std::thread& thread : others) thread.join();
 
-    written = 0;
+    written = from;
     for (const Segment& segment : segments) {
         written += segment.done;
         if (segment.done < segment.length) break;

@@ -17,12 +17,18 @@ struct Segmenting {
     std::int64_t threshold = 16 * 1048576;
     // Connections per file, the one already open included.
     unsigned connections = 4;
+    // A file un-compressed as it arrives starts on one connection: its decoder takes the bytes in
+    // order, so the bytes of further segments would only be decoded after the transfer. After this many
+    // bytes the rest is split all the same when the decoder has spent most of its time waiting for
+    // them (the connection, not the decoder, sets the pace).
+    std::int64_t probe = 4 * 1048576;
 };
 
-// Reads `response` (a 200 answer for `url`, whose body is `length` bytes) into `file` (a HANDLE opened
-// for writing), split into `connections` segments. Reports the bytes written so far, over all
-// segments, to `listener`, one call at a time. Answers the bytes from the start written without a gap
-// (`length` when everything arrived). Throws the first failure of any segment (HttpConnection's
+// Reads `response` (an answer for `url` whose body runs from byte `from` to the file's `length`, read
+// up to `from` already) into `file` (a HANDLE opened for writing), the bytes from `from` on split into
+// `connections` segments. Reports the bytes written so far, `from` and all segments, to `listener`,
+// one call at a time. Answers the bytes from the start written without a gap (`length` when
+// everything arrived). Throws the first failure of any segment (HttpConnection's
 // exceptions, SysError, or what the listener threw) after every segment has stopped; `written` then
 // holds the gap-free count. `leading`, when given, sees the bytes of the first segment as they are
 // written (offset, bytes, size), on the caller's thread, so that they can be hashed without reading
@@ -30,4 +36,5 @@ struct Segmenting {
 using SegmentBytes = std::function<void(std::int64_t offset, const char* data, std::uint32_t size)>;
 void fetchSegments(const std::string& url, HttpConnection::Response& response, void* file,
                    std::int64_t length, unsigned connections, HttpConnection::ProgressListener& listener,
-                   std::int64_t& written, const SegmentBytes& leading = SegmentBytes());
+                   std::int64_t& written, const SegmentBytes& leading = SegmentBytes(),
+                   std::int64_t from = 0);

@@ -55,7 +55,7 @@ bool IsFileDownloaded(const FileEntry* file, std::string* message, HeldFile* hol
 }
 
 bool UncompressDownloadedFile(const FileEntry* file, std::string* message, HeldFile& hold,
-                              HeldFile* decoded) {
+                              DecodedFile* decoded) {
     if (!file) MRX_THROW(std::logic_error, "NULL file");
     const std::string& path = file->localPath;
     const std::string folder = FileUtils::stripTrailingSeparators(FileUtils::dirName(path));
@@ -67,7 +67,7 @@ bool UncompressDownloadedFile(const FileEntry* file, std::string* message, HeldF
             hold.release();
         }
         // What was decoded came from the bytes of another hold.
-        if (decoded) decoded->deleteAndRelease();
+        if (decoded) decoded->file.deleteAndRelease();
     }
     if (ExtraUnCompression(folder, hold, decoded)) return true;
     fail(message, "Uncompression of downloaded file failed.", kCheckErrorUncompress);

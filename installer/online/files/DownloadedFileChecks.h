@@ -9,6 +9,7 @@
 #include "InstallerFiles.h"
 
 class HeldFile;
+struct DecodedFile;
 
 // The process-wide last check error: which post-download check failed last. Read by the failure ping.
 enum CheckError : int {
@@ -39,4 +40,4 @@ bool IsFileDownloaded(const FileEntry* file, std::string* message, HeldFile* hol
 // ExtraUnCompression); it is let go either way.
 // Throws MrxError<std::logic_error> "NULL file" without an entry; nothing else.
 bool UncompressDownloadedFile(const FileEntry* file, std::string* message, HeldFile& hold,
-                              HeldFile* decoded = nullptr);
+                              DecodedFile* decoded = nullptr);

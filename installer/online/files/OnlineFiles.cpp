@@ -75,18 +75,19 @@ bool DownloadChecks::uncompressDownloadedFile(const DownloadRequest& request, st
     HeldFile hold;
     const auto held = holds_.find(request.localPath);
     if (held != holds_.end()) hold = std::move(held->second);
-    HeldFile decoded;
+    DecodedFile decoded;
     const auto decoding = decodings_.find(request.localPath);
     if (decoding != decodings_.end()) {
         // Its output stands for the package's content only when it read the very bytes held now.
         if (hold.isHeld() && !hold.digest().empty() && hold.digest() == decoding->second.first) {
             decoded = decoding->second.second->take();
-            if (decoded.isHeld()) LOG_INFO(request.localPath << " was un-compressed as it arrived");
+            if (decoded.file.isHeld()) LOG_INFO(request.localPath << " was un-compressed as it arrived");
         }
         decodings_.erase(decoding);
     }
     const FileEntry entry = entryFor(request);
-    const bool done = UncompressDownloadedFile(&entry, message, hold, decoded.isHeld() ? &decoded : nullptr);
+    const bool done =
+        UncompressDownloadedFile(&entry, message, hold, decoded.file.isHeld() ? &decoded : nullptr);
     keep(request.localPath, std::move(hold));
     return done;
 }

@@ -1,6 +1,7 @@
 // The product's transport against the connection tests' site: a large file over several connections
 // where ranges are answered, one stream where they are not, and a transfer that keeps breaking off
-// and is resumed attempt after attempt from the bytes on disk until it is whole.
+// and is resumed attempt after attempt from the bytes on disk until it is whole; a package decoded as it
+// arrives, split only when its connection is slower than its decoder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include <windows.h>
 
+#include "ArrivingDecode.h"
 #include "FileUtils.h"
 #include "HashSHA256.h"
 #include "HeldFile.h"
@@ -175,6 +177,51 @@ TEST_F(HttpTransportTest, ATransferThatKeepsBreakingOffIsResumedUntilWhole) {
     const std::vector<std::string> seen = records(marker);
     ASSERT_GE(seen.size(), resumedFrom.size());
     EXPECT_EQ(rangeOf(seen.back()), "bytes=" + std::to_string(resumedFrom.back()) + "-");
+}
+
+// A package un-compressed as it arrives starts on one connection, and splits the rest only once its
+// decoder is seen waiting for that connection; what it decoded is the package's content, segments and all.
+TEST_F(HttpTransportTest, APackageDecodedAsItArrivesSplitsWhenTheConnectionIsTheSlowerSide) {
+    const std::int64_t probe = 512 * 1024;
+    HttpTransport transport(Segmenting{kMiB, 4, probe});
+    const std::string marker = nettest::marker("decoded");
+    const std::string target = folder + "\\" + marker + ".msi";
+    const std::string served = nettest::siteFolder() + "\\served\\";
+    const std::string package = nettest::readFile(served + "slow.lzma");
+    CountingListener listener;
+    PartialFile partial;
+    partial.decodeWhileArriving = true;
+    testsupport::LogWatch log;
+    transport.fetchFile(https("/qvm/slow.lzma?" + marker), target, listener, partial);
+    ASSERT_TRUE(partial.arrived.hold);
+    EXPECT_EQ(partial.arrived.sha256, digestOf(package));
+    EXPECT_EQ(listener.last, static_cast<std::int32_t>(package.size()));
+    ASSERT_TRUE(partial.arrived.decoding);
+    DecodedFile decoded = partial.arrived.decoding->take();
+    ASSERT_TRUE(decoded.file.isHeld());
+    EXPECT_EQ(decoded.file.digest(), digestOf(nettest::readFile(served + "slow.content")));
+    decoded.file.deleteAndRelease();
+    EXPECT_TRUE(
+        log.contains("INFO", "The un-compression waits for this connection; the rest comes over several"));
+    // The whole file asked for once, and three closed ranges of the rest, the last one to its end.
+    std::vector<std::pair<std::int64_t, std::string>> ranges;
+    int whole = 0;
+    for (const std::string& record : records(marker)) {
+        const std::string range = rangeOf(record);
+        if (range == "none") {
+            ++whole;
+            continue;
+        }
+        ASSERT_EQ(range.rfind("bytes=", 0), 0u) << range;
+        ranges.emplace_back(std::stoll(range.substr(6)), range);
+        EXPECT_GT(ranges.back().first, probe) << range;
+    }
+    EXPECT_EQ(whole, 1);
+    ASSERT_EQ(ranges.size(), 3u);
+    std::sort(ranges.begin(), ranges.end());
+    EXPECT_EQ(ranges.back().second.substr(ranges.back().second.find('-')),
+              "-" + std::to_string(package.size() - 1));
+    partial.arrived = online::ArrivedFile{};
 }
 
 TEST_F(HttpTransportTest, DiscardingRemovesWhatAFailedFileLeft) {

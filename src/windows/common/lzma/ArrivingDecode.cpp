@@ -1,6 +1,7 @@
 #include "ArrivingDecode.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <exception>
 
@@ -15,7 +16,7 @@ ArrivingDecode::ArrivingDecode(std::string outputPath) : outputPath_(std::move(o
 ArrivingDecode::~ArrivingDecode() {
     abandon();
     if (decoder_.joinable()) decoder_.join();
-    output_.deleteAndRelease();
+    output_.file.deleteAndRelease();
 }
 
 void ArrivingDecode::feed(std::vector<unsigned char> chunk) {
@@ -46,7 +47,7 @@ void ArrivingDecode::abandon() noexcept {
     changed_.notify_all();
 }
 
-HeldFile ArrivingDecode::take() {
+DecodedFile ArrivingDecode::take() {
     end();
     if (decoder_.joinable()) decoder_.join();
     std::lock_guard<std::mutex> lock(mutex_);
@@ -56,7 +57,11 @@ HeldFile ArrivingDecode::take() {
 std::size_t ArrivingDecode::read(void* buffer, std::size_t capacity) {
     if (position_ == current_.size()) {
         std::unique_lock<std::mutex> lock(mutex_);
+        waitingSince_ = std::chrono::steady_clock::now();
+        waiting_ = true;
         changed_.wait(lock, [&] { return !queued_.empty() || ended_ || abandoned_; });
+        waiting_ = false;
+        waited_ += std::chrono::steady_clock::now() - waitingSince_;
         if (abandoned_) throw Abandoned{};
         if (queued_.empty()) return 0;
         current_ = std::move(queued_.front());
@@ -71,8 +76,15 @@ std::size_t ArrivingDecode::read(void* buffer, std::size_t capacity) {
     return size;
 }
 
+std::chrono::steady_clock::duration ArrivingDecode::waited() {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waited_ + (waiting_ ? now - waitingSince_ : std::chrono::steady_clock::duration{});
+}
+
 void ArrivingDecode::run() {
-    HeldFile output;
+    const auto started = std::chrono::steady_clock::now();
+    DecodedFile output;
     std::string failure;
     try {
         output = DecodeToNewFile(
@@ -83,6 +95,15 @@ void ArrivingDecode::run() {
     } catch (...) {
         failure = "unknown exception";
     }
+    const auto seconds = [](std::chrono::steady_clock::duration duration) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count() / 1000.0;
+    };
+    // Whether the decoder or the transfer set the pace shows in how long the decoder waited for bytes.
+    if (output.file.isHeld()) {
+        LOG_INFO("Un-compressed " << outputPath_ << " as it arrived in "
+                                  << seconds(std::chrono::steady_clock::now() - started) << " s, "
+                                  << seconds(waited_) << " s of them waiting for bytes");
+    }
     if (!failure.empty()) {
         LOG_INFO("Un-compressing while the package arrived failed ("
                  << failure << "); it is un-compressed after its checks");
@@ -92,7 +113,7 @@ void ArrivingDecode::run() {
     queued_.clear();
     queuedBytes_ = 0;
     if (abandoned_) {
-        output.deleteAndRelease();
+        output.file.deleteAndRelease();
     } else {
         output_ = std::move(output);
     }

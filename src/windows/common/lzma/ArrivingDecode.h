@@ -8,6 +8,7 @@
 // the transfer back rather than letting the memory grow.
 // feed and end belong to one thread at a time; take to any one thread.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -16,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "HeldFile.h"
+#include "ExtraUnCompression.h"
 
 class ArrivingDecode {
   public:
@@ -33,19 +34,21 @@ class ArrivingDecode {
     void feed(const void* data, std::size_t size);
     // No more bytes come: a stream not ended by then fails as truncated.
     void end();
+    // How long the decoder has waited for bytes so far, the wait under way included.
+    std::chrono::steady_clock::duration waited();
     // Stops the decoder without waiting for its input to be decoded.
     void abandon() noexcept;
-    // Ends the input, waits for the decoder and hands over its output, held by its writer with the
-    // digest of the decoded bytes. Not held when the decoding failed or was abandoned (a failure is
-    // logged). The output is handed over once.
-    HeldFile take();
+    // Ends the input, waits for the decoder and hands over its output, held by its writer with its
+    // digests. Not held when the decoding failed or was abandoned (a failure is logged). The output is
+    // handed over once.
+    DecodedFile take();
 
   private:
     struct Abandoned {};
     void run();
     std::size_t read(void* buffer, std::size_t capacity);
 
-    static constexpr std::size_t kQueuedBytes = 1 << 20;
+    static constexpr std::size_t kQueuedBytes = 1 << 18;
 
     const std::string outputPath_;
     std::mutex mutex_;
@@ -55,9 +58,12 @@ class ArrivingDecode {
     bool ended_ = false;
     bool abandoned_ = false;
     bool finished_ = false;  // the decoder has stopped
-    HeldFile output_;
+    DecodedFile output_;
     // The decoder thread's own: the chunk it reads from and how far.
     std::vector<unsigned char> current_;
     std::size_t position_ = 0;
+    std::chrono::steady_clock::duration waited_{};
+    std::chrono::steady_clock::time_point waitingSince_{};  // while it waits
+    bool waiting_ = false;
     std::thread decoder_;
 };

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -65,10 +67,12 @@ class OutputFile {
 };
 
 // Writes and hashes the decoded bytes on a second thread, so that the decoder never waits for the
-// disk or the digest. Blocks of 1 MiB, at most kBlocks of them in flight.
+// disk or the digest. Blocks of 256 KiB, at most kBlocks of them in flight: while the package still
+// arrives the decoder shares the memory with the transfer.
 class OutputPipeline {
   public:
-    OutputPipeline(OutputFile& file, HashSHA256& hash) : file_(file), hash_(hash) {
+    OutputPipeline(OutputFile& file, HashSHA256& hash, std::vector<std::string>& regions)
+        : file_(file), hash_(hash), regions_(regions) {
         for (std::size_t i = 0; i < kBlocks; ++i) {
             free_.emplace_back();
             free_.back().reserve(kBlockSize);
@@ -103,11 +107,25 @@ class OutputPipeline {
         stop();
         worker_.join();
         if (failure_) std::rethrow_exception(failure_);
+        if (regionBytes_ > 0) regions_.push_back(region_->getValue());
+        region_.reset();
     }
 
   private:
-    static constexpr std::size_t kBlockSize = 1 << 20;
-    static constexpr std::size_t kBlocks = 4;
+    static constexpr std::size_t kBlockSize = 1 << 18;
+    static constexpr std::size_t kBlocks = 3;
+    static_assert(DecodedFile::kRegionSize % kBlockSize == 0, "regions end where blocks end");
+
+    void hashRegions(const std::vector<unsigned char>& block) {
+        if (!region_) region_ = std::make_unique<HashSHA256>();
+        region_->hashData(block.data(), block.size());
+        regionBytes_ += block.size();
+        if (regionBytes_ == DecodedFile::kRegionSize) {
+            regions_.push_back(region_->getValue());
+            region_.reset();
+            regionBytes_ = 0;
+        }
+    }
 
     std::vector<unsigned char> take() {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -142,6 +160,7 @@ class OutputPipeline {
             try {
                 file_.write(block.data(), block.size());
                 hash_.hashData(block.data(), block.size());
+                hashRegions(block);
             } catch (...) {
                 std::lock_guard<std::mutex> lock(mutex_);
                 failure_ = std::current_exception();
@@ -157,6 +176,9 @@ class OutputPipeline {
 
     OutputFile& file_;
     HashSHA256& hash_;
+    std::vector<std::string>& regions_;
+    std::unique_ptr<HashSHA256> region_;  // the worker's own until finish
+    std::size_t regionBytes_ = 0;
     std::vector<unsigned char> current_;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -169,27 +191,29 @@ class OutputPipeline {
 
 }  // namespace
 
-HeldFile DecodeToNewFile(const lzma::ReadFunction& read, const std::string& outputPath) {
+DecodedFile DecodeToNewFile(const lzma::ReadFunction& read, const std::string& outputPath) {
     OutputFile output(outputPath);
     HashSHA256 written;
+    DecodedFile decoded;
     try {
-        OutputPipeline pipeline(output, written);
-        lzma::decodeAlone(read, [&](const void* data, std::size_t size) { pipeline.append(data, size); });
+        OutputPipeline pipeline(output, written, decoded.regions);
+        decoded.size =
+            lzma::decodeAlone(read, [&](const void* data, std::size_t size) { pipeline.append(data, size); });
         pipeline.finish();
     } catch (...) {
         output.hold().deleteAndRelease();
         throw;
     }
-    HeldFile held = output.hold();
-    held.setDigest(written.getValue());
-    return held;
+    decoded.file = output.hold();
+    decoded.file.setDigest(written.getValue());
+    return decoded;
 }
 
 namespace {
 
-// Decodes the held package into `outputPath`; returns the output still held by its writer, with the
-// SHA-256 text of what was written.
-HeldFile decodeInto(const HeldFile& package, const std::string& outputPath) {
+// Decodes the held package into `outputPath`; returns the output still held by its writer, with its
+// digests.
+DecodedFile decodeInto(const HeldFile& package, const std::string& outputPath) {
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(package.handle(), start, nullptr, FILE_BEGIN)) {
         MRX_THROW_OBJECT(SysError("SetFilePointerEx(" + package.path() + ") failed", GetLastError()));
@@ -205,24 +229,71 @@ HeldFile decodeInto(const HeldFile& package, const std::string& outputPath) {
         outputPath);
 }
 
-// Puts `output` (the decoded content, held by its writer, with its digest) in the package's place,
+// Whether the held file is `decoded.size` bytes whose regions have the digests taken as they were
+// written, reading several regions at a time. Throws MrxError<SysError>.
+bool matchesRegions(const HeldFile& file, const DecodedFile& decoded) {
+    const std::uint64_t regionSize = DecodedFile::kRegionSize;
+    const std::size_t count = static_cast<std::size_t>((decoded.size + regionSize - 1) / regionSize);
+    if (file.size() != decoded.size || decoded.regions.size() != count) return false;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> differs{false};
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    const auto work = [&] {
+        try {
+            std::vector<unsigned char> chunk(1 << 18);
+            for (std::size_t index = next++; index < count && !differs; index = next++) {
+                const std::uint64_t first = index * regionSize;
+                const std::uint64_t end = std::min(decoded.size, first + regionSize);
+                HashSHA256 hash;
+                for (std::uint64_t at = first; at < end;) {
+                    OVERLAPPED place{};
+                    place.Offset = static_cast<DWORD>(at & 0xFFFFFFFF);
+                    place.OffsetHigh = static_cast<DWORD>(at >> 32);
+                    const DWORD want = static_cast<DWORD>(std::min<std::uint64_t>(end - at, chunk.size()));
+                    DWORD read = 0;
+                    if (!ReadFile(file.handle(), chunk.data(), want, &read, &place)) {
+                        MRX_THROW_OBJECT(SysError("ReadFile(" + file.path() + ") failed", GetLastError()));
+                    }
+                    if (read == 0)
+                        MRX_THROW_OBJECT(SysError("ReadFile(" + file.path() + ") failed", ERROR_HANDLE_EOF));
+                    hash.hashData(chunk.data(), read);
+                    at += read;
+                }
+                if (hash.getValue() != decoded.regions[index]) differs = true;
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(failureLock);
+            if (!failure) failure = std::current_exception();
+            differs = true;
+        }
+    };
+    const unsigned workers = static_cast<unsigned>(
+        std::min<std::size_t>({count, 4, std::max(1u, std::thread::hardware_concurrency())}));
+    std::vector<std::thread> others;
+    for (unsigned i = 1; i < workers; ++i) others.emplace_back(work);
+    work();
+    for (std::thread& thread : others) thread.join();
+    if (failure) std::rethrow_exception(failure);
+    return !differs;
+}
+
+// Puts `output` (the decoded content, held by its writer, with its digests) in the package's place,
 // deleting the package through its hold; `package` then holds the content for reading. False when the
 // bytes read back through the new hold are not those decoded (the file is then gone). Throws
 // MrxError<SysError>.
-bool replacePackage(HeldFile& package, HeldFile& output) {
+bool replacePackage(HeldFile& package, DecodedFile& output) {
     const std::string packagePath = package.path();
-    const std::string decodedDigest = output.digest();
+    const std::string decodedDigest = output.file.digest();
     package.deleteAndRelease();
     // Through the writer's handle: what takes the package's place is the file just written.
-    output.renameTo(packagePath);
+    output.file.renameTo(packagePath);
     // The Windows Installer and the loader deny write sharing, so the writer's hold must give way to
     // a reader's, and nothing closes the moment between the two: the bytes are read once more
     // through the new hold and must be those decoded.
-    output.release();
+    output.file.release();
     package = HeldFile::open(packagePath);
-    HashSHA256 held;
-    held.hashFile(package);
-    if (held.getValue() == decodedDigest) {
+    if (matchesRegions(package, output)) {
         package.setDigest(decodedDigest);
         return true;
     }
@@ -235,18 +306,18 @@ bool replacePackage(HeldFile& package, HeldFile& output) {
 
 }  // namespace
 
-bool ExtraUnCompression(const std::string& workDirectory, HeldFile& package, HeldFile* decoded) {
+bool ExtraUnCompression(const std::string& workDirectory, HeldFile& package, DecodedFile* decoded) {
     std::string outputPath;
     try {
         if (workDirectory.empty() || !package.isHeld()) {
-            if (decoded) decoded->deleteAndRelease();
+            if (decoded) decoded->file.deleteAndRelease();
             package.release();
             return false;
         }
         bool done = false;
         try {
-            if (decoded && decoded->isHeld()) {
-                outputPath = decoded->path();
+            if (decoded && decoded->file.isHeld()) {
+                outputPath = decoded->file.path();
                 done = replacePackage(package, *decoded);
             } else {
                 outputPath = tstrings::format("%s\\msi.tmp", workDirectory.c_str());
@@ -258,7 +329,7 @@ bool ExtraUnCompression(const std::string& workDirectory, HeldFile& package, Hel
                     package.release();
                     return false;
                 }
-                HeldFile output = decodeInto(package, outputPath);
+                DecodedFile output = decodeInto(package, outputPath);
                 done = replacePackage(package, output);
             }
         } catch (const lzma::DecodeError& error) {
@@ -274,7 +345,7 @@ bool ExtraUnCompression(const std::string& workDirectory, HeldFile& package, Hel
         if (done) return true;
         const DWORD code = GetLastError();
         package.release();
-        if (decoded) decoded->deleteAndRelease();
+        if (decoded) decoded->file.deleteAndRelease();
         DeleteFileA(outputPath.c_str());
         logit(tstrings::format("ExtraUnCompression: Failed with error %d", static_cast<int>(code)));
         return false;
@@ -283,7 +354,7 @@ bool ExtraUnCompression(const std::string& workDirectory, HeldFile& package, Hel
     } catch (...) {
         logUnknownException(MRX_HERE);
     }
-    if (decoded) decoded->deleteAndRelease();
+    if (decoded) decoded->file.deleteAndRelease();
     package.release();
     return false;
 }

@@ -50,8 +50,8 @@ std::string sha256Of(const std::string& data) {
 }
 
 // Feeds the stream as a download hands it over, in pieces of `piece` bytes, and takes the output.
-HeldFile decodeArriving(const std::string& compressed, const std::string& outputPath,
-                        std::size_t piece = 65536) {
+DecodedFile decodeArriving(const std::string& compressed, const std::string& outputPath,
+                           std::size_t piece = 65536) {
     ArrivingDecode decode(outputPath);
     for (std::size_t at = 0; at < compressed.size(); at += piece) {
         decode.feed(compressed.data() + at, std::min(piece, compressed.size() - at));
@@ -113,13 +113,14 @@ TEST_P(AloneVariant, DecodedAsItArrivedTakesThePackagesPlace) {
     const std::string compressed = readAll(fixture(GetParam()));
     for (std::size_t piece : {std::size_t(65536), std::size_t(7777)}) {
         Work work(std::string(GetParam()) + "-arriving", compressed);
-        HeldFile decoded = decodeArriving(compressed, work.arriving(), piece);
-        ASSERT_TRUE(decoded.isHeld()) << "piece size " << piece;
-        EXPECT_EQ(decoded.path(), work.arriving());
-        EXPECT_EQ(decoded.digest(), sha256Of(original));
+        DecodedFile decoded = decodeArriving(compressed, work.arriving(), piece);
+        ASSERT_TRUE(decoded.file.isHeld()) << "piece size " << piece;
+        EXPECT_EQ(decoded.file.path(), work.arriving());
+        EXPECT_EQ(decoded.file.digest(), sha256Of(original));
+        EXPECT_EQ(decoded.size, original.size());
         HeldFile package = HeldFile::open(work.package);
         ASSERT_TRUE(ExtraUnCompression(work.folder, package, &decoded));
-        EXPECT_FALSE(decoded.isHeld());
+        EXPECT_FALSE(decoded.file.isHeld());
         EXPECT_TRUE(package.isHeld());
         EXPECT_EQ(package.digest(), sha256Of(original));
         EXPECT_FALSE(exists(work.arriving()));
@@ -184,7 +185,7 @@ TEST_P(BrokenStream, FailsAndLeavesThePackage) {
     EXPECT_THROW(decodeInMemory(compressed), lzma::DecodeError);
     // Decoded as it arrives, it gives no output and leaves no file; the bytes fed after the failure
     // are dropped, not waited on.
-    EXPECT_FALSE(decodeArriving(compressed, work.arriving(), 4096).isHeld());
+    EXPECT_FALSE(decodeArriving(compressed, work.arriving(), 4096).file.isHeld());
     EXPECT_FALSE(exists(work.arriving()));
     EXPECT_TRUE(log.containsPrefix("INFO", "Un-compressing while the package arrived failed ("));
 }
@@ -202,6 +203,49 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenCase{"marker_before_size", "package-marker.lzma", markerEarly}),
     [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.label); });
 
+// The read-back after the writer's hold gives way compares every region of the content with the digest
+// taken as it was written; any difference, or a size that is not the one written, fails the
+// un-compression and removes what was decoded.
+TEST(ExtraUnCompression, ReadBackComparesEveryRegionOfTheContent) {
+    const std::string content = readAll(fixture("regions.bin"));
+    const std::string compressed = readAll(fixture("regions.lzma"));
+    struct Case {
+        const char* label;
+        void (*alter)(DecodedFile&);
+        bool passes;
+    };
+    const Case cases[] = {
+        {"as written", [](DecodedFile&) {}, true},
+        {"middle region differs",
+         [](DecodedFile& d) { d.regions[1][0] = d.regions[1][0] == '0' ? '1' : '0'; }, false},
+        {"last region differs", [](DecodedFile& d) { d.regions.back() = d.regions.front(); }, false},
+        {"longer than written", [](DecodedFile& d) { d.size += 1; }, false},
+        {"a region missing", [](DecodedFile& d) { d.regions.pop_back(); }, false},
+    };
+    for (const Case& c : cases) {
+        Work work(std::string("regions-") + c.label, compressed);
+        testsupport::LogWatch log;
+        DecodedFile decoded = decodeArriving(compressed, work.arriving());
+        ASSERT_TRUE(decoded.file.isHeld()) << c.label;
+        ASSERT_EQ(decoded.regions.size(), 3u) << c.label;
+        c.alter(decoded);
+        HeldFile package = HeldFile::open(work.package);
+        EXPECT_EQ(ExtraUnCompression(work.folder, package, &decoded), c.passes) << c.label;
+        EXPECT_EQ(package.isHeld(), c.passes) << c.label;
+        EXPECT_FALSE(exists(work.arriving())) << c.label;
+        EXPECT_EQ(
+            log.contains("ERROR", "\"" + work.package + "\" changed between its un-compression and its hold"),
+            !c.passes)
+            << c.label;
+        package.release();
+        if (c.passes) {
+            EXPECT_TRUE(readAll(work.package) == content) << c.label;
+        } else {
+            EXPECT_FALSE(exists(work.package)) << c.label;
+        }
+    }
+}
+
 // A download that breaks off or starts over drops its decoding: the partial output goes with it.
 TEST(ArrivingDecode, OutputNotTakenIsDeleted) {
     const std::string compressed = readAll(fixture("package-marker.lzma"));
@@ -212,7 +256,7 @@ TEST(ArrivingDecode, OutputNotTakenIsDeleted) {
             decode.feed(compressed.data(), compressed.size() / 2);
             if (abandonFirst) {
                 decode.abandon();
-                EXPECT_FALSE(decode.take().isHeld());
+                EXPECT_FALSE(decode.take().file.isHeld());
             }
         }
         EXPECT_FALSE(exists(work.arriving())) << "abandoned first: " << abandonFirst;
@@ -230,7 +274,7 @@ TEST(ArrivingDecode, OutputThatCannotBeMadeGivesNothing) {
     const std::string compressed = readAll(fixture("package-marker.lzma"));
     Work work("arriving-taken", compressed);
     writeAll(work.arriving(), "already there");
-    EXPECT_FALSE(decodeArriving(compressed, work.arriving()).isHeld());
+    EXPECT_FALSE(decodeArriving(compressed, work.arriving()).file.isHeld());
     EXPECT_EQ(readAll(work.arriving()), "already there");
 }
 

@@ -2,11 +2,15 @@
 """Writes the fixtures of the hashing and un-compression tests into OUT: files to hash (empty, exactly
 1 MiB, 1 MiB and one byte, 2.5 MiB) with their digests as sha256sum gives them, and a signed package in both
 variants of the LZMA alone format: with its size in the header (lzma_alone e) and with the size unknown and
-an end marker (xz --format=lzma reading a pipe). fixtures.txt lists "name digest" lines.
+an end marker (xz --format=lzma reading a pipe), and "regions.lzma", 10 MiB that hardly compress (the
+content spans several of the decoder's read-back regions), with its content as "regions.bin".
+fixtures.txt lists "name digest" lines.
 
 usage: make_fixtures.py PACKAGE OUT
 """
+import lzma
 import pathlib
+import random
 import shutil
 import subprocess
 import sys
@@ -32,6 +36,9 @@ def main():
     marker = (out / "package-marker.lzma").read_bytes()
     if sized[5:13] == b"\xff" * 8 or marker[5:13] != b"\xff" * 8:
         raise SystemExit("the two alone variants did not come out as expected")
+    regions = random.Random(1951).randbytes(10 << 20)
+    (out / "regions.bin").write_bytes(regions)
+    (out / "regions.lzma").write_bytes(lzma.compress(regions, format=lzma.FORMAT_ALONE))
     names = list(files) + ["package.msi", "package-sized.lzma", "package-marker.lzma"]
     sums = subprocess.run(["sha256sum"] + names, cwd=out, check=True, capture_output=True, text=True).stdout
     lines = [f"{name} {digest}" for digest, name in (line.split() for line in sums.splitlines())]

@@ -6,10 +6,14 @@
     net_site.py stop SITE_DIR            stops the site that `start` left running there
 
 The site binds 127.0.0.1 only and ends by itself after its time limit if `stop` never comes. Every served
-file holds the byte pattern (i * 7 + 3) % 251, which the tests compute as well.
+file holds the byte pattern (i * 7 + 3) % 251, which the tests compute as well, except the LZMA package
+"slow.lzma", whose content (bytes from a seeded generator, so that they do not compress away) is written
+beside it as "slow.content".
 """
 import json
+import lzma
 import os
+import random
 import pathlib
 import signal
 import subprocess
@@ -56,6 +60,8 @@ FAULTS = {
     "/silent": {"silent": 20},
     "/qvm/stall.bin": {"stall_after": 100000, "stall": 20},
     "/qvm/norange.bin": {"no_ranges": True},
+    # A connection slower than the package's decoder.
+    "/qvm/slow.lzma": {"throttle": 1000000},
     "/redirect/allowed": {"redirect": "{https}/qvm/small.bin"},
     "/redirect/relative": {"redirect": "/qvm/small.bin"},
     "/redirect/http": {"redirect": "{http}/qvm/small.bin"},
@@ -102,6 +108,11 @@ def start(site_dir, pki):
         target = served / name
         if not target.exists() or target.stat().st_size != size:
             target.write_bytes(pattern(size))
+    content = served / "slow.content"
+    if not content.exists() or not (served / "slow.lzma").exists():
+        data = random.Random(1951).randbytes(3 * MIB)
+        content.write_bytes(data)
+        (served / "slow.lzma").write_bytes(lzma.compress(data, format=lzma.FORMAT_ALONE))
     for log in ("requests.jsonl", "pings.jsonl"):
         (site_dir / log).unlink(missing_ok=True)
     (site_dir / "faults.json").write_text(json.dumps(FAULTS))
