@@ -66,23 +66,25 @@ class OutputFile {
     HANDLE handle_;
 };
 
-// Writes and hashes the decoded bytes on a second thread, so that the decoder never waits for the
-// disk or the digest. Blocks of 256 KiB, at most kBlocks of them in flight: while the package still
-// arrives the decoder shares the memory with the transfer.
+// Writes and hashes the decoded bytes on two threads of its own, so that the decoder never waits for
+// the disk or the digests: one writes the blocks and takes the file's digest, the other the regions'.
+// Blocks of 256 KiB, at most kBlocks of them in flight: while the package still arrives the decoder
+// shares the memory with the transfer.
 class OutputPipeline {
   public:
     OutputPipeline(OutputFile& file, HashSHA256& hash, std::vector<std::string>& regions)
         : file_(file), hash_(hash), regions_(regions) {
         for (std::size_t i = 0; i < kBlocks; ++i) {
-            free_.emplace_back();
-            free_.back().reserve(kBlockSize);
+            blocks_[i].reserve(kBlockSize);
+            free_.push_back(i);
         }
         current_ = take();
-        worker_ = std::thread([this] { work(); });
+        writer_ = std::thread([this] { work(kWriter); });
+        regionHasher_ = std::thread([this] { work(kRegionHasher); });
     }
     ~OutputPipeline() {
         stop();
-        if (worker_.joinable()) worker_.join();
+        join();
     }
     OutputPipeline(const OutputPipeline&) = delete;
     OutputPipeline& operator=(const OutputPipeline&) = delete;
@@ -90,22 +92,23 @@ class OutputPipeline {
     void append(const void* data, std::size_t size) {
         const auto* bytes = static_cast<const unsigned char*>(data);
         while (size > 0) {
-            const std::size_t piece = std::min(size, kBlockSize - current_.size());
-            current_.insert(current_.end(), bytes, bytes + piece);
+            std::vector<unsigned char>& block = blocks_[current_];
+            const std::size_t piece = std::min(size, kBlockSize - block.size());
+            block.insert(block.end(), bytes, bytes + piece);
             bytes += piece;
             size -= piece;
-            if (current_.size() == kBlockSize) {
+            if (block.size() == kBlockSize) {
                 handOver();
                 current_ = take();
             }
         }
     }
 
-    // Waits until everything was written and hashed; rethrows the worker's failure.
+    // Waits until everything was written and hashed; rethrows a worker's failure.
     void finish() {
-        if (!current_.empty()) handOver();
+        if (!blocks_[current_].empty()) handOver();
         stop();
-        worker_.join();
+        join();
         if (failure_) std::rethrow_exception(failure_);
         if (regionBytes_ > 0) regions_.push_back(region_->getValue());
         region_.reset();
@@ -113,9 +116,35 @@ class OutputPipeline {
 
   private:
     static constexpr std::size_t kBlockSize = 1 << 18;
-    static constexpr std::size_t kBlocks = 3;
+    static constexpr std::size_t kBlocks = 4;
     static_assert(DecodedFile::kRegionSize % kBlockSize == 0, "regions end where blocks end");
+    enum Worker { kWriter = 0, kRegionHasher = 1, kWorkers = 2 };
 
+    std::size_t take() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return !free_.empty() || failure_; });
+        if (failure_) std::rethrow_exception(failure_);
+        const std::size_t block = free_.back();
+        free_.pop_back();
+        blocks_[block].clear();
+        return block;
+    }
+    void handOver() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (failure_) std::rethrow_exception(failure_);
+        pending_[current_] = kWorkers;
+        for (auto& queue : full_) queue.push_back(current_);
+        changed_.notify_all();
+    }
+    void stop() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        changed_.notify_all();
+    }
+    void join() {
+        if (writer_.joinable()) writer_.join();
+        if (regionHasher_.joinable()) regionHasher_.join();
+    }
     void hashRegions(const std::vector<unsigned char>& block) {
         if (!region_) region_ = std::make_unique<HashSHA256>();
         region_->hashData(block.data(), block.size());
@@ -126,50 +155,33 @@ class OutputPipeline {
             regionBytes_ = 0;
         }
     }
-
-    std::vector<unsigned char> take() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return !free_.empty() || failure_; });
-        if (failure_) std::rethrow_exception(failure_);
-        std::vector<unsigned char> block = std::move(free_.back());
-        free_.pop_back();
-        block.clear();
-        return block;
-    }
-    void handOver() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (failure_) std::rethrow_exception(failure_);
-        full_.push_back(std::move(current_));
-        changed_.notify_all();
-    }
-    void stop() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-        changed_.notify_all();
-    }
-    void work() {
+    void work(Worker worker) {
+        std::deque<std::size_t>& queue = full_[worker];
         for (;;) {
-            std::vector<unsigned char> block;
+            std::size_t block = 0;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return !full_.empty() || stopping_; });
-                if (full_.empty()) return;
-                block = std::move(full_.front());
-                full_.pop_front();
+                changed_.wait(lock, [&] { return !queue.empty() || stopping_ || failure_; });
+                if (failure_ || queue.empty()) return;
+                block = queue.front();
+                queue.pop_front();
             }
             try {
-                file_.write(block.data(), block.size());
-                hash_.hashData(block.data(), block.size());
-                hashRegions(block);
+                const std::vector<unsigned char>& bytes = blocks_[block];
+                if (worker == kWriter) {
+                    file_.write(bytes.data(), bytes.size());
+                    hash_.hashData(bytes.data(), bytes.size());
+                } else {
+                    hashRegions(bytes);
+                }
             } catch (...) {
                 std::lock_guard<std::mutex> lock(mutex_);
-                failure_ = std::current_exception();
-                full_.clear();
+                if (!failure_) failure_ = std::current_exception();
                 changed_.notify_all();
                 return;
             }
             std::lock_guard<std::mutex> lock(mutex_);
-            free_.push_back(std::move(block));
+            if (--pending_[block] == 0) free_.push_back(block);
             changed_.notify_all();
         }
     }
@@ -177,16 +189,19 @@ class OutputPipeline {
     OutputFile& file_;
     HashSHA256& hash_;
     std::vector<std::string>& regions_;
-    std::unique_ptr<HashSHA256> region_;  // the worker's own until finish
+    std::unique_ptr<HashSHA256> region_;  // the region hasher's own until finish
     std::size_t regionBytes_ = 0;
-    std::vector<unsigned char> current_;
+    std::vector<unsigned char> blocks_[kBlocks];
+    std::size_t pending_[kBlocks] = {};  // workers yet to take the block
+    std::size_t current_ = 0;            // the block the decoder fills
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::vector<unsigned char>> full_;
-    std::vector<std::vector<unsigned char>> free_;
+    std::deque<std::size_t> full_[kWorkers];
+    std::vector<std::size_t> free_;
     std::exception_ptr failure_;
     bool stopping_ = false;
-    std::thread worker_;
+    std::thread writer_;
+    std::thread regionHasher_;
 };
 
 }  // namespace
