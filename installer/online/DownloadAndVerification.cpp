@@ -46,8 +46,8 @@ void RunSequence::buildDownloadList() {
         state_.runtimePackage = runtime.name;
         // The runtime package is the largest by far, and its decoding would otherwise wait for the
         // whole transfer; the small ones are decoded after their checks, one at a time, which keeps
-        // the memory of a single decoder.
-        state_.downloadList.back().decodeWhileArriving = true;
+        // the memory of a single decoder. A download-only run keeps the package compressed.
+        state_.downloadList.back().decodeWhileArriving = !state_.downloadOnly;
     }
     if (state_.sponsors) {
         const PackageName library = s_.files.partnerLibrary();

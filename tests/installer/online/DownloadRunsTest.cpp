@@ -9,13 +9,14 @@ namespace {
 const Case kDownload[] = {
     // The checked packages keep the holds they arrived with; the banner, which the page reads by its
     // address, is let go; the holds are handed over before the checks and end before the cleanup.
+    // Only the runtime package is un-compressed as it arrives.
     {"the checked files arrive held, the banner does not",
      L"/lang=1031",
      nullptr,
      0,
      true,
-     {"held:C:\\w\\qvm1.8.0_65full.msi", "held:C:\\w\\au.msi"},
-     {"held:C:\\w\\banner_de.png"},
+     {"held:C:\\w\\qvm1.8.0_65full.msi", "held:C:\\w\\au.msi", "decode-arriving:qvm1.8.0_65full.msi"},
+     {"held:C:\\w\\banner_de.png", "decode-arriving:au.msi", "decode-arriving:banner"},
      {"wait-download", "held:", "uncompress:au.msi", "holds-ended", "cleanup:"}},
     {"silent download failure",
      L"/s",
@@ -172,7 +173,7 @@ const Case kDownload[] = {
      0,
      false,
      {"release", "cleanup:1", "com-uninit"},
-     {"uncompress:qvm1.8.0_65full.msi", "integrity:", "execute:", "closing"}},
+     {"uncompress:qvm1.8.0_65full.msi", "integrity:", "execute:", "closing", "decode-arriving:"}},
     {"download only with ignore-nbi",
      L"-download",
      [](FakeWorld& w) { w.downloader.config.ignoreNbi = true; },

@@ -189,6 +189,9 @@ struct FakeDownloader : Downloader {
         std::string names;
         for (const auto& r : list) names += r.name + ",";
         journal.note("download:" + names + (withProgress ? " progress" : " quiet"));
+        for (const auto& r : list) {
+            if (r.decodeWhileArriving) journal.note("decode-arriving:" + r.name);
+        }
     }
     bool hasPendingJobs() override { return false; }
     void showDownloadDialog() override { journal.note("download-dialog"); }
