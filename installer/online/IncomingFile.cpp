@@ -38,7 +38,13 @@ std::shared_ptr<IncomingFile> IncomingFile::create(const std::string& directory,
                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             LOG_TRACE("Created [" << candidate << "] file");
-            return std::shared_ptr<IncomingFile>(new IncomingFile(candidate, handle, decode));
+            try {
+                return std::shared_ptr<IncomingFile>(new IncomingFile(candidate, handle, decode));
+            } catch (...) {
+                CloseHandle(handle);
+                DeleteFileA(candidate.c_str());
+                throw;
+            }
         }
         const DWORD code = GetLastError();
         if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
@@ -50,7 +56,18 @@ std::shared_ptr<IncomingFile> IncomingFile::create(const std::string& directory,
 
 IncomingFile::IncomingFile(std::string path, void* handle, bool decode)
     : path_(std::move(path)), handle_(handle), hash_(std::make_unique<HashSHA256>()), decodes_(decode) {
-    if (decodes_) decode_ = std::make_shared<ArrivingDecode>(path_ + ".out");
+    startDecoding();
+}
+
+void IncomingFile::startDecoding() noexcept {
+    if (!decodes_) return;
+    try {
+        decode_ = std::make_shared<ArrivingDecode>(path_ + ".out");
+    } catch (const std::exception& error) {
+        // The package is then un-compressed after its checks, as the other packages are.
+        logCaughtException(error, MRX_HERE);
+        decode_.reset();
+    }
 }
 
 IncomingFile::~IncomingFile() {
@@ -69,7 +86,7 @@ void IncomingFile::restartDigest() {
     if (decode_) decode_->abandon();
     stopHashing();
     decode_.reset();
-    if (decodes_) decode_ = std::make_shared<ArrivingDecode>(path_ + ".out");
+    startDecoding();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         queued_.clear();

@@ -67,6 +67,8 @@ class IncomingFile {
   private:
     IncomingFile(std::string path, void* handle, bool decode);
     void restartDigest();
+    // Starts the decoding of the bytes as they are hashed, when asked for and possible.
+    void startDecoding() noexcept;
     // Gives bytes that continue the hashed ones to the digest and the decoding.
     void consume(std::vector<unsigned char> chunk);
     // Hands a copy of the bytes to the hashing thread; waits while kQueued chunks are waiting.

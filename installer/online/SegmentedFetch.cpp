@@ -115,21 +115,25 @@ void fetchSegments(const std::string& url, HttpConnection::Response& response, v
         }
     };
     std::vector<std::thread> others;
-    for (unsigned i = 1; i < count; ++i) {
+    for (unsigned i = 1; i < count && !stop; ++i) {
         if (segments[i].length == 0) continue;
-        others.emplace_back([&, i] {
-            guarded([&] {
-                HttpConnection connection(url);
-                connection.setAllowPlainHttp(true);
-                connection.setRange(segments[i].first, segments[i].first + segments[i].length - 1);
-                HttpConnection::Response part = HttpConnection::connect(connection, true);
-                std::int64_t first = -1, complete = -1;
-                if (!part.contentRange(first, complete) || first != segments[i].first || complete != length) {
-                    MRX_THROW_OBJECT(HttpConnection::network_error(HttpConnection::kErrorReadFile,
-                                                                   "Unexpected range in the answer",
-                                                                   ERROR_INTERNET_INVALID_OPERATION));
-                }
-                copySegment(part, static_cast<HANDLE>(file), i, segments, progress, stop);
+        // A segment that gets no thread fails the transfer; the others stop and are waited for.
+        guarded([&] {
+            others.emplace_back([&, i] {
+                guarded([&] {
+                    HttpConnection connection(url);
+                    connection.setAllowPlainHttp(true);
+                    connection.setRange(segments[i].first, segments[i].first + segments[i].length - 1);
+                    HttpConnection::Response part = HttpConnection::connect(connection, true);
+                    std::int64_t first = -1, complete = -1;
+                    if (!part.contentRange(first, complete) || first != segments[i].first ||
+                        complete != length) {
+                        MRX_THROW_OBJECT(HttpConnection::network_error(HttpConnection::kErrorReadFile,
+                                                                       "Unexpected range in the answer",
+                                                                       ERROR_INTERNET_INVALID_OPERATION));
+                    }
+                    copySegment(part, static_cast<HANDLE>(file), i, segments, progress, stop);
+                });
             });
         });
     }

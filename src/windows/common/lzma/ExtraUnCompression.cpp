@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -286,7 +287,11 @@ bool matchesRegions(const HeldFile& file, const DecodedFile& decoded) {
     const unsigned workers = static_cast<unsigned>(
         std::min<std::size_t>({count, 4, std::max(1u, std::thread::hardware_concurrency())}));
     std::vector<std::thread> others;
-    for (unsigned i = 1; i < workers; ++i) others.emplace_back(work);
+    try {
+        for (unsigned i = 1; i < workers; ++i) others.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer helpers: this thread takes the regions no one else does.
+    }
     work();
     for (std::thread& thread : others) thread.join();
     if (failure) std::rethrow_exception(failure);
