@@ -71,10 +71,15 @@ void IncomingFile::startDecoding() noexcept {
 }
 
 IncomingFile::~IncomingFile() {
+    stopDigestAndDecoding();
+    closeHANDLE(handle_);
+}
+
+void IncomingFile::stopDigestAndDecoding() noexcept {
+    // The decoder first, so that the hashing thread need not wait for it to take the last bytes.
     if (decode_) decode_->abandon();
     stopHashing();
     decode_.reset();
-    closeHANDLE(handle_);
 }
 
 void IncomingFile::consume(std::vector<unsigned char> chunk) {
@@ -83,9 +88,7 @@ void IncomingFile::consume(std::vector<unsigned char> chunk) {
 }
 
 void IncomingFile::restartDigest() {
-    if (decode_) decode_->abandon();
-    stopHashing();
-    decode_.reset();
+    stopDigestAndDecoding();
     startDecoding();
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -217,9 +220,7 @@ online::ArrivedFile IncomingFile::arrive(const std::string& localPath, std::int6
 }
 
 void IncomingFile::discard() noexcept {
-    if (decode_) decode_->abandon();
-    stopHashing();
-    decode_.reset();
+    stopDigestAndDecoding();
     if (!handle_) {
         FileUtils::deleteFile(path_, false);
         return;

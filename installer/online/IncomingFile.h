@@ -76,6 +76,8 @@ class IncomingFile {
     // Waits until every queued chunk is in the digest; rethrows the hashing thread's failure.
     void drain();
     void stopHashing() noexcept;
+    // Drops the decoding under way and stops the hashing thread.
+    void stopDigestAndDecoding() noexcept;
     void hashQueued();
 
     static constexpr std::size_t kQueued = 8;

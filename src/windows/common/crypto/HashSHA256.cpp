@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "CryptClosers.h"
@@ -58,6 +59,24 @@ void HashSHA256::hashFile(const HeldFile& file) {
     };
     for (unsigned long long full = size / kChunkSize; full > 0; --full) feed(kChunkSize);
     feed(static_cast<std::size_t>(size % kChunkSize));
+}
+
+void HashSHA256::hashRange(const HeldFile& file, std::uint64_t first, std::uint64_t length) {
+    const std::unique_ptr<unsigned char[]> chunk(new unsigned char[kRangeChunk]);
+    const std::uint64_t end = first + length;
+    for (std::uint64_t at = first; at < end;) {
+        OVERLAPPED place{};
+        place.Offset = static_cast<DWORD>(at & 0xFFFFFFFF);
+        place.OffsetHigh = static_cast<DWORD>(at >> 32);
+        const DWORD want = static_cast<DWORD>(std::min<std::uint64_t>(end - at, kRangeChunk));
+        DWORD read = 0;
+        if (!ReadFile(file.handle(), chunk.get(), want, &read, &place)) {
+            MRX_THROW_OBJECT(SysError("ReadFile(" + file.path() + ") failed", GetLastError()));
+        }
+        if (read == 0) MRX_THROW_OBJECT(SysError("ReadFile(" + file.path() + ") failed", ERROR_HANDLE_EOF));
+        hashData(chunk.get(), read);
+        at += read;
+    }
 }
 
 void HashSHA256::hashData(const void* data, std::size_t size) {

@@ -15,6 +15,7 @@ class HashSHA256 {
   public:
     // Files are read in chunks of this size, so that a package of any size needs one chunk of memory.
     static constexpr std::size_t kChunkSize = 1048576;
+    static constexpr std::size_t kRangeChunk = 1 << 18;
 
     // Throws "CryptAcquireContext() failed" or "CryptCreateHash() failed".
     HashSHA256();
@@ -27,6 +28,10 @@ class HashSHA256 {
     // caller keeps. Throws "CryptHashData() failed", or SysError for opening or reading.
     void hashFile(const std::string& path);
     void hashFile(const HeldFile& file);
+    // Feeds `length` bytes of the held file from byte `first` on, read at their place in pieces of
+    // kRangeChunk bytes, so that several hashes may read one handle at the same time. Throws as
+    // hashFile does, and SysError ERROR_HANDLE_EOF when the file ends before.
+    void hashRange(const HeldFile& file, std::uint64_t first, std::uint64_t length);
     // Feeds `size` bytes. Throws "CryptHashData() failed".
     void hashData(const void* data, std::size_t size);
 

@@ -257,25 +257,10 @@ bool matchesRegions(const HeldFile& file, const DecodedFile& decoded) {
     std::exception_ptr failure;
     const auto work = [&] {
         try {
-            std::vector<unsigned char> chunk(1 << 18);
             for (std::size_t index = next++; index < count && !differs; index = next++) {
                 const std::uint64_t first = index * regionSize;
-                const std::uint64_t end = std::min(decoded.size, first + regionSize);
                 HashSHA256 hash;
-                for (std::uint64_t at = first; at < end;) {
-                    OVERLAPPED place{};
-                    place.Offset = static_cast<DWORD>(at & 0xFFFFFFFF);
-                    place.OffsetHigh = static_cast<DWORD>(at >> 32);
-                    const DWORD want = static_cast<DWORD>(std::min<std::uint64_t>(end - at, chunk.size()));
-                    DWORD read = 0;
-                    if (!ReadFile(file.handle(), chunk.data(), want, &read, &place)) {
-                        MRX_THROW_OBJECT(SysError("ReadFile(" + file.path() + ") failed", GetLastError()));
-                    }
-                    if (read == 0)
-                        MRX_THROW_OBJECT(SysError("ReadFile(" + file.path() + ") failed", ERROR_HANDLE_EOF));
-                    hash.hashData(chunk.data(), read);
-                    at += read;
-                }
+                hash.hashRange(file, first, std::min(regionSize, decoded.size - first));
                 if (hash.getValue() != decoded.regions[index]) differs = true;
             }
         } catch (...) {
