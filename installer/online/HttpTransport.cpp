@@ -49,6 +49,12 @@ auto translated(Transfer&& transfer) -> decltype(transfer()) {
     }
 }
 
+[[noreturn]] void unexpectedRange() {
+    throw makeMrxError(HttpConnection::network_error(HttpConnection::kErrorReadFile, "Unexpected range in the answer",
+                                                     ERROR_INTERNET_INVALID_OPERATION),
+                       MRX_HERE);
+}
+
 }  // namespace
 
 std::string HttpTransport::fetchText(const std::string& url) {
@@ -74,20 +80,29 @@ void HttpTransport::probeSize(const std::string& url, TransferListener& listener
 void HttpTransport::fetchFile(const std::string& url, const std::string& localPath,
                               TransferListener& listener, PartialFile& partial) {
     translated([&] {
+        bool firstPiece = true;
         try {
-            fetchInto(url, localPath, listener, partial);
+            fetchInto(url, localPath, listener, partial, firstPiece);
         } catch (const HttpConnection::http_error& error) {
-            // The part on disk no longer fits what the server has: start over at once.
-            if (error.status() != kRangeNotSatisfiable || partial.bytes == 0) throw;
-            LOG_INFO("Range refused for " << address::withoutCredentials(url) << "; starting over");
+            if (error.status() != kRangeNotSatisfiable) throw;
+            if (partial.bytes > 0) {
+                // The part on disk no longer fits what the server has: start over at once.
+                LOG_INFO("Range refused for " << address::withoutCredentials(url) << "; starting over");
+                firstPiece = true;
+            } else if (firstPiece) {
+                // An empty file has no first piece to give: it is asked for without a range.
+                firstPiece = false;
+            } else {
+                throw;
+            }
             partial.bytes = 0;
-            fetchInto(url, localPath, listener, partial);
+            fetchInto(url, localPath, listener, partial, firstPiece);
         }
     });
 }
 
 void HttpTransport::fetchInto(const std::string& url, const std::string& localPath,
-                              TransferListener& listener, PartialFile& partial) {
+                              TransferListener& listener, PartialFile& partial, bool& firstPiece) {
     if (!partial.incoming) {
         const std::string directory = FileUtils::dirName(localPath);
         FileUtils::createDirectory(directory);
@@ -97,89 +112,114 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
     }
     IncomingFile& file = *partial.incoming;
     ListenerBridge bridge(listener);
+    // A new file that may be split is asked for in a first piece of closed range: an answer that runs
+    // on to the end of the file could not be left early for pieces over other connections.
+    const bool splitting = segmenting_.threshold > 0 && segmenting_.connections > 1;
+    firstPiece = firstPiece && splitting && partial.bytes == 0;
+    const std::int64_t leadLength = std::max<std::int64_t>(
+        1, partial.decodeWhileArriving ? segmenting_.probe : std::min(segmenting_.piece, segmenting_.threshold));
     HttpConnection connection(url);
     connection.setAllowPlainHttp(true);
-    connection.setRangeStart(partial.bytes);
+    if (firstPiece) {
+        connection.setRange(0, leadLength - 1);
+    } else {
+        connection.setRangeStart(partial.bytes);
+    }
     HttpConnection::Response response = HttpConnection::connect(connection, true);
     // Packages may come from wherever the address leads (their digests guard them), but where that
     // was is on record.
+    const std::string answered = response.finalUrl();
     LOG_INFO("Downloading " << address::withoutCredentials(url) << " from "
-                            << address::withoutCredentials(response.finalUrl()));
+                            << address::withoutCredentials(answered));
 
     std::int64_t first = 0, complete = -1;
-    if (partial.bytes > 0 && response.contentRange(first, complete) && first == partial.bytes) {
+    bool piecewise = false;  // the answer holds the first piece, and the server answers ranges
+    if (firstPiece && response.statusCode() == 206) {
+        if (!response.contentRange(first, complete) || first != 0 || complete < 0) unexpectedRange();
+        piecewise = true;
+    } else if (partial.bytes > 0 && response.contentRange(first, complete) && first == partial.bytes) {
         LOG_INFO("Resuming at byte " << partial.bytes);
     } else if (partial.bytes > 0 && response.statusCode() == 206) {
         partial.bytes = 0;
-        throw makeMrxError(
-            HttpConnection::network_error(HttpConnection::kErrorReadFile, "Unexpected range in the answer",
-                                          ERROR_INTERNET_INVALID_OPERATION),
-            MRX_HERE);
+        unexpectedRange();
     } else {
         if (partial.bytes > 0) LOG_INFO("The server sends the whole file again; starting over");
         partial.bytes = 0;
         complete = response.contentLength();
     }
-    // A resumed file goes on from the bytes kept; its digest already holds them, unless a segmented
+    // A resumed file goes on from the bytes kept; its digest already holds them, unless a split
     // attempt left some unhashed, which are then read once, here, before the rest arrives.
     file.cutTo(partial.bytes);
     file.hashUpTo(partial.bytes);
-    const bool splittable = segmenting_.threshold > 0 && segmenting_.connections > 1 &&
-                            complete >= segmenting_.threshold && response.acceptsRanges();
-    // The bytes from `from` on over several connections, then the file complete.
-    const auto split = [&](std::int64_t from) {
-        const std::string answered = response.finalUrl();
-        std::int64_t written = from;
-        try {
-            fetchSegments(
-                answered.empty() ? url : answered, response, file.handle(), complete, segmenting_.connections,
-                bridge, written,
-                [&](std::int64_t offset, const char* data, std::uint32_t size) {
-                    file.written(offset, data, size);
-                },
-                from);
-        } catch (...) {
-            partial.bytes = written;
-            throw;
-        }
-        partial.arrived = file.arrive(localPath, complete);
+    // The first piece ends where its answer does, also when the server gave more or less than asked.
+    const std::int64_t leadEnd =
+        !piecewise ? complete : response.contentLength() >= 0 ? std::min(response.contentLength(), complete)
+                                                               : std::min(leadLength, complete);
+    const bool splittable = piecewise && complete >= segmenting_.threshold;
+
+    const auto arrived = [&](std::int64_t length) {
+        partial.arrived = file.arrive(localPath, length);
         partial.incoming.reset();
         partial.temporaryPath.clear();
         partial.bytes = 0;
     };
-    if (splittable && partial.bytes == 0 && !partial.decodeWhileArriving) {
-        split(0);
+    // The bytes from `from` on in pieces over several connections, `lead` streaming the first of them.
+    const auto split = [&](HttpConnection::Response* lead, std::int64_t from) {
+        std::int64_t written = from;
+        try {
+            fetchPieces(answered.empty() ? url : answered, lead, from, leadEnd, file.handle(), complete,
+                        segmenting_, bridge, written,
+                        [&](std::int64_t offset, const char* data, std::uint32_t size) {
+                            file.written(offset, data, size);
+                        });
+        } catch (...) {
+            partial.bytes = written;
+            throw;
+        }
+        arrived(complete);
+    };
+    // One answer's body appended to the file, up to its end.
+    const auto stream = [&](HttpConnection::Response& body) {
+        body.setListener(&bridge);
+        body.setProgressBase(partial.bytes, complete);
+        body.report(0);
+        std::vector<char> chunk(65536);
+        std::int64_t received = 0;
+        for (;;) {
+            // Whole chunks: this system's reads are several times slower in small pieces. A connection
+            // that goes quiet loses the chunk it was filling; the chunks before it stay for the retry.
+            const std::uint32_t read = body.readContent(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
+            if (read == 0) break;
+            file.append(chunk.data(), read);
+            partial.bytes += read;
+            received += read;
+            body.report(received);
+        }
+    };
+    if (splittable && !partial.decodeWhileArriving) {
+        split(&response, 0);
         return;
     }
-    bool watchDecoder = splittable && partial.decodeWhileArriving;
     const auto streamStarted = std::chrono::steady_clock::now();
     const auto decoderWaitedBefore = file.decodingWaited();
-    response.setListener(&bridge);
-    response.setProgressBase(partial.bytes, complete);
-    response.report(0);
-
-    std::vector<char> chunk(65536);
-    std::int64_t received = 0;
-    for (;;) {
-        // Whole chunks: this system's reads are several times slower in small pieces. A connection that
-        // goes quiet loses the chunk it was filling; the chunks before it stay for the retry.
-        const std::uint32_t read =
-            response.readContent(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
-        if (read == 0) break;
-        file.append(chunk.data(), read);
-        partial.bytes += read;
-        received += read;
-        response.report(received);
-        if (watchDecoder && received >= segmenting_.probe) {
-            watchDecoder = false;
-            const auto waited = file.decodingWaited() - decoderWaitedBefore;
-            const auto streamed = std::chrono::steady_clock::now() - streamStarted;
-            if (complete - partial.bytes >= segmenting_.probe && waited * 2 > streamed) {
-                LOG_INFO("The un-compression waits for this connection; the rest comes over several");
-                split(partial.bytes);
-                return;
-            }
+    stream(response);
+    if (piecewise && partial.bytes == leadEnd && leadEnd < complete) {
+        // Read to its end, the first answer lets its connection go back to be used again.
+        { HttpConnection::Response finished = std::move(response); }
+        const auto waited = file.decodingWaited() - decoderWaitedBefore;
+        const auto streamed = std::chrono::steady_clock::now() - streamStarted;
+        if (splittable && partial.decodeWhileArriving && waited * 2 > streamed) {
+            LOG_INFO("The un-compression waits for this connection; the rest comes over several");
+            split(nullptr, partial.bytes);
+            return;
         }
+        // The rest as one stream in order, as fast as the decoder takes it.
+        HttpConnection next(answered.empty() ? url : answered);
+        next.setAllowPlainHttp(true);
+        next.setRangeStart(partial.bytes);
+        HttpConnection::Response rest = HttpConnection::connect(next, true);
+        if (!rest.contentRange(first, complete) || first != partial.bytes) unexpectedRange();
+        stream(rest);
     }
     if (complete >= 0 && partial.bytes != complete) {
         throw makeMrxError(
@@ -187,10 +227,7 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
                                           ERROR_INTERNET_CONNECTION_ABORTED),
             MRX_HERE);
     }
-    partial.arrived = file.arrive(localPath, partial.bytes);
-    partial.incoming.reset();
-    partial.temporaryPath.clear();
-    partial.bytes = 0;
+    arrived(partial.bytes);
 }
 
 void HttpTransport::discardPartial(PartialFile& partial) noexcept {

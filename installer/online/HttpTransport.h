@@ -9,8 +9,8 @@
 
 class HttpTransport : public DownloadTransport {
   public:
-    // Files at least `segmenting.threshold` bytes long whose server accepts ranges come over
-    // `segmenting.connections` connections at once.
+    // Files at least `segmenting.threshold` bytes long whose server answers ranges come over
+    // `segmenting.connections` connections at once, in pieces.
     explicit HttpTransport(Segmenting segmenting = Segmenting{}) : segmenting_(segmenting) {}
 
     // The configuration document: HTTPS only, and a redirect is followed only to an HTTPS address of
@@ -24,8 +24,10 @@ class HttpTransport : public DownloadTransport {
 
   private:
     Segmenting segmenting_;
+    // One attempt. `firstPiece`: a new file may be asked for in a first piece of closed range (cleared
+    // when it was not).
     void fetchInto(const std::string& url, const std::string& localPath, TransferListener& listener,
-                   PartialFile& partial);
+                   PartialFile& partial, bool& firstPiece);
 };
 
 // The configuration document's values for the run, for the locale's document tag. Throws as

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "ArrivingDecode.h"
@@ -93,6 +94,7 @@ void IncomingFile::restartDigest() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         queued_.clear();
+        ahead_.clear();
         failure_ = nullptr;
         stopping_ = false;
     }
@@ -100,30 +102,32 @@ void IncomingFile::restartDigest() {
     hashed_ = 0;
 }
 
-void IncomingFile::queue(const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    std::unique_lock<std::mutex> lock(mutex_);
+void IncomingFile::queue(std::unique_lock<std::mutex>& lock, Pending pending) {
     if (failure_) std::rethrow_exception(failure_);
     changed_.wait(lock, [&] { return queued_.size() < kQueued || failure_; });
     if (failure_) std::rethrow_exception(failure_);
-    queued_.emplace_back(bytes, bytes + size);
+    queued_.push_back(std::move(pending));
     changed_.notify_all();
     if (!hasher_.joinable()) hasher_ = std::thread([this] { hashQueued(); });
 }
 
 void IncomingFile::hashQueued() {
     for (;;) {
-        std::vector<unsigned char> chunk;
+        Pending pending;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             changed_.wait(lock, [&] { return !queued_.empty() || stopping_; });
             if (queued_.empty()) return;
-            chunk = std::move(queued_.front());
+            pending = std::move(queued_.front());
             queued_.pop_front();
             busy_ = true;
         }
         try {
-            consume(std::move(chunk));
+            if (!pending.bytes.empty()) {
+                consume(std::move(pending.bytes));
+            } else {
+                consumeWritten(pending.from, pending.to);
+            }
         } catch (...) {
             std::lock_guard<std::mutex> lock(mutex_);
             failure_ = std::current_exception();
@@ -159,6 +163,11 @@ void IncomingFile::cutTo(std::int64_t length) {
         MRX_THROW_OBJECT(SysError("SetEndOfFile(" + path_ + ") failed", GetLastError()));
     }
     end_ = length;
+    {
+        // What was written ahead is read back by hashUpTo, if it is still there.
+        std::lock_guard<std::mutex> lock(mutex_);
+        ahead_.clear();
+    }
     if (length < hashed_) restartDigest();
 }
 
@@ -172,33 +181,62 @@ void IncomingFile::append(const void* data, std::size_t size) {
 }
 
 void IncomingFile::written(std::int64_t offset, const void* data, std::size_t size) {
-    if (offset != hashed_) return;
-    queue(data, size);
-    hashed_ += static_cast<std::int64_t>(size);
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    const std::int64_t end = offset + static_cast<std::int64_t>(size);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (offset != hashed_) {
+        if (offset < hashed_ || size == 0) return;
+        auto next = ahead_.lower_bound(offset);
+        if (next != ahead_.begin() && std::prev(next)->second == offset) {
+            std::prev(next)->second = end;
+        } else {
+            ahead_.emplace_hint(next, offset, end);
+        }
+        return;
+    }
+    // No other thread writes these bytes, nor those ahead that follow them: the place stays ours while
+    // the queue makes us wait.
+    queue(lock, Pending{std::vector<unsigned char>(bytes, bytes + size)});
+    hashed_ = end;
+    while (!ahead_.empty() && ahead_.begin()->first == hashed_) {
+        const std::int64_t to = ahead_.begin()->second;
+        ahead_.erase(ahead_.begin());
+        queue(lock, Pending{{}, hashed_, to});
+        hashed_ = to;
+    }
 }
 
 std::chrono::steady_clock::duration IncomingFile::decodingWaited() {
     return decode_ ? decode_->waited() : std::chrono::steady_clock::duration{};
 }
 
-void IncomingFile::hashUpTo(std::int64_t length) {
-    drain();
-    if (hashed_ >= length) return;
+void IncomingFile::consumeWritten(std::int64_t from, std::int64_t to) {
     // In pieces the size of the decoder's queue: each piece is also copied to the decoding.
     std::vector<unsigned char> chunk(kReadBack);
-    while (hashed_ < length) {
-        const DWORD want = static_cast<DWORD>(std::min<std::int64_t>(length - hashed_, chunk.size()));
+    while (from < to) {
+        const DWORD want = static_cast<DWORD>(std::min<std::int64_t>(to - from, chunk.size()));
         OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(hashed_ & 0xFFFFFFFF);
-        at.OffsetHigh = static_cast<DWORD>(hashed_ >> 32);
+        at.Offset = static_cast<DWORD>(from & 0xFFFFFFFF);
+        at.OffsetHigh = static_cast<DWORD>(from >> 32);
         DWORD read = 0;
         if (!ReadFile(handle_, chunk.data(), want, &read, &at)) {
             MRX_THROW_OBJECT(SysError("ReadFile(" + path_ + ") failed", GetLastError()));
         }
         if (read == 0) MRX_THROW_OBJECT(SysError("ReadFile(" + path_ + ") failed", ERROR_HANDLE_EOF));
         consume(std::vector<unsigned char>(chunk.begin(), chunk.begin() + read));
-        hashed_ += read;
+        from += read;
     }
+}
+
+void IncomingFile::hashUpTo(std::int64_t length) {
+    drain();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ahead_.clear();
+    }
+    if (hashed_ >= length) return;
+    consumeWritten(hashed_, length);
+    hashed_ = length;
     // A positioned read moves the place of writing; put it back.
     moveTo(handle_, end_, path_);
 }

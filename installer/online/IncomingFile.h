@@ -5,8 +5,10 @@
 // the SHA-256 taken of its bytes as they are written stays true of the file. When complete it is
 // renamed through the same handle, and handed over still held with its digest, so that the checks
 // need not read it again.
-// One thread writes at a time; the digest follows the bytes from the start without a gap. The bytes
-// are hashed on a thread of this object's own, so that the transfer never waits for the digest.
+// One thread appends at a time; pieces written at their place may come from several threads at once.
+// The digest follows the bytes from the start without a gap, on a thread of this object's own, so
+// that the transfer never waits for the digest: bytes that continue the hashed ones are hashed from a
+// copy, and bytes that arrived ahead of them are read back once the bytes before them are in.
 // A package the checks will un-compress can be decoded from the same bytes as they are hashed (see
 // ArrivingDecode): the decoding then runs beside the transfer and is handed over with the file.
 
@@ -15,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -47,7 +50,8 @@ class IncomingFile {
     // Writes `size` bytes at the place of writing and hashes them. Throws MrxError<SysError>.
     void append(const void* data, std::size_t size);
     // Tells that `size` bytes were written at `offset` through the handle by other means; they are
-    // hashed (from a copy) when they continue the hashed bytes, else later by hashUpTo.
+    // hashed from a copy when they continue the hashed bytes, else read back when the bytes before
+    // them have come (or by hashUpTo). May be called from several threads at once.
     void written(std::int64_t offset, const void* data, std::size_t size);
     // How long the decoding of the file as it arrives has waited for its bytes so far (0 without one).
     std::chrono::steady_clock::duration decodingWaited();
@@ -71,8 +75,16 @@ class IncomingFile {
     void startDecoding() noexcept;
     // Gives bytes that continue the hashed ones to the digest and the decoding.
     void consume(std::vector<unsigned char> chunk);
-    // Hands a copy of the bytes to the hashing thread; waits while kQueued chunks are waiting.
-    void queue(const void* data, std::size_t size);
+    // Reads the bytes from `from` to `to` back through the handle and consumes them.
+    void consumeWritten(std::int64_t from, std::int64_t to);
+    // Work for the hashing thread: a copy of bytes, or (no bytes) a range to read back.
+    struct Pending {
+        std::vector<unsigned char> bytes;
+        std::int64_t from = 0;
+        std::int64_t to = 0;
+    };
+    // Hands the work to the hashing thread, the lock held; waits while kQueued are waiting.
+    void queue(std::unique_lock<std::mutex>& lock, Pending pending);
     // Waits until every queued chunk is in the digest; rethrows the hashing thread's failure.
     void drain();
     void stopHashing() noexcept;
@@ -93,7 +105,9 @@ class IncomingFile {
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::vector<unsigned char>> queued_;
+    std::deque<Pending> queued_;
+    // Bytes written ahead of the hashed ones, start to end, adjacent ones joined.
+    std::map<std::int64_t, std::int64_t> ahead_;
     bool busy_ = false;  // the hashing thread holds a chunk
     bool stopping_ = false;
     std::exception_ptr failure_;

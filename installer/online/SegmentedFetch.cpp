@@ -17,7 +17,7 @@
 
 namespace {
 
-struct Segment {
+struct Piece {
     std::int64_t first = 0;
     std::int64_t length = 0;
     std::int64_t done = 0;  // written from `first` on, without a gap
@@ -25,17 +25,14 @@ struct Segment {
 
 class SharedProgress {
   public:
-    SharedProgress(std::vector<Segment>& segments, std::int64_t base, std::int64_t total,
-                   HttpConnection::ProgressListener& listener)
-        : segments_(segments), base_(base), total_(total), listener_(listener) {}
+    SharedProgress(std::int64_t base, std::int64_t total, HttpConnection::ProgressListener& listener)
+        : sum_(base), total_(total), listener_(listener) {}
 
-    // Records `bytes` more for the segment and reports the sum; throws what the listener throws.
-    void add(std::size_t segment, std::int64_t bytes) {
+    // Records `bytes` more and reports the sum; throws what the listener throws.
+    void add(std::int64_t bytes) {
         std::lock_guard<std::mutex> guard(mutex_);
-        segments_[segment].done += bytes;
-        std::int64_t sum = base_;
-        for (const Segment& each : segments_) sum += each.done;
-        listener_.progress(clamp(sum), clamp(total_));
+        sum_ += bytes;
+        listener_.progress(clamp(sum_), clamp(total_));
     }
 
   private:
@@ -43,8 +40,7 @@ class SharedProgress {
         return static_cast<std::int32_t>(std::min<std::int64_t>(value, INT32_MAX));
     }
     std::mutex mutex_;
-    std::vector<Segment>& segments_;
-    const std::int64_t base_;
+    std::int64_t sum_;
     const std::int64_t total_;
     HttpConnection::ProgressListener& listener_;
 };
@@ -59,91 +55,128 @@ void writeAt(HANDLE file, std::int64_t offset, const char* data, std::uint32_t s
     }
 }
 
-// Copies `segment.length` bytes of `response` to the segment's place; stops early when `stop` is set.
-void copySegment(HttpConnection::Response& response, HANDLE file, std::size_t index,
-                 std::vector<Segment>& segments, SharedProgress& progress, const std::atomic<bool>& stop,
-                 const SegmentBytes& seen = SegmentBytes()) {
-    std::vector<char> chunk(65536);
-    const Segment& segment = segments[index];
-    std::int64_t copied = 0;
-    while (copied < segment.length && !stop) {
-        const std::uint32_t want =
-            static_cast<std::uint32_t>(std::min<std::int64_t>(segment.length - copied, chunk.size()));
-        const std::uint32_t read = response.readContent(chunk.data(), want);
-        if (read == 0) {
-            MRX_THROW_OBJECT(HttpConnection::network_error(HttpConnection::kErrorReadFile,
-                                                           "InternetReadFile failed",
-                                                           ERROR_INTERNET_CONNECTION_ABORTED));
-        }
-        writeAt(file, segment.first + copied, chunk.data(), read);
-        if (seen) seen(segment.first + copied, chunk.data(), read);
-        copied += read;
-        progress.add(index, read);
-    }
+[[noreturn]] void unexpectedRange() {
+    MRX_THROW_OBJECT(HttpConnection::network_error(HttpConnection::kErrorReadFile, "Unexpected range in the answer",
+                                                   ERROR_INTERNET_INVALID_OPERATION));
 }
 
-}  // namespace
+class PieceFetch {
+  public:
+    PieceFetch(const std::string& url, HANDLE file, std::int64_t length, std::vector<Piece>& pieces,
+               std::size_t firstFree, SharedProgress& progress, const SegmentBytes& seen)
+        : url_(url), file_(file), length_(length), pieces_(pieces), next_(firstFree), progress_(progress),
+          seen_(seen) {}
 
-void fetchSegments(const std::string& url, HttpConnection::Response& response, void* file,
-                   std::int64_t length, unsigned connections, HttpConnection::ProgressListener& listener,
-                   std::int64_t& written, const SegmentBytes& leading, std::int64_t from) {
-    const unsigned count = std::max(1u, connections);
-    std::vector<Segment> segments(count);
-    const std::int64_t rest = length - from;
-    const std::int64_t size = (rest + count - 1) / count;
-    for (unsigned i = 0; i < count; ++i) {
-        segments[i].first = from + std::min<std::int64_t>(rest, size * i);
-        segments[i].length = std::min<std::int64_t>(size, length - segments[i].first);
+    // Copies the piece's bytes from `response`; stops early when another connection failed.
+    void copy(HttpConnection::Response& response, std::size_t index) {
+        std::vector<char> chunk(65536);
+        Piece& piece = pieces_[index];
+        while (piece.done < piece.length && !stop_) {
+            const std::uint32_t want =
+                static_cast<std::uint32_t>(std::min<std::int64_t>(piece.length - piece.done, chunk.size()));
+            const std::uint32_t read = response.readContent(chunk.data(), want);
+            if (read == 0) {
+                MRX_THROW_OBJECT(HttpConnection::network_error(HttpConnection::kErrorReadFile,
+                                                               "InternetReadFile failed",
+                                                               ERROR_INTERNET_CONNECTION_ABORTED));
+            }
+            const std::int64_t at = piece.first + piece.done;
+            writeAt(file_, at, chunk.data(), read);
+            piece.done += read;
+            if (seen_) seen_(at, chunk.data(), read);
+            progress_.add(read);
+        }
     }
-    if (from == 0) {
-        LOG_INFO("Downloading " << length << " bytes in " << count << " segments");
-    } else {
-        LOG_INFO("Downloading the " << rest << " bytes from byte " << from << " on in " << count
-                                    << " segments");
+
+    // Takes the pieces no one has taken yet, one at a time, each over a request of its own; the
+    // requests go over the connection the last one left alive.
+    void takePieces() {
+        for (;;) {
+            if (stop_) return;
+            const std::size_t index = next_++;
+            if (index >= pieces_.size()) return;
+            const Piece& piece = pieces_[index];
+            HttpConnection connection(url_);
+            connection.setAllowPlainHttp(true);
+            connection.setRange(piece.first, piece.first + piece.length - 1);
+            HttpConnection::Response part = HttpConnection::connect(connection, true);
+            std::int64_t first = -1, complete = -1;
+            if (!part.contentRange(first, complete) || first != piece.first || complete != length_) {
+                unexpectedRange();
+            }
+            copy(part, index);
+        }
     }
-    SharedProgress progress(segments, from, length, listener);
-    std::atomic<bool> stop{false};
-    std::mutex failureLock;
-    std::exception_ptr failure;
-    const auto guarded = [&](const std::function<void()>& work) {
+
+    // Runs `work`, keeping the first failure of all and stopping the others on it.
+    void guarded(const std::function<void()>& work) noexcept {
         try {
             work();
         } catch (...) {
-            std::lock_guard<std::mutex> guard(failureLock);
-            if (!failure) failure = std::current_exception();
-            stop = true;
+            std::lock_guard<std::mutex> guard(failureLock_);
+            if (!failure_) failure_ = std::current_exception();
+            stop_ = true;
         }
-    };
-    std::vector<std::thread> others;
-    for (unsigned i = 1; i < count && !stop; ++i) {
-        if (segments[i].length == 0) continue;
-        // A segment that gets no thread fails the transfer; the others stop and are waited for.
-        guarded([&] {
-            others.emplace_back([&, i] {
-                guarded([&] {
-                    HttpConnection connection(url);
-                    connection.setAllowPlainHttp(true);
-                    connection.setRange(segments[i].first, segments[i].first + segments[i].length - 1);
-                    HttpConnection::Response part = HttpConnection::connect(connection, true);
-                    std::int64_t first = -1, complete = -1;
-                    if (!part.contentRange(first, complete) || first != segments[i].first ||
-                        complete != length) {
-                        MRX_THROW_OBJECT(HttpConnection::network_error(HttpConnection::kErrorReadFile,
-                                                                       "Unexpected range in the answer",
-                                                                       ERROR_INTERNET_INVALID_OPERATION));
-                    }
-                    copySegment(part, static_cast<HANDLE>(file), i, segments, progress, stop);
-                });
-            });
-        });
     }
-    guarded([&] { copySegment(response, static_cast<HANDLE>(file), 0, segments, progress, stop, leading); });
+
+    void rethrowFailure() const {
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+  private:
+    const std::string& url_;
+    const HANDLE file_;
+    const std::int64_t length_;
+    std::vector<Piece>& pieces_;
+    std::atomic<std::size_t> next_;
+    SharedProgress& progress_;
+    const SegmentBytes& seen_;
+    std::atomic<bool> stop_{false};
+    std::mutex failureLock_;
+    std::exception_ptr failure_;
+};
+
+}  // namespace
+
+void fetchPieces(const std::string& url, HttpConnection::Response* lead, std::int64_t from, std::int64_t leadEnd,
+                 void* file, std::int64_t length, const Segmenting& segmenting,
+                 HttpConnection::ProgressListener& listener, std::int64_t& written, const SegmentBytes& seen) {
+    const unsigned connections = std::max(1u, segmenting.connections);
+    if (!lead) leadEnd = from;
+    std::vector<Piece> pieces;
+    if (lead) pieces.push_back(Piece{from, leadEnd - from});
+    const std::int64_t rest = length - leadEnd;
+    // Pieces no larger than the connections' share, so that a short rest still goes over all of them.
+    const std::int64_t size = std::max<std::int64_t>(
+        1, std::min<std::int64_t>(std::max<std::int64_t>(1, segmenting.piece), (rest + connections - 1) / connections));
+    for (std::int64_t at = leadEnd; at < length; at += size) {
+        pieces.push_back(Piece{at, std::min<std::int64_t>(size, length - at)});
+    }
+    const std::size_t firstFree = lead ? 1 : 0;
+    LOG_INFO("Downloading the " << (length - from) << " bytes from byte " << from << " on in " << pieces.size()
+                                << " pieces over " << connections << " connections");
+    SharedProgress progress(from, length, listener);
+    PieceFetch fetch(url, static_cast<HANDLE>(file), length, pieces, firstFree, progress, seen);
+    std::vector<std::thread> others;
+    const std::size_t helpers = std::min<std::size_t>(connections - 1, pieces.size() - firstFree);
+    for (std::size_t i = 0; i < helpers; ++i) {
+        // A connection that gets no thread fails the transfer; the others stop and are waited for.
+        fetch.guarded([&] { others.emplace_back([&] { fetch.guarded([&] { fetch.takePieces(); }); }); });
+    }
+    fetch.guarded([&] {
+        if (lead) {
+            fetch.copy(*lead, 0);
+            // Read to its end, the answer lets its connection go back to be used again.
+            HttpConnection::Response finished = std::move(*lead);
+        }
+        fetch.takePieces();
+    });
     for (std::thread& thread : others) thread.join();
 
     written = from;
-    for (const Segment& segment : segments) {
-        written += segment.done;
-        if (segment.done < segment.length) break;
+    for (const Piece& piece : pieces) {
+        written += piece.done;
+        if (piece.done < piece.length) break;
     }
-    if (failure) std::rethrow_exception(failure);
+    fetch.rethrowFailure();
 }

@@ -1,10 +1,13 @@
 #pragma once
 
-// A large file over several connections at once: the answer already streaming keeps the first segment,
-// and each further segment comes over a connection of its own as a closed byte range, written at its
-// place in the same file. Used by HttpTransport when the server answered 200 with "Accept-Ranges: bytes"
-// and a length worth splitting; a broken segment fails the whole transfer, and what was received from
-// the start without a gap is kept for the retry to resume from.
+// A large file over several connections at once, in pieces: every connection asks for one closed byte
+// range at a time and, when it is done, for the next piece no one has taken yet, so that the bytes
+// arrive nearly in order and the digest and the decoding, which take them in order, keep up with the
+// transfer instead of catching up after it. Only closed ranges are asked for: this system's WinINet
+// reads the rest of an answer before it lets a connection go, so an answer that runs on to the end of
+// the file cannot be left early without receiving the whole file once more. A connection done with
+// its piece is kept alive for the next one. A broken piece fails the whole transfer, and what was
+// received from the start without a gap is kept for the retry to resume from.
 
 #include <cstdint>
 #include <functional>
@@ -13,28 +16,30 @@
 #include "HttpConnection.h"
 
 struct Segmenting {
-    // Files at least this large are split; 0 never splits.
+    // Files at least this large are split; 0 never splits. A file that may be split is first asked for
+    // up to this many bytes, and its server's answer tells its length.
     std::int64_t threshold = 16 * 1048576;
     // Connections per file, the one already open included.
     unsigned connections = 4;
-    // A file un-compressed as it arrives starts on one connection: its decoder takes the bytes in
-    // order, so the bytes of further segments would only be decoded after the transfer. After this many
-    // bytes the rest is split all the same when the decoder has spent most of its time waiting for
-    // them (the connection, not the decoder, sets the pace).
+    // A file un-compressed as it arrives is first asked for this many bytes, on one connection. The rest
+    // comes over several connections when its decoder has spent most of that time waiting for them
+    // (the connection, not the decoder, sets the pace), else as one stream.
     std::int64_t probe = 4 * 1048576;
+    // The largest piece of the rest asked for at once.
+    std::int64_t piece = 4 * 1048576;
 };
 
-// Reads `response` (an answer for `url` whose body runs from byte `from` to the file's `length`, read
-// up to `from` already) into `file` (a HANDLE opened for writing), the bytes from `from` on split into
-// `connections` segments. Reports the bytes written so far, `from` and all segments, to `listener`,
-// one call at a time. Answers the bytes from the start written without a gap (`length` when
-// everything arrived). Throws the first failure of any segment (HttpConnection's
-// exceptions, SysError, or what the listener threw) after every segment has stopped; `written` then
-// holds the gap-free count. `leading`, when given, sees the bytes of the first segment as they are
-// written (offset, bytes, size), on the caller's thread, so that they can be hashed without reading
-// them back.
+// Fetches the bytes of `url` from `from` to its `length` into `file` (a HANDLE opened for writing, each
+// piece written at its place). `lead`, when given, is an answer already streaming the bytes from `from`
+// up to `leadEnd` (a closed range): the calling thread reads it, then takes pieces as the others do. The
+// bytes from `leadEnd` on come in pieces of at most `segmenting.piece` over `segmenting.connections`
+// connections. Reports the bytes written so far, `from` and all pieces, to `listener`, one call at a
+// time. `seen` sees every piece's bytes as they are written (offset, bytes, size), on the thread that
+// wrote them. Answers the bytes from the start written without a gap (`length` when everything
+// arrived). Throws the first failure of any piece (HttpConnection's exceptions, SysError, or what the
+// listener or `seen` threw) after every connection has stopped; `written` then holds the gap-free
+// count.
 using SegmentBytes = std::function<void(std::int64_t offset, const char* data, std::uint32_t size)>;
-void fetchSegments(const std::string& url, HttpConnection::Response& response, void* file,
-                   std::int64_t length, unsigned connections, HttpConnection::ProgressListener& listener,
-                   std::int64_t& written, const SegmentBytes& leading = SegmentBytes(),
-                   std::int64_t from = 0);
+void fetchPieces(const std::string& url, HttpConnection::Response* lead, std::int64_t from, std::int64_t leadEnd,
+                 void* file, std::int64_t length, const Segmenting& segmenting,
+                 HttpConnection::ProgressListener& listener, std::int64_t& written, const SegmentBytes& seen);

@@ -31,7 +31,8 @@ the n-th request gets the n-th, later ones none; the fault's other keys apply to
 key is a path, or a prefix followed by "*".
 
 Range requests ("bytes=N-" and "bytes=N-M") of served files are answered with 206 and Content-Range
-unless the fault says "no_ranges"; a range past the end gets 416.
+unless the fault says "no_ranges"; a range past the end, or any range of an empty file, gets 416. Each
+request's record names the connection it came over ("peer"), so that connections kept alive show.
 
 usage: server.py --served DIR --pki DIR --digests FILE --address-file FILE [--ping-log FILE]
                  [--request-log FILE] [--faults JSON|@FILE] [--document JSON|@FILE] [--document-file FILE]
@@ -262,6 +263,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         fault = self.site.take_fault(path)
         entry["fault"] = fault
         entry["range"] = self.headers.get("Range")
+        # Which connection asked: requests that share one came over a connection kept alive.
+        entry["peer"] = f"{self.client_address[0]}:{self.client_address[1]}"
         self.silence_ended = None
         status, sent = self.answer(method, path, body_in, fault or {})
         entry["status"], entry["bytes"] = status, sent
@@ -276,6 +279,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.stay_silent(float(fault["silent"]))
             return 0, 0
         headers = {}
+        served = False  # a file of the site, whose ranges are answered (an empty one has none to give)
         if path.startswith("/ping"):
             if method != "POST":
                 status, body, kind = 405, b"", "text/plain"
@@ -291,7 +295,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if content is None:
                 status, body, kind = (404 if method in ("GET", "HEAD") else 405), b"", "text/plain"
             else:
-                status = 200
+                status, served = 200, True
                 body, kind = content
                 if path == "/country":
                     headers["COUNTRY"] = self.site.args.country
@@ -299,7 +303,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if fault.get("redirect"):
             status, body = int(fault.get("redirect_status", 302)), b""
             headers["Location"] = self.site.expand(fault["redirect"])
-        elif status == 200 and body and method in ("GET", "HEAD") and not fault.get("no_ranges"):
+        elif status == 200 and served and method in ("GET", "HEAD") and not fault.get("no_ranges"):
             headers["Accept-Ranges"] = "bytes"
             status, body = self.apply_range(body, headers)
         if "status" in fault:

@@ -1,5 +1,5 @@
-// The product's transport against the connection tests' site: a large file over several connections
-// where ranges are answered, one stream where they are not, and a transfer that keeps breaking off
+// The product's transport against the connection tests' site: a large file in pieces over several
+// connections where ranges are answered, one stream where they are not, and a transfer that keeps breaking off
 // and is resumed attempt after attempt from the bytes on disk until it is whole; a package decoded as it
 // arrives, split only when its connection is slower than its decoder.
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <windows.h>
@@ -16,6 +17,7 @@
 #include "HashSHA256.h"
 #include "HeldFile.h"
 #include "HttpTransport.h"
+#include "IncomingFile.h"
 #include "NetTestSite.h"
 #include "TestSupport.h"
 
@@ -95,29 +97,49 @@ class HttpTransportTest : public ::testing::Test {
 
 constexpr std::int64_t kMiB = 1048576;
 
-TEST_F(HttpTransportTest, ALargeFileComesOverSeveralConnectionsWhereRangesAreAnswered) {
+std::string closedRange(std::int64_t first, std::int64_t last) {
+    return "bytes=" + std::to_string(first) + "-" + std::to_string(last);
+}
+
+// The closed ranges of `size` bytes each (the last one shorter) that cover the bytes from `from` to `to`.
+std::vector<std::string> piecesOf(std::int64_t from, std::int64_t to, std::int64_t size) {
+    std::vector<std::string> ranges;
+    for (std::int64_t at = from; at < to; at += size) ranges.push_back(closedRange(at, std::min(at + size, to) - 1));
+    return ranges;
+}
+
+TEST_F(HttpTransportTest, ALargeFileComesInPiecesOverSeveralConnectionsWhereRangesAreAnswered) {
+    const std::int64_t piece = 262144;
+    std::vector<std::string> bigRanges = piecesOf(100000, 3 * kMiB, piece);
+    bigRanges.push_back(closedRange(0, 99999));
     struct Case {
         const char* path;
         std::size_t size;
+        Segmenting segmenting;
         std::vector<std::string> ranges;  // of the requests, in any order
+        std::size_t connections;          // at most, the requests came over (the others kept alive)
     };
     const std::vector<Case> cases = {
-        {"/qvm/big.bin",
-         3 * kMiB,
-         {"none", "bytes=786432-1572863", "bytes=1572864-2359295", "bytes=2359296-3145727"}},
-        {"/qvm/norange.bin", 200000, {"none"}},
+        // The first piece, then the rest in pieces taken in turn by four connections kept alive.
+        {"/qvm/big.bin", 3 * kMiB, Segmenting{100000, 4, kMiB, piece}, bigRanges, 4},
+        // Too small to split: after the first piece the rest comes as one stream.
+        {"/qvm/over.bin", kMiB + 1, Segmenting{2 * kMiB, 4, kMiB, piece}, {closedRange(0, piece - 1), "bytes=262144-"}, 1},
+        // The server sends everything for the first piece.
+        {"/qvm/norange.bin", 200000, Segmenting{100000, 4, kMiB, piece}, {closedRange(0, 99999)}, 1},
+        // An empty file has no first piece: it is asked for again, without a range.
+        {"/qvm/empty.bin", 0, Segmenting{100000, 4, kMiB, piece}, {closedRange(0, 99999), "none"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        HttpTransport transport(Segmenting{100000, 4});
+        HttpTransport transport(c.segmenting);
         const std::string marker = nettest::marker("segments");
         const std::string target = folder + "\\" + marker + ".bin";
         CountingListener listener;
         PartialFile partial;
         transport.fetchFile(https(std::string(c.path) + "?" + marker), target, listener, partial);
         EXPECT_TRUE(partial.temporaryPath.empty());
-        // The file arrives held under its name, with the digest of the bytes as they came, segments
-        // and all, in order.
+        // The file arrives held under its name, with the digest of the bytes as they came, pieces and
+        // all, in order.
         ASSERT_TRUE(partial.arrived.hold);
         EXPECT_EQ(partial.arrived.localPath, target);
         EXPECT_EQ(partial.arrived.hold->path(), target);
@@ -128,14 +150,23 @@ TEST_F(HttpTransportTest, ALargeFileComesOverSeveralConnectionsWhereRangesAreAns
         partial.arrived = online::ArrivedFile{};
         EXPECT_TRUE(changeable(target));
         EXPECT_TRUE(testsupport::readTextFile(target) == nettest::pattern(c.size));
-        EXPECT_EQ(listener.last, static_cast<std::int32_t>(c.size));
-        EXPECT_EQ(listener.lastTotal, static_cast<std::int32_t>(c.size));
+        if (c.size > 0) {
+            EXPECT_EQ(listener.last, static_cast<std::int32_t>(c.size));
+            EXPECT_EQ(listener.lastTotal, static_cast<std::int32_t>(c.size));
+        }
         std::vector<std::string> seen;
-        for (const std::string& record : records(marker)) seen.push_back(rangeOf(record));
+        std::vector<std::string> peers;
+        for (const std::string& record : records(marker)) {
+            seen.push_back(rangeOf(record));
+            peers.push_back(nettest::jsonField(record, "peer"));
+        }
         std::sort(seen.begin(), seen.end());
         std::vector<std::string> expected = c.ranges;
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(seen, expected);
+        std::sort(peers.begin(), peers.end());
+        peers.erase(std::unique(peers.begin(), peers.end()), peers.end());
+        EXPECT_LE(peers.size(), c.connections);
     }
 }
 
@@ -179,8 +210,9 @@ TEST_F(HttpTransportTest, ATransferThatKeepsBreakingOffIsResumedUntilWhole) {
     EXPECT_EQ(rangeOf(seen.back()), "bytes=" + std::to_string(resumedFrom.back()) + "-");
 }
 
-// A package un-compressed as it arrives starts on one connection, and splits the rest only once its
-// decoder is seen waiting for that connection; what it decoded is the package's content, segments and all.
+// A package un-compressed as it arrives starts with one piece on one connection, and splits the rest only
+// once its decoder is seen waiting for that connection; what it decoded is the package's content, pieces
+// and all.
 TEST_F(HttpTransportTest, APackageDecodedAsItArrivesSplitsWhenTheConnectionIsTheSlowerSide) {
     const std::int64_t probe = 512 * 1024;
     HttpTransport transport(Segmenting{kMiB, 4, probe});
@@ -203,25 +235,70 @@ TEST_F(HttpTransportTest, APackageDecodedAsItArrivesSplitsWhenTheConnectionIsThe
     decoded.file.deleteAndRelease();
     EXPECT_TRUE(
         log.contains("INFO", "The un-compression waits for this connection; the rest comes over several"));
-    // The whole file asked for once, and three closed ranges of the rest, the last one to its end.
-    std::vector<std::pair<std::int64_t, std::string>> ranges;
-    int whole = 0;
+    // The first piece on its own, then the rest in closed pieces that cover it without a gap or overlap.
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
     for (const std::string& record : records(marker)) {
         const std::string range = rangeOf(record);
-        if (range == "none") {
-            ++whole;
-            continue;
-        }
         ASSERT_EQ(range.rfind("bytes=", 0), 0u) << range;
-        ranges.emplace_back(std::stoll(range.substr(6)), range);
-        EXPECT_GT(ranges.back().first, probe) << range;
+        const std::size_t dash = range.find('-');
+        ASSERT_LT(dash + 1, range.size()) << range;
+        ranges.emplace_back(std::stoll(range.substr(6, dash - 6)), std::stoll(range.substr(dash + 1)));
     }
-    EXPECT_EQ(whole, 1);
-    ASSERT_EQ(ranges.size(), 3u);
+    ASSERT_GE(ranges.size(), 3u);
+    EXPECT_EQ(ranges.front(), std::make_pair(std::int64_t{0}, probe - 1));
     std::sort(ranges.begin(), ranges.end());
-    EXPECT_EQ(ranges.back().second.substr(ranges.back().second.find('-')),
-              "-" + std::to_string(package.size() - 1));
+    for (std::size_t i = 1; i < ranges.size(); ++i) EXPECT_EQ(ranges[i].first, ranges[i - 1].second + 1);
+    EXPECT_EQ(ranges.back().second, static_cast<std::int64_t>(package.size()) - 1);
     partial.arrived = online::ArrivedFile{};
+}
+
+// Pieces written at their place in any order, from several threads at once, are hashed and decoded as
+// the one stream they make: bytes that come ahead wait on disk for the bytes before them.
+TEST_F(HttpTransportTest, PiecesWrittenInAnyOrderAreHashedAndDecodedAsOneStream) {
+    const std::string served = nettest::siteFolder() + "\\served\\";
+    const std::string package = nettest::readFile(served + "slow.lzma");
+    const std::string content = digestOf(nettest::readFile(served + "slow.content"));
+    const std::int64_t piece = 65537;  // not a multiple of any buffer
+    std::vector<std::int64_t> starts;
+    for (std::int64_t at = 0; at < static_cast<std::int64_t>(package.size()); at += piece) starts.push_back(at);
+    struct Case {
+        const char* label;
+        bool reversed;     // the last piece first
+        unsigned threads;  // thread t writes pieces t, t + threads, ... in its order
+    };
+    for (const Case& c : {Case{"in order", false, 1}, Case{"last first", true, 1}, Case{"four threads", false, 4},
+                          Case{"four threads, last first", true, 4}}) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::int64_t> order = starts;
+        if (c.reversed) std::reverse(order.begin(), order.end());
+        const auto file = IncomingFile::create(folder, true);
+        const auto write = [&](unsigned thread) {
+            for (std::size_t i = thread; i < order.size(); i += c.threads) {
+                const std::int64_t at = order[i];
+                const DWORD size = static_cast<DWORD>(std::min<std::int64_t>(piece, package.size() - at));
+                OVERLAPPED place{};
+                place.Offset = static_cast<DWORD>(at);
+                DWORD done = 0;
+                ASSERT_TRUE(WriteFile(file->handle(), package.data() + at, size, &done, &place));
+                file->written(at, package.data() + at, size);
+            }
+        };
+        std::vector<std::thread> threads;
+        for (unsigned t = 1; t < c.threads; ++t) threads.emplace_back(write, t);
+        write(0);
+        for (std::thread& thread : threads) thread.join();
+        const std::string target = folder + "\\" + nettest::marker("pieces") + ".msi";
+        online::ArrivedFile arrived = file->arrive(target, static_cast<std::int64_t>(package.size()));
+        EXPECT_EQ(arrived.sha256, digestOf(package));
+        EXPECT_TRUE(readShared(target) == package);
+        ASSERT_TRUE(arrived.decoding);
+        DecodedFile decoded = arrived.decoding->take();
+        ASSERT_TRUE(decoded.file.isHeld());
+        EXPECT_EQ(decoded.file.digest(), content);
+        decoded.file.deleteAndRelease();
+        arrived = online::ArrivedFile{};
+        EXPECT_TRUE(DeleteFileA(target.c_str()));
+    }
 }
 
 TEST_F(HttpTransportTest, DiscardingRemovesWhatAFailedFileLeft) {

@@ -25,9 +25,11 @@ def package_requests(requests):
 
 
 def resumed(requests):
-    """The package came in three requests: cut, 503, then the rest as a 206 from where the cut left off."""
+    """The package came in three requests: its first piece cut, 503, then the rest as a 206 from where the cut
+    left off."""
     gets = package_requests(requests)
-    return (len(gets) == 3 and gets[0]["range"] is None and gets[1]["status"] == 503 and
+    return (len(gets) == 3 and re.fullmatch(r"bytes=0-[1-9]\d*", gets[0]["range"] or "") is not None and
+            gets[1]["status"] == 503 and
             gets[2]["status"] == 206 and re.fullmatch(r"bytes=[1-9]\d*-", gets[2]["range"] or "") is not None)
 
 

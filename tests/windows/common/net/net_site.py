@@ -39,6 +39,7 @@ FILES = {
     "huge-length.bin": 200000,
     "stall.bin": 200000,
     "norange.bin": 200000,
+    "empty.bin": 0,
 }
 
 # The cut-off downloads are throttled so that the cut comes well after the response's head has been read:
