@@ -218,7 +218,8 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
         next.setAllowPlainHttp(true);
         next.setRangeStart(partial.bytes);
         HttpConnection::Response rest = HttpConnection::connect(next, true);
-        if (!rest.contentRange(first, complete) || first != partial.bytes) unexpectedRange();
+        const std::int64_t whole = complete;
+        if (!rest.contentRange(first, complete) || first != partial.bytes || complete != whole) unexpectedRange();
         stream(rest);
     }
     if (complete >= 0 && partial.bytes != complete) {

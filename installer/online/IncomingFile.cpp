@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -25,6 +26,14 @@ void moveTo(HANDLE handle, std::int64_t offset, const std::string& path) {
     if (!SetFilePointerEx(handle, position, nullptr, FILE_BEGIN)) {
         MRX_THROW_OBJECT(SysError("SetFilePointerEx(" + path + ") failed", GetLastError()));
     }
+}
+
+// Through memcpy: the copy of a range inlined by the size-optimised build moves one byte at a time,
+// which costs the transfer a tenth of its time.
+std::vector<unsigned char> copyOf(const unsigned char* bytes, std::size_t size) {
+    std::vector<unsigned char> copy(size);
+    if (size > 0) std::memcpy(copy.data(), bytes, size);
+    return copy;
 }
 
 }  // namespace
@@ -196,7 +205,7 @@ void IncomingFile::written(std::int64_t offset, const void* data, std::size_t si
     }
     // No other thread writes these bytes, nor those ahead that follow them: the place stays ours while
     // the queue makes us wait.
-    queue(lock, Pending{std::vector<unsigned char>(bytes, bytes + size)});
+    queue(lock, Pending{copyOf(bytes, size)});
     hashed_ = end;
     while (!ahead_.empty() && ahead_.begin()->first == hashed_) {
         const std::int64_t to = ahead_.begin()->second;
@@ -223,7 +232,7 @@ void IncomingFile::consumeWritten(std::int64_t from, std::int64_t to) {
             MRX_THROW_OBJECT(SysError("ReadFile(" + path_ + ") failed", GetLastError()));
         }
         if (read == 0) MRX_THROW_OBJECT(SysError("ReadFile(" + path_ + ") failed", ERROR_HANDLE_EOF));
-        consume(std::vector<unsigned char>(chunk.begin(), chunk.begin() + read));
+        consume(copyOf(chunk.data(), read));
         from += read;
     }
 }
