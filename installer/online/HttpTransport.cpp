@@ -135,7 +135,15 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
     std::int64_t first = 0, complete = -1;
     bool piecewise = false;  // the answer holds the first piece, and the server answers ranges
     if (firstPiece && response.statusCode() == 206) {
-        if (!response.contentRange(first, complete) || first != 0 || complete < 0) unexpectedRange();
+        if (!response.contentRange(first, complete) || first != 0 || complete < 0) {
+            // A first piece that does not say where it lies or how long the file is cannot be followed
+            // by others: the file is asked for again without a range, as one stream.
+            LOG_INFO("The first piece's answer does not name the file's length; asking for the whole file");
+            { HttpConnection::Response dropped = std::move(response); }
+            firstPiece = false;
+            fetchInto(url, localPath, listener, partial, firstPiece);
+            return;
+        }
         piecewise = true;
     } else if (partial.bytes > 0 && response.contentRange(first, complete) && first == partial.bytes) {
         LOG_INFO("Resuming at byte " << partial.bytes);

@@ -126,6 +126,8 @@ TEST_F(HttpTransportTest, ALargeFileComesInPiecesOverSeveralConnectionsWhereRang
         {"/qvm/over.bin", kMiB + 1, Segmenting{2 * kMiB, 4, kMiB, piece}, {closedRange(0, piece - 1), "bytes=262144-"}, 1},
         // The server sends everything for the first piece.
         {"/qvm/norange.bin", 200000, Segmenting{100000, 4, kMiB, piece}, {closedRange(0, 99999)}, 1},
+        // A first piece that does not name the file's length: the file is asked for again, without a range.
+        {"/qvm/starrange.bin", 200000, Segmenting{100000, 4, kMiB, piece}, {closedRange(0, 99999), "none"}, 1},
         // An empty file has no first piece: it is asked for again, without a range.
         {"/qvm/empty.bin", 0, Segmenting{100000, 4, kMiB, piece}, {closedRange(0, 99999), "none"}, 1},
     };

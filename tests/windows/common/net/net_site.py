@@ -40,6 +40,7 @@ FILES = {
     "stall.bin": 200000,
     "norange.bin": 200000,
     "empty.bin": 0,
+    "starrange.bin": 200000,
 }
 
 # The cut-off downloads are throttled so that the cut comes well after the response's head has been read:
@@ -61,6 +62,7 @@ FAULTS = {
     "/silent": {"silent": 20},
     "/qvm/stall.bin": {"stall_after": 100000, "stall": 20},
     "/qvm/norange.bin": {"no_ranges": True},
+    "/qvm/starrange.bin": {"range_length_unknown": True},
     # A connection slower than the package's decoder.
     "/qvm/slow.lzma": {"throttle": 1000000},
     "/redirect/allowed": {"redirect": "{https}/qvm/small.bin"},
