@@ -35,7 +35,12 @@ The fixture package's custom action pauses 300 ms after each progress report by 
 pause to 0 (knob HKCU\\Software\\QuillTestWorld\\Package StepMs), so that neither side's Windows Installer
 figure is the fixture's sleeping.
 
+With --rate BYTES_PER_S the site sends the timed runtime package at most that fast on each connection, for
+both sides alike, as a network whose connections are each slower than the machine would be: curl then takes
+one such connection, and the installer as many as it opens.
+
 usage: bench/endtoend/run.py [--build DIR] [--repeats R] [--size-mb MB] [--memory-mib MIB] [--memory-repeats N]
+                             [--rate BYTES_PER_S]
        (DIR: a Windows test-world build, built; default build/testworld)
 """
 import argparse
@@ -75,6 +80,7 @@ def parse_args():
     parser.add_argument("--size-mb", type=float, default=57, help="served size of the timed package (MB)")
     parser.add_argument("--memory-mib", type=int, default=256, help="size of the memory run's package; 0: none")
     parser.add_argument("--memory-repeats", type=int, default=1)
+    parser.add_argument("--rate", type=int, default=0, help="per-connection throttle of the timed package; 0: none")
     return parser.parse_args()
 
 
@@ -573,8 +579,9 @@ class Bench:
         self.make_prefix()
         load_before = os.getloadavg()
         rows = []
-        with (harness.Site.start(timed.world(), time_limit=3600) if args.repeats else contextlib.nullcontext()) \
-                as site:
+        throttle = {"/qvm/qvm1.8.0_65full.msi": {"throttle": args.rate}} if args.rate else {}
+        with (harness.Site.start(timed.world(), faults=throttle, time_limit=3600) if args.repeats
+              else contextlib.nullcontext()) as site:
             if args.repeats:
                 self.ours(timed, site)  # the first run after set-up fills the page cache: not counted
             for repeat in range(args.repeats):
@@ -613,6 +620,8 @@ class Bench:
         print()
         print(f"runtime package: {timed.served.stat().st_size} bytes served (LZMA), {timed.msi.stat().st_size} "
               f"bytes as MSI; {len(rows)} repeats, alternating; medians in seconds")
+        if self.args.rate:
+            print(f"the package sent at most {self.args.rate} bytes/s on each connection, to both sides")
         print(f"load average before {load_before[0]:.1f}, after {load_after[0]:.1f} "
               f"({os.cpu_count()} cores; other work on the machine was not stopped)")
         print(f"{'repeat':>6} {'ours':>8} {'scripted':>9} {'ratio':>7}")
