@@ -112,18 +112,20 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
     }
     IncomingFile& file = *partial.incoming;
     ListenerBridge bridge(listener);
-    // A new file that may be split is asked for in a first piece of closed range: an answer that runs
-    // on to the end of the file could not be left early for pieces over other connections.
+    // A file that may be split is asked for in a first piece of closed range, from the bytes kept on: an
+    // answer that runs on to the end of the file could not be left early for pieces over other
+    // connections.
     const bool splitting = segmenting_.threshold > 0 && segmenting_.connections > 1;
-    firstPiece = firstPiece && splitting && partial.bytes == 0;
+    firstPiece = firstPiece && splitting;
+    const std::int64_t from = partial.bytes;
     const std::int64_t leadLength = std::max<std::int64_t>(
         1, partial.decodeWhileArriving ? segmenting_.probe : std::min(segmenting_.piece, segmenting_.threshold));
     HttpConnection connection(url);
     connection.setAllowPlainHttp(true);
     if (firstPiece) {
-        connection.setRange(0, leadLength - 1);
+        connection.setRange(from, from + leadLength - 1);
     } else {
-        connection.setRangeStart(partial.bytes);
+        connection.setRangeStart(from);
     }
     HttpConnection::Response response = HttpConnection::connect(connection, true);
     // Packages may come from wherever the address leads (their digests guard them), but where that
@@ -132,26 +134,32 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
     LOG_INFO("Downloading " << address::withoutCredentials(url) << " from "
                             << address::withoutCredentials(answered));
 
-    std::int64_t first = 0, complete = -1;
+    std::int64_t first = -1, complete = -1;
     bool piecewise = false;  // the answer holds the first piece, and the server answers ranges
-    if (firstPiece && response.statusCode() == 206) {
-        if (!response.contentRange(first, complete) || first != 0 || complete < 0) {
-            // A first piece that does not say where it lies or how long the file is cannot be followed
-            // by others: the file is asked for again without a range, as one stream.
-            LOG_INFO("The first piece's answer does not name the file's length; asking for the whole file");
-            { HttpConnection::Response dropped = std::move(response); }
-            firstPiece = false;
-            fetchInto(url, localPath, listener, partial, firstPiece);
-            return;
+    const int status = response.statusCode();
+    const bool asAsked = status == 206 && response.contentRange(first, complete) && first == from;
+    if (firstPiece && status == 206 && !(asAsked && complete >= 0)) {
+        // The bytes kept no longer fit what the server has.
+        if (from > 0 && first != from && complete >= 0) {
+            partial.bytes = 0;
+            unexpectedRange();
         }
-        piecewise = true;
-    } else if (partial.bytes > 0 && response.contentRange(first, complete) && first == partial.bytes) {
-        LOG_INFO("Resuming at byte " << partial.bytes);
-    } else if (partial.bytes > 0 && response.statusCode() == 206) {
+        // A first piece that does not say how long the file is cannot be followed by others: the rest
+        // is asked for again as one stream.
+        LOG_INFO("The first piece's answer does not name the file's length; asking for the rest as one stream");
+        { HttpConnection::Response dropped = std::move(response); }
+        firstPiece = false;
+        fetchInto(url, localPath, listener, partial, firstPiece);
+        return;
+    }
+    if (asAsked && (from > 0 || firstPiece)) {
+        if (from > 0) LOG_INFO("Resuming at byte " << from);
+        piecewise = firstPiece;
+    } else if (from > 0 && status == 206) {
         partial.bytes = 0;
         unexpectedRange();
     } else {
-        if (partial.bytes > 0) LOG_INFO("The server sends the whole file again; starting over");
+        if (from > 0) LOG_INFO("The server sends the whole file again; starting over");
         partial.bytes = 0;
         complete = response.contentLength();
     }
@@ -161,8 +169,9 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
     file.hashUpTo(partial.bytes);
     // The first piece ends where its answer does, also when the server gave more or less than asked.
     const std::int64_t leadEnd =
-        !piecewise ? complete : response.contentLength() >= 0 ? std::min(response.contentLength(), complete)
-                                                               : std::min(leadLength, complete);
+        !piecewise ? complete
+        : response.contentLength() >= 0 ? std::min(from + response.contentLength(), complete)
+                                        : std::min(from + leadLength, complete);
     const bool splittable = piecewise && complete >= segmenting_.threshold;
 
     const auto arrived = [&](std::int64_t length) {
@@ -205,7 +214,7 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
         }
     };
     if (splittable && !partial.decodeWhileArriving) {
-        split(&response, 0);
+        split(&response, from);
         return;
     }
     const auto streamStarted = std::chrono::steady_clock::now();

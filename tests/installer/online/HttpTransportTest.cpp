@@ -173,8 +173,8 @@ TEST_F(HttpTransportTest, ALargeFileComesInPiecesOverSeveralConnectionsWhereRang
 }
 
 TEST_F(HttpTransportTest, ATransferThatKeepsBreakingOffIsResumedUntilWhole) {
-    // Every answer of this file is cut after 500 000 bytes; the first attempt is split into segments,
-    // each of which breaks, and every later attempt goes on from the bytes on disk.
+    // Every answer of this file is cut after 500 000 bytes; each attempt is split into pieces, some of
+    // which break, and every later attempt goes on from the bytes on disk without a gap.
     HttpTransport transport(Segmenting{kMiB, 4});
     const std::string marker = nettest::marker("resume");
     const std::string target = folder + "\\" + marker + ".bin";
@@ -199,17 +199,20 @@ TEST_F(HttpTransportTest, ATransferThatKeepsBreakingOffIsResumedUntilWhole) {
             EXPECT_TRUE(kept.substr(0, partial.bytes) == nettest::pattern(partial.bytes));
         }
     }
-    // The digest of the whole is true although it was taken over several attempts and segments.
+    // The digest of the whole is true although it was taken over several attempts and pieces.
     ASSERT_TRUE(partial.arrived.hold);
     EXPECT_EQ(partial.arrived.sha256, digestOf(nettest::pattern(3 * kMiB)));
     partial.arrived = online::ArrivedFile{};
     EXPECT_TRUE(testsupport::readTextFile(target) == nettest::pattern(3 * kMiB));
     EXPECT_GE(failures, 2);
     for (std::size_t i = 1; i < resumedFrom.size(); ++i) EXPECT_GT(resumedFrom[i], resumedFrom[i - 1]);
-    // After the first attempt every request asks for the rest from where the last one left off.
-    const std::vector<std::string> seen = records(marker);
-    ASSERT_GE(seen.size(), resumedFrom.size());
-    EXPECT_EQ(rangeOf(seen.back()), "bytes=" + std::to_string(resumedFrom.back()) + "-");
+    // Every attempt asks first for a piece from where the last one left off, and splits the rest again.
+    std::vector<std::string> seen;
+    for (const std::string& record : records(marker)) seen.push_back(rangeOf(record));
+    for (const std::int64_t kept : resumedFrom) {
+        EXPECT_NE(std::find(seen.begin(), seen.end(), closedRange(kept, kept + kMiB - 1)), seen.end()) << kept;
+    }
+    EXPECT_GT(seen.size(), 2 * resumedFrom.size());
 }
 
 // A package un-compressed as it arrives starts with one piece on one connection, and splits the rest only

@@ -30,7 +30,7 @@ def resumed(requests):
     gets = package_requests(requests)
     return (len(gets) == 3 and re.fullmatch(r"bytes=0-[1-9]\d*", gets[0]["range"] or "") is not None and
             gets[1]["status"] == 503 and
-            gets[2]["status"] == 206 and re.fullmatch(r"bytes=[1-9]\d*-", gets[2]["range"] or "") is not None)
+            gets[2]["status"] == 206 and re.fullmatch(r"bytes=[1-9]\d*-\d*", gets[2]["range"] or "") is not None)
 
 
 def started_over(requests):
