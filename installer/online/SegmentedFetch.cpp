@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -62,15 +63,18 @@ void writeAt(HANDLE file, std::int64_t offset, const char* data, std::uint32_t s
 
 class PieceFetch {
   public:
-    PieceFetch(const std::string& url, HANDLE file, std::int64_t length, std::vector<Piece>& pieces,
-               std::size_t firstFree, SharedProgress& progress, const SegmentBytes& seen)
-        : url_(url), file_(file), length_(length), pieces_(pieces), next_(firstFree), progress_(progress),
-          seen_(seen) {}
+    PieceFetch(const std::string& url, HANDLE file, std::int64_t length, const Segmenting& segmenting,
+               std::int64_t firstFree, SharedProgress& progress, const SegmentBytes& seen)
+        : url_(url), file_(file), length_(length), connections_(std::max(1u, segmenting.connections)),
+          most_(std::max<std::int64_t>(1, segmenting.piece)), least_(std::max<std::int64_t>(1, most_ / 16)),
+          next_(firstFree), progress_(progress), seen_(seen) {}
+
+    // The pieces taken so far, in the order of their places in the file; entries stay where they are.
+    std::deque<Piece>& pieces() { return pieces_; }
 
     // Copies the piece's bytes from `response`; stops early when another connection failed.
-    void copy(HttpConnection::Response& response, std::size_t index) {
+    void copy(HttpConnection::Response& response, Piece& piece) {
         std::vector<char> chunk(65536);
-        Piece& piece = pieces_[index];
         while (piece.done < piece.length && !stop_) {
             const std::uint32_t want =
                 static_cast<std::uint32_t>(std::min<std::int64_t>(piece.length - piece.done, chunk.size()));
@@ -88,23 +92,33 @@ class PieceFetch {
         }
     }
 
-    // Takes the pieces no one has taken yet, one at a time, each over a request of its own; the
-    // requests go over the connection the last one left alive.
+    // Takes the next piece: its connections' share of what no one has taken yet, at most the largest
+    // piece and at least a sixteenth of it, so that the pieces shrink towards the end and the
+    // connections finish together. Null when nothing is left or another connection failed.
+    Piece* take() {
+        std::lock_guard<std::mutex> guard(piecesLock_);
+        if (stop_ || next_ >= length_) return nullptr;
+        const std::int64_t remaining = length_ - next_;
+        const std::int64_t share = (remaining + connections_ - 1) / connections_;
+        const std::int64_t size = std::min(remaining, std::max(least_, std::min(most_, share)));
+        pieces_.push_back(Piece{next_, size});
+        next_ += size;
+        return &pieces_.back();
+    }
+
+    // Takes pieces one at a time, each over a request of its own; the requests go over the connection
+    // the last one left alive.
     void takePieces() {
-        for (;;) {
-            if (stop_) return;
-            const std::size_t index = next_++;
-            if (index >= pieces_.size()) return;
-            const Piece& piece = pieces_[index];
+        while (Piece* piece = take()) {
             HttpConnection connection(url_);
             connection.setAllowPlainHttp(true);
-            connection.setRange(piece.first, piece.first + piece.length - 1);
+            connection.setRange(piece->first, piece->first + piece->length - 1);
             HttpConnection::Response part = HttpConnection::connect(connection, true);
             std::int64_t first = -1, complete = -1;
-            if (!part.contentRange(first, complete) || first != piece.first || complete != length_) {
+            if (!part.contentRange(first, complete) || first != piece->first || complete != length_) {
                 unexpectedRange();
             }
-            copy(part, index);
+            copy(part, *piece);
         }
     }
 
@@ -127,8 +141,12 @@ class PieceFetch {
     const std::string& url_;
     const HANDLE file_;
     const std::int64_t length_;
-    std::vector<Piece>& pieces_;
-    std::atomic<std::size_t> next_;
+    const std::int64_t connections_;
+    const std::int64_t most_;
+    const std::int64_t least_;
+    std::mutex piecesLock_;
+    std::deque<Piece> pieces_;  // a deque: taking a piece leaves the others' places as they were
+    std::int64_t next_;         // the first byte no one has taken
     SharedProgress& progress_;
     const SegmentBytes& seen_;
     std::atomic<bool> stop_{false};
@@ -143,29 +161,25 @@ void fetchPieces(const std::string& url, HttpConnection::Response* lead, std::in
                  HttpConnection::ProgressListener& listener, std::int64_t& written, const SegmentBytes& seen) {
     const unsigned connections = std::max(1u, segmenting.connections);
     if (!lead) leadEnd = from;
-    std::vector<Piece> pieces;
-    if (lead) pieces.push_back(Piece{from, leadEnd - from});
-    const std::int64_t rest = length - leadEnd;
-    // Pieces no larger than the connections' share, so that a short rest still goes over all of them.
-    const std::int64_t size = std::max<std::int64_t>(
-        1, std::min<std::int64_t>(std::max<std::int64_t>(1, segmenting.piece), (rest + connections - 1) / connections));
-    for (std::int64_t at = leadEnd; at < length; at += size) {
-        pieces.push_back(Piece{at, std::min<std::int64_t>(size, length - at)});
-    }
-    const std::size_t firstFree = lead ? 1 : 0;
-    LOG_INFO("Downloading the " << (length - from) << " bytes from byte " << from << " on in " << pieces.size()
-                                << " pieces over " << connections << " connections");
+    LOG_INFO("Downloading the " << (length - from) << " bytes from byte " << from << " on in pieces over "
+                                << connections << " connections");
     SharedProgress progress(from, length, listener);
-    PieceFetch fetch(url, static_cast<HANDLE>(file), length, pieces, firstFree, progress, seen);
+    PieceFetch fetch(url, static_cast<HANDLE>(file), length, segmenting, leadEnd, progress, seen);
+    Piece* first = nullptr;
+    if (lead) {
+        fetch.pieces().push_back(Piece{from, leadEnd - from});
+        first = &fetch.pieces().back();
+    }
     std::vector<std::thread> others;
-    const std::size_t helpers = std::min<std::size_t>(connections - 1, pieces.size() - firstFree);
+    const std::int64_t rest = length - leadEnd;
+    const std::size_t helpers = static_cast<std::size_t>(std::min<std::int64_t>(connections - 1, rest));
     for (std::size_t i = 0; i < helpers; ++i) {
         // A connection that gets no thread fails the transfer; the others stop and are waited for.
         fetch.guarded([&] { others.emplace_back([&] { fetch.guarded([&] { fetch.takePieces(); }); }); });
     }
     fetch.guarded([&] {
         if (lead) {
-            fetch.copy(*lead, 0);
+            fetch.copy(*lead, *first);
             // Read to its end, the answer lets its connection go back to be used again.
             HttpConnection::Response finished = std::move(*lead);
         }
@@ -174,9 +188,10 @@ void fetchPieces(const std::string& url, HttpConnection::Response* lead, std::in
     for (std::thread& thread : others) thread.join();
 
     written = from;
-    for (const Piece& piece : pieces) {
+    for (const Piece& piece : fetch.pieces()) {
         written += piece.done;
         if (piece.done < piece.length) break;
     }
     fetch.rethrowFailure();
+    LOG_INFO("Downloaded the bytes from byte " << from << " on in " << fetch.pieces().size() << " pieces");
 }

@@ -25,14 +25,16 @@ struct Segmenting {
     // comes over several connections when its decoder has spent most of that time waiting for them
     // (the connection, not the decoder, sets the pace), else as one stream.
     std::int64_t probe = 4 * 1048576;
-    // The largest piece of the rest asked for at once.
+    // The largest piece of the rest asked for at once. Each connection takes its share of what no one has
+    // taken yet, at most this much and at least a sixteenth of it, so that the pieces shrink towards the
+    // end and the connections finish together.
     std::int64_t piece = 4 * 1048576;
 };
 
 // Fetches the bytes of `url` from `from` to its `length` into `file` (a HANDLE opened for writing, each
 // piece written at its place). `lead`, when given, is an answer already streaming the bytes from `from`
 // up to `leadEnd` (a closed range): the calling thread reads it, then takes pieces as the others do. The
-// bytes from `leadEnd` on come in pieces of at most `segmenting.piece` over `segmenting.connections`
+// bytes from `leadEnd` on come in pieces (see Segmenting::piece) over `segmenting.connections`
 // connections. Reports the bytes written so far, `from` and all pieces, to `listener`, one call at a
 // time. `seen` sees every piece's bytes as they are written (offset, bytes, size), on the thread that
 // wrote them. Answers the bytes from the start written without a gap (`length` when everything

@@ -101,35 +101,36 @@ std::string closedRange(std::int64_t first, std::int64_t last) {
     return "bytes=" + std::to_string(first) + "-" + std::to_string(last);
 }
 
-// The closed ranges of `size` bytes each (the last one shorter) that cover the bytes from `from` to `to`.
-std::vector<std::string> piecesOf(std::int64_t from, std::int64_t to, std::int64_t size) {
-    std::vector<std::string> ranges;
-    for (std::int64_t at = from; at < to; at += size) ranges.push_back(closedRange(at, std::min(at + size, to) - 1));
-    return ranges;
+// The first and last byte of a closed range "bytes=<first>-<last>"; (-1, -1) for any other text.
+std::pair<std::int64_t, std::int64_t> bytesOf(const std::string& range) {
+    const std::size_t dash = range.find('-');
+    if (range.rfind("bytes=", 0) != 0 || dash == std::string::npos || dash + 1 >= range.size()) return {-1, -1};
+    return {std::stoll(range.substr(6, dash - 6)), std::stoll(range.substr(dash + 1))};
 }
 
 TEST_F(HttpTransportTest, ALargeFileComesInPiecesOverSeveralConnectionsWhereRangesAreAnswered) {
     const std::int64_t piece = 262144;
-    std::vector<std::string> bigRanges = piecesOf(100000, 3 * kMiB, piece);
-    bigRanges.push_back(closedRange(0, 99999));
     struct Case {
         const char* path;
         std::size_t size;
         Segmenting segmenting;
         std::vector<std::string> ranges;  // of the requests, in any order
+        std::int64_t piecesFrom;          // the other requests are pieces from here to the end; -1: none
         std::size_t connections;          // at most, the requests came over (the others kept alive)
     };
     const std::vector<Case> cases = {
         // The first piece, then the rest in pieces taken in turn by four connections kept alive.
-        {"/qvm/big.bin", 3 * kMiB, Segmenting{100000, 4, kMiB, piece}, bigRanges, 4},
+        {"/qvm/big.bin", 3 * kMiB, Segmenting{100000, 4, kMiB, piece}, {closedRange(0, 99999)}, 100000, 4},
         // Too small to split: after the first piece the rest comes as one stream.
-        {"/qvm/over.bin", kMiB + 1, Segmenting{2 * kMiB, 4, kMiB, piece}, {closedRange(0, piece - 1), "bytes=262144-"}, 1},
+        {"/qvm/over.bin", kMiB + 1, Segmenting{2 * kMiB, 4, kMiB, piece}, {closedRange(0, piece - 1), "bytes=262144-"},
+         -1, 1},
         // The server sends everything for the first piece.
-        {"/qvm/norange.bin", 200000, Segmenting{100000, 4, kMiB, piece}, {closedRange(0, 99999)}, 1},
-        // A first piece that does not name the file's length: the file is asked for again, without a range.
-        {"/qvm/starrange.bin", 200000, Segmenting{100000, 4, kMiB, piece}, {closedRange(0, 99999), "none"}, 1},
+        {"/qvm/norange.bin", 200000, Segmenting{100000, 4, kMiB, piece}, {closedRange(0, 99999)}, -1, 1},
+        // A first piece that does not name the file's length: the file is asked for again, without a range
+        // (over a new connection when the first one, let go unread, could not be kept).
+        {"/qvm/starrange.bin", 200000, Segmenting{100000, 4, kMiB, piece}, {closedRange(0, 99999), "none"}, -1, 2},
         // An empty file has no first piece: it is asked for again, without a range.
-        {"/qvm/empty.bin", 0, Segmenting{100000, 4, kMiB, piece}, {closedRange(0, 99999), "none"}, 1},
+        {"/qvm/empty.bin", 0, Segmenting{100000, 4, kMiB, piece}, {closedRange(0, 99999), "none"}, -1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -162,10 +163,35 @@ TEST_F(HttpTransportTest, ALargeFileComesInPiecesOverSeveralConnectionsWhereRang
             seen.push_back(rangeOf(record));
             peers.push_back(nettest::jsonField(record, "peer"));
         }
-        std::sort(seen.begin(), seen.end());
-        std::vector<std::string> expected = c.ranges;
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(seen, expected);
+        std::vector<std::string> missing = c.ranges;
+        std::vector<std::pair<std::int64_t, std::int64_t>> others;
+        for (const std::string& range : seen) {
+            const auto listed = std::find(missing.begin(), missing.end(), range);
+            if (listed != missing.end()) {
+                missing.erase(listed);
+            } else {
+                others.push_back(bytesOf(range));
+            }
+        }
+        EXPECT_TRUE(missing.empty()) << missing.front();
+        if (c.piecesFrom < 0) {
+            EXPECT_TRUE(others.empty()) << others.size() << " requests more";
+        } else {
+            // Closed pieces that cover the rest without a gap or overlap, none larger than the largest
+            // piece, growing smaller towards the end so that the connections finish together.
+            ASSERT_GT(others.size(), c.size / piece);
+            std::sort(others.begin(), others.end());
+            EXPECT_EQ(others.front().first, c.piecesFrom);
+            EXPECT_EQ(others.back().second, static_cast<std::int64_t>(c.size) - 1);
+            for (std::size_t i = 0; i < others.size(); ++i) {
+                const std::int64_t length = others[i].second - others[i].first + 1;
+                EXPECT_LE(length, piece);
+                if (i == 0) continue;
+                EXPECT_EQ(others[i].first, others[i - 1].second + 1);
+                EXPECT_LE(length, others[i - 1].second - others[i - 1].first + 1);
+            }
+            EXPECT_LT(others.back().second - others.back().first + 1, piece);
+        }
         std::sort(peers.begin(), peers.end());
         peers.erase(std::unique(peers.begin(), peers.end()), peers.end());
         EXPECT_LE(peers.size(), c.connections);
@@ -243,11 +269,8 @@ TEST_F(HttpTransportTest, APackageDecodedAsItArrivesSplitsWhenTheConnectionIsThe
     // The first piece on its own, then the rest in closed pieces that cover it without a gap or overlap.
     std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
     for (const std::string& record : records(marker)) {
-        const std::string range = rangeOf(record);
-        ASSERT_EQ(range.rfind("bytes=", 0), 0u) << range;
-        const std::size_t dash = range.find('-');
-        ASSERT_LT(dash + 1, range.size()) << range;
-        ranges.emplace_back(std::stoll(range.substr(6, dash - 6)), std::stoll(range.substr(dash + 1)));
+        ranges.push_back(bytesOf(rangeOf(record)));
+        ASSERT_GE(ranges.back().first, 0) << rangeOf(record);
     }
     ASSERT_GE(ranges.size(), 3u);
     EXPECT_EQ(ranges.front(), std::make_pair(std::int64_t{0}, probe - 1));
