@@ -49,12 +49,6 @@ auto translated(Transfer&& transfer) -> decltype(transfer()) {
     }
 }
 
-[[noreturn]] void unexpectedRange() {
-    throw makeMrxError(HttpConnection::network_error(HttpConnection::kErrorReadFile, "Unexpected range in the answer",
-                                                     ERROR_INTERNET_INVALID_OPERATION),
-                       MRX_HERE);
-}
-
 }  // namespace
 
 std::string HttpTransport::fetchText(const std::string& url) {
@@ -133,6 +127,8 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
     const std::string answered = response.finalUrl();
     LOG_INFO("Downloading " << address::withoutCredentials(url) << " from "
                             << address::withoutCredentials(answered));
+    // Further requests for the file go where the first one was answered.
+    const std::string& source = answered.empty() ? url : answered;
 
     std::int64_t first = -1, complete = -1;
     bool piecewise = false;  // the answer holds the first piece, and the server answers ranges
@@ -142,7 +138,7 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
         // The bytes kept no longer fit what the server has.
         if (from > 0 && first != from && complete >= 0) {
             partial.bytes = 0;
-            unexpectedRange();
+            throwUnexpectedRange();
         }
         // A first piece that does not say how long the file is cannot be followed by others: the rest
         // is asked for again as one stream.
@@ -157,7 +153,7 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
         piecewise = firstPiece;
     } else if (from > 0 && status == 206) {
         partial.bytes = 0;
-        unexpectedRange();
+        throwUnexpectedRange();
     } else {
         if (from > 0) LOG_INFO("The server sends the whole file again; starting over");
         partial.bytes = 0;
@@ -184,7 +180,7 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
     const auto split = [&](HttpConnection::Response* lead, std::int64_t from) {
         std::int64_t written = from;
         try {
-            fetchPieces(answered.empty() ? url : answered, lead, from, leadEnd, file.handle(), complete,
+            fetchPieces(source, lead, from, leadEnd, file.handle(), complete,
                         segmenting_, bridge, written,
                         [&](std::int64_t offset, const char* data, std::uint32_t size) {
                             file.written(offset, data, size);
@@ -231,12 +227,7 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
             return;
         }
         // The rest as one stream in order, as fast as the decoder takes it.
-        HttpConnection next(answered.empty() ? url : answered);
-        next.setAllowPlainHttp(true);
-        next.setRangeStart(partial.bytes);
-        HttpConnection::Response rest = HttpConnection::connect(next, true);
-        const std::int64_t whole = complete;
-        if (!rest.contentRange(first, complete) || first != partial.bytes || complete != whole) unexpectedRange();
+        HttpConnection::Response rest = connectRange(source, partial.bytes, -1, complete);
         stream(rest);
     }
     if (complete >= 0 && partial.bytes != complete) {

@@ -56,11 +56,6 @@ void writeAt(HANDLE file, std::int64_t offset, const char* data, std::uint32_t s
     }
 }
 
-[[noreturn]] void unexpectedRange() {
-    MRX_THROW_OBJECT(HttpConnection::network_error(HttpConnection::kErrorReadFile, "Unexpected range in the answer",
-                                                   ERROR_INTERNET_INVALID_OPERATION));
-}
-
 class PieceFetch {
   public:
     PieceFetch(const std::string& url, HANDLE file, std::int64_t length, const Segmenting& segmenting,
@@ -110,14 +105,7 @@ class PieceFetch {
     // the last one left alive.
     void takePieces() {
         while (Piece* piece = take()) {
-            HttpConnection connection(url_);
-            connection.setAllowPlainHttp(true);
-            connection.setRange(piece->first, piece->first + piece->length - 1);
-            HttpConnection::Response part = HttpConnection::connect(connection, true);
-            std::int64_t first = -1, complete = -1;
-            if (!part.contentRange(first, complete) || first != piece->first || complete != length_) {
-                unexpectedRange();
-            }
+            HttpConnection::Response part = connectRange(url_, piece->first, piece->first + piece->length - 1, length_);
             copy(part, *piece);
         }
     }
@@ -155,6 +143,24 @@ class PieceFetch {
 };
 
 }  // namespace
+
+void throwUnexpectedRange() {
+    MRX_THROW_OBJECT(HttpConnection::network_error(HttpConnection::kErrorReadFile, "Unexpected range in the answer",
+                                                   ERROR_INTERNET_INVALID_OPERATION));
+}
+
+HttpConnection::Response connectRange(const std::string& url, std::int64_t first, std::int64_t last,
+                                      std::int64_t length) {
+    HttpConnection connection(url);
+    connection.setAllowPlainHttp(true);
+    connection.setRange(first, last);
+    HttpConnection::Response answer = HttpConnection::connect(connection, true);
+    std::int64_t answeredFirst = -1, answeredLength = -1;
+    if (!answer.contentRange(answeredFirst, answeredLength) || answeredFirst != first || answeredLength != length) {
+        throwUnexpectedRange();
+    }
+    return answer;
+}
 
 void fetchPieces(const std::string& url, HttpConnection::Response* lead, std::int64_t from, std::int64_t leadEnd,
                  void* file, std::int64_t length, const Segmenting& segmenting,

@@ -45,3 +45,12 @@ using SegmentBytes = std::function<void(std::int64_t offset, const char* data, s
 void fetchPieces(const std::string& url, HttpConnection::Response* lead, std::int64_t from, std::int64_t leadEnd,
                  void* file, std::int64_t length, const Segmenting& segmenting,
                  HttpConnection::ProgressListener& listener, std::int64_t& written, const SegmentBytes& seen);
+
+// The answer for the bytes of `url` from `first` to `last` (to the end when `last` is -1) of a file of
+// `length` bytes, plain HTTP allowed, the status checked. Throws HttpConnection's exceptions, and
+// network_error 713 "Unexpected range in the answer" when the answer holds another range or names
+// another length.
+HttpConnection::Response connectRange(const std::string& url, std::int64_t first, std::int64_t last,
+                                      std::int64_t length);
+// Throws network_error 713 "Unexpected range in the answer".
+[[noreturn]] void throwUnexpectedRange();
