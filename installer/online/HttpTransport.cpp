@@ -112,8 +112,13 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
     const bool splitting = segmenting_.threshold > 0 && segmenting_.connections > 1;
     firstPiece = firstPiece && splitting;
     const std::int64_t from = partial.bytes;
-    const std::int64_t leadLength = std::max<std::int64_t>(
+    // An earlier attempt in pieces may have left bytes past its gap; an attempt in pieces leaves them
+    // out, the first piece ending where they begin.
+    ByteRanges kept = file.aheadRanges();
+    if (!firstPiece || (!kept.empty() && kept.front().first <= from)) kept.clear();
+    std::int64_t leadLength = std::max<std::int64_t>(
         1, partial.decodeWhileArriving ? segmenting_.probe : std::min(segmenting_.piece, segmenting_.threshold));
+    if (!kept.empty()) leadLength = std::min(leadLength, kept.front().first - from);
     HttpConnection connection(url);
     connection.setAllowPlainHttp(true);
     if (firstPiece) {
@@ -159,15 +164,25 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
         partial.bytes = 0;
         complete = response.contentLength();
     }
-    // A resumed file goes on from the bytes kept; its digest already holds them, unless a split
-    // attempt left some unhashed, which are then read once, here, before the rest arrives.
-    file.cutTo(partial.bytes);
-    file.hashUpTo(partial.bytes);
     // The first piece ends where its answer does, also when the server gave more or less than asked.
     const std::int64_t leadEnd =
         !piecewise ? complete
         : response.contentLength() >= 0 ? std::min(from + response.contentLength(), complete)
                                         : std::min(from + leadLength, complete);
+    // A resumed file goes on from the bytes kept; its digest already holds them, unless a split
+    // attempt left some unhashed, which are then read once, here, before the rest arrives. Bytes past
+    // a gap stay only for an attempt in pieces that writes none of them again: the digest reads them
+    // back from the file.
+    if (!piecewise || partial.bytes != from ||
+        (!kept.empty() && (kept.back().second > complete || leadEnd > kept.front().first))) {
+        kept.clear();
+    }
+    if (kept.empty()) {
+        file.cutTo(partial.bytes);
+    } else {
+        file.placeAt(partial.bytes);
+    }
+    file.hashUpTo(partial.bytes);
     const bool splittable = piecewise && complete >= segmenting_.threshold;
 
     const auto arrived = [&](std::int64_t length) {
@@ -180,7 +195,7 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
     const auto split = [&](HttpConnection::Response* lead, std::int64_t from) {
         std::int64_t written = from;
         try {
-            fetchPieces(source, lead, from, leadEnd, file.handle(), complete,
+            fetchPieces(source, lead, from, leadEnd, file.handle(), complete, kept,
                         segmenting_, bridge, written,
                         [&](std::int64_t offset, const char* data, std::uint32_t size) {
                             file.written(offset, data, size);
@@ -226,9 +241,16 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
             split(nullptr, partial.bytes);
             return;
         }
-        // The rest as one stream in order, as fast as the decoder takes it.
-        HttpConnection::Response rest = connectRange(source, partial.bytes, -1, complete);
-        stream(rest);
+        // The rest as one stream in order, as fast as the decoder takes it, from the bytes without a
+        // gap: those kept further on would be written over while the digest reads them.
+        if (!kept.empty()) {
+            partial.bytes = file.frontier();
+            file.cutTo(partial.bytes);
+        }
+        if (partial.bytes < complete) {
+            HttpConnection::Response rest = connectRange(source, partial.bytes, -1, complete);
+            stream(rest);
+        }
     }
     if (complete >= 0 && partial.bytes != complete) {
         throw makeMrxError(

@@ -180,6 +180,21 @@ void IncomingFile::cutTo(std::int64_t length) {
     if (length < hashed_) restartDigest();
 }
 
+void IncomingFile::placeAt(std::int64_t length) {
+    moveTo(handle_, length, path_);
+    end_ = length;
+}
+
+std::vector<std::pair<std::int64_t, std::int64_t>> IncomingFile::aheadRanges() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return {ahead_.begin(), ahead_.end()};
+}
+
+std::int64_t IncomingFile::frontier() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return hashed_;
+}
+
 void IncomingFile::append(const void* data, std::size_t size) {
     DWORD done = 0;
     if (!WriteFile(handle_, data, static_cast<DWORD>(size), &done, nullptr) || done != size) {
@@ -207,9 +222,14 @@ void IncomingFile::written(std::int64_t offset, const void* data, std::size_t si
     // the queue makes us wait.
     queue(lock, Pending{copyOf(bytes, size)});
     hashed_ = end;
-    while (!ahead_.empty() && ahead_.begin()->first == hashed_) {
+    queueAheadAtFrontier(lock);
+}
+
+void IncomingFile::queueAheadAtFrontier(std::unique_lock<std::mutex>& lock) {
+    while (!ahead_.empty() && ahead_.begin()->first <= hashed_) {
         const std::int64_t to = ahead_.begin()->second;
         ahead_.erase(ahead_.begin());
+        if (to <= hashed_) continue;
         queue(lock, Pending{{}, hashed_, to});
         hashed_ = to;
     }
@@ -239,15 +259,15 @@ void IncomingFile::consumeWritten(std::int64_t from, std::int64_t to) {
 
 void IncomingFile::hashUpTo(std::int64_t length) {
     drain();
-    {
+    if (hashed_ < length) {
+        consumeWritten(hashed_, length);
+        // A positioned read moves the place of writing; put it back.
+        moveTo(handle_, end_, path_);
         std::lock_guard<std::mutex> lock(mutex_);
-        ahead_.clear();
+        hashed_ = length;
     }
-    if (hashed_ >= length) return;
-    consumeWritten(hashed_, length);
-    hashed_ = length;
-    // A positioned read moves the place of writing; put it back.
-    moveTo(handle_, end_, path_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    queueAheadAtFrontier(lock);
 }
 
 online::ArrivedFile IncomingFile::arrive(const std::string& localPath, std::int64_t length) {

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Services.h"
@@ -44,9 +45,17 @@ class IncomingFile {
     // The writer's handle (a HANDLE), for writes at a place of their own (segments).
     void* handle() const noexcept { return handle_; }
 
-    // Cuts the file to `length` bytes and places writing at its end. Cutting into what was hashed
-    // starts the digest over. Throws MrxError<SysError>.
+    // Cuts the file to `length` bytes and places writing at its end; what was written ahead is dropped.
+    // Cutting into what was hashed starts the digest over. Throws MrxError<SysError>.
     void cutTo(std::int64_t length);
+    // Places writing at `length` and keeps the file as it is, with the bytes written ahead of the ones
+    // from the start (see aheadRanges): a transfer resumed in pieces leaves them out. Throws
+    // MrxError<SysError>.
+    void placeAt(std::int64_t length);
+    // The ranges [first, end) written ahead, past a gap after the bytes from the start, in order.
+    std::vector<std::pair<std::int64_t, std::int64_t>> aheadRanges();
+    // How many bytes from the start were written without a gap (all of them go to the digest).
+    std::int64_t frontier();
     // Writes `size` bytes at the place of writing and hashes them. Throws MrxError<SysError>.
     void append(const void* data, std::size_t size);
     // Tells that `size` bytes were written at `offset` through the handle by other means; they are
@@ -56,7 +65,8 @@ class IncomingFile {
     // How long the decoding of the file as it arrives has waited for its bytes so far (0 without one).
     std::chrono::steady_clock::duration decodingWaited();
     // Hashes the bytes from the hashed ones up to `length` by reading them back through the handle:
-    // the one read left for bytes that arrived out of order. Throws MrxError<SysError>.
+    // the one read left for bytes that arrived out of order. What was written ahead past `length` is
+    // kept, and hashed when it continues the bytes from the start. Throws MrxError<SysError>.
     void hashUpTo(std::int64_t length);
 
     // The file complete at `length` bytes: hashes what is left, renames it to `localPath` through
@@ -85,6 +95,8 @@ class IncomingFile {
     };
     // Hands the work to the hashing thread, the lock held; waits while kQueued are waiting.
     void queue(std::unique_lock<std::mutex>& lock, Pending pending);
+    // Hands the bytes written ahead that now continue the hashed ones to the hashing thread, the lock held.
+    void queueAheadAtFrontier(std::unique_lock<std::mutex>& lock);
     // Waits until every queued chunk is in the digest; rethrows the hashing thread's failure.
     void drain();
     void stopHashing() noexcept;

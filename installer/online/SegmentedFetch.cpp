@@ -58,11 +58,14 @@ void writeAt(HANDLE file, std::int64_t offset, const char* data, std::uint32_t s
 
 class PieceFetch {
   public:
-    PieceFetch(const std::string& url, HANDLE file, std::int64_t length, const Segmenting& segmenting,
-               std::int64_t firstFree, SharedProgress& progress, const SegmentBytes& seen)
-        : url_(url), file_(file), length_(length), connections_(std::max(1u, segmenting.connections)),
+    PieceFetch(const std::string& url, HANDLE file, std::int64_t length, const ByteRanges& kept,
+               const Segmenting& segmenting, std::int64_t firstFree, SharedProgress& progress,
+               const SegmentBytes& seen)
+        : url_(url), file_(file), length_(length), kept_(kept), connections_(std::max(1u, segmenting.connections)),
           most_(std::max<std::int64_t>(1, segmenting.piece)), least_(std::max<std::int64_t>(1, most_ / 16)),
-          next_(firstFree), progress_(progress), seen_(seen) {}
+          next_(firstFree), progress_(progress), seen_(seen) {
+        for (const auto& range : kept_) keptLeft_ += range.second - range.first;
+    }
 
     // The pieces taken so far, in the order of their places in the file; entries stay where they are.
     std::deque<Piece>& pieces() { return pieces_; }
@@ -90,12 +93,19 @@ class PieceFetch {
     // Takes the next piece: its connections' share of what no one has taken yet, at most the largest
     // piece and at least a sixteenth of it, so that the pieces shrink towards the end and the
     // connections finish together. Null when nothing is left or another connection failed.
+    // A piece ends where bytes already in the file begin.
     Piece* take() {
         std::lock_guard<std::mutex> guard(piecesLock_);
+        while (nextKept_ < kept_.size() && kept_[nextKept_].first <= next_) {
+            next_ = std::max(next_, kept_[nextKept_].second);
+            keptLeft_ -= kept_[nextKept_].second - kept_[nextKept_].first;
+            ++nextKept_;
+        }
         if (stop_ || next_ >= length_) return nullptr;
-        const std::int64_t remaining = length_ - next_;
+        const std::int64_t remaining = length_ - next_ - keptLeft_;
         const std::int64_t share = (remaining + connections_ - 1) / connections_;
-        const std::int64_t size = std::min(remaining, std::max(least_, std::min(most_, share)));
+        const std::int64_t until = nextKept_ < kept_.size() ? kept_[nextKept_].first : length_;
+        const std::int64_t size = std::min(until - next_, std::max(least_, std::min(most_, share)));
         pieces_.push_back(Piece{next_, size});
         next_ += size;
         return &pieces_.back();
@@ -129,6 +139,9 @@ class PieceFetch {
     const std::string& url_;
     const HANDLE file_;
     const std::int64_t length_;
+    const ByteRanges& kept_;
+    std::size_t nextKept_ = 0;    // the first of `kept_` not yet passed
+    std::int64_t keptLeft_ = 0;   // the bytes of `kept_` from nextKept_ on
     const std::int64_t connections_;
     const std::int64_t most_;
     const std::int64_t least_;
@@ -163,14 +176,22 @@ HttpConnection::Response connectRange(const std::string& url, std::int64_t first
 }
 
 void fetchPieces(const std::string& url, HttpConnection::Response* lead, std::int64_t from, std::int64_t leadEnd,
-                 void* file, std::int64_t length, const Segmenting& segmenting,
+                 void* file, std::int64_t length, const ByteRanges& kept, const Segmenting& segmenting,
                  HttpConnection::ProgressListener& listener, std::int64_t& written, const SegmentBytes& seen) {
     const unsigned connections = std::max(1u, segmenting.connections);
     if (!lead) leadEnd = from;
-    LOG_INFO("Downloading the " << (length - from) << " bytes from byte " << from << " on in pieces over "
-                                << connections << " connections");
-    SharedProgress progress(from, length, listener);
-    PieceFetch fetch(url, static_cast<HANDLE>(file), length, segmenting, leadEnd, progress, seen);
+    std::int64_t inFile = from;
+    for (const auto& range : kept) inFile += range.second - range.first;
+    if (inFile > from) {
+        LOG_INFO("Downloading the " << (length - inFile) << " bytes from byte " << from << " on that are not in "
+                                    << kept.size() << " ranges already received, in pieces over " << connections
+                                    << " connections");
+    } else {
+        LOG_INFO("Downloading the " << (length - from) << " bytes from byte " << from << " on in pieces over "
+                                    << connections << " connections");
+    }
+    SharedProgress progress(inFile, length, listener);
+    PieceFetch fetch(url, static_cast<HANDLE>(file), length, kept, segmenting, leadEnd, progress, seen);
     Piece* first = nullptr;
     if (lead) {
         fetch.pieces().push_back(Piece{from, leadEnd - from});
@@ -193,10 +214,16 @@ void fetchPieces(const std::string& url, HttpConnection::Response* lead, std::in
     });
     for (std::thread& thread : others) thread.join();
 
-    written = from;
+    // The pieces and the ranges kept, in the order of their places, from `from` on while there is no gap.
+    ByteRanges inOrder(kept);
     for (const Piece& piece : fetch.pieces()) {
-        written += piece.done;
-        if (piece.done < piece.length) break;
+        if (piece.done > 0) inOrder.emplace_back(piece.first, piece.first + piece.done);
+    }
+    std::sort(inOrder.begin(), inOrder.end());
+    written = from;
+    for (const auto& range : inOrder) {
+        if (range.first > written) break;
+        written = std::max(written, range.second);
     }
     fetch.rethrowFailure();
     LOG_INFO("Downloaded the bytes from byte " << from << " on in " << fetch.pieces().size() << " pieces");

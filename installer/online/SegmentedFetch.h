@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "HttpConnection.h"
 
@@ -31,19 +33,23 @@ struct Segmenting {
     std::int64_t piece = 4 * 1048576;
 };
 
+// Byte ranges [first, end) of a file, in order, none touching another.
+using ByteRanges = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
 // Fetches the bytes of `url` from `from` to its `length` into `file` (a HANDLE opened for writing, each
 // piece written at its place). `lead`, when given, is an answer already streaming the bytes from `from`
 // up to `leadEnd` (a closed range): the calling thread reads it, then takes pieces as the others do. The
 // bytes from `leadEnd` on come in pieces (see Segmenting::piece) over `segmenting.connections`
-// connections. Reports the bytes written so far, `from` and all pieces, to `listener`, one call at a
-// time. `seen` sees every piece's bytes as they are written (offset, bytes, size), on the thread that
-// wrote them. Answers the bytes from the start written without a gap (`length` when everything
-// arrived). Throws the first failure of any piece (HttpConnection's exceptions, SysError, or what the
-// listener or `seen` threw) after every connection has stopped; `written` then holds the gap-free
-// count.
+// connections, except those in `kept`: ranges past `leadEnd` already in the file (an earlier attempt's
+// pieces beyond its gap), which nobody asks for. Reports the bytes in the file so far, `from`, `kept`
+// and all pieces, to `listener`, one call at a time. `seen` sees every piece's bytes as they are written
+// (offset, bytes, size), on the thread that wrote them. Answers the bytes from the start in the file
+// without a gap (`length` when everything arrived). Throws the first failure of any piece
+// (HttpConnection's exceptions, SysError, or what the listener or `seen` threw) after every connection
+// has stopped; `written` then holds the gap-free count.
 using SegmentBytes = std::function<void(std::int64_t offset, const char* data, std::uint32_t size)>;
 void fetchPieces(const std::string& url, HttpConnection::Response* lead, std::int64_t from, std::int64_t leadEnd,
-                 void* file, std::int64_t length, const Segmenting& segmenting,
+                 void* file, std::int64_t length, const ByteRanges& kept, const Segmenting& segmenting,
                  HttpConnection::ProgressListener& listener, std::int64_t& written, const SegmentBytes& seen);
 
 // The answer for the bytes of `url` from `first` to `last` (to the end when `last` is -1) of a file of

@@ -232,13 +232,98 @@ TEST_F(HttpTransportTest, ATransferThatKeepsBreakingOffIsResumedUntilWhole) {
     EXPECT_TRUE(testsupport::readTextFile(target) == nettest::pattern(3 * kMiB));
     EXPECT_GE(failures, 2);
     for (std::size_t i = 1; i < resumedFrom.size(); ++i) EXPECT_GT(resumedFrom[i], resumedFrom[i - 1]);
-    // Every attempt asks first for a piece from where the last one left off, and splits the rest again.
-    std::vector<std::string> seen;
-    for (const std::string& record : records(marker)) seen.push_back(rangeOf(record));
+    // Every attempt asks first for a piece from where the last one left off (up to the bytes it left
+    // further on, at most the largest piece), and splits the rest again.
+    std::vector<std::pair<std::int64_t, std::int64_t>> seen;
+    for (const std::string& record : records(marker)) seen.push_back(bytesOf(rangeOf(record)));
     for (const std::int64_t kept : resumedFrom) {
-        EXPECT_NE(std::find(seen.begin(), seen.end(), closedRange(kept, kept + kMiB - 1)), seen.end()) << kept;
+        EXPECT_NE(std::find_if(seen.begin(), seen.end(),
+                               [&](const auto& range) {
+                                   return range.first == kept && range.second >= kept &&
+                                          range.second <= kept + kMiB - 1;
+                               }),
+                  seen.end())
+            << kept;
     }
     EXPECT_GT(seen.size(), 2 * resumedFrom.size());
+}
+
+// When a piece breaks, the pieces beside it that came ahead of the gap stay on disk, and the next attempt
+// asks only for the bytes it does not have: a first piece up to them, then pieces around them.
+TEST_F(HttpTransportTest, BytesThatCameAheadOfABrokenPieceAreNotAskedForAgain) {
+    const std::string served = nettest::siteFolder() + "\\served\\";
+    struct Case {
+        const char* file;  // the second request for it is cut
+        bool decode;
+        std::string content;  // what it holds, un-compressed
+    };
+    const std::string pattern = nettest::pattern(3 * kMiB);
+    for (const Case& c : {Case{"gapfile.bin", false, pattern},
+                          Case{"gapslow.lzma", true, nettest::readFile(served + "slow.content")}}) {
+        SCOPED_TRACE(c.file);
+        const std::int64_t piece = 256 * 1024;
+        HttpTransport transport(Segmenting{kMiB, 4, 2 * piece, piece});
+        const std::string bytes = c.decode ? nettest::readFile(served + c.file) : pattern;
+        const std::string first = nettest::marker("gap"), second = nettest::marker("gap");
+        const std::string target = folder + "\\" + first + ".bin";
+        CountingListener listener;
+        PartialFile partial;
+        partial.decodeWhileArriving = c.decode;
+        EXPECT_THROW(transport.fetchFile(https("/qvm/" + std::string(c.file) + "?" + first), target, listener, partial),
+                     TransferError);
+        ASSERT_TRUE(partial.incoming);
+        const ByteRanges kept = partial.incoming->aheadRanges();
+        ASSERT_FALSE(kept.empty());
+        const std::string onDisk = readShared(partial.temporaryPath);
+        std::int64_t keptBytes = 0;
+        for (const auto& range : kept) {
+            ASSERT_GT(range.first, partial.bytes);
+            keptBytes += range.second - range.first;
+            EXPECT_TRUE(onDisk.substr(range.first, range.second - range.first) ==
+                        bytes.substr(range.first, range.second - range.first));
+        }
+        const std::int64_t gap = partial.bytes;
+
+        testsupport::LogWatch log;
+        transport.fetchFile(https("/qvm/" + std::string(c.file) + "?" + second), target, listener, partial);
+        ASSERT_TRUE(partial.arrived.hold);
+        EXPECT_EQ(partial.arrived.sha256, digestOf(bytes));
+        EXPECT_EQ(listener.last, static_cast<std::int32_t>(bytes.size()));
+        if (c.decode) {
+            ASSERT_TRUE(partial.arrived.decoding);
+            DecodedFile decoded = partial.arrived.decoding->take();
+            ASSERT_TRUE(decoded.file.isHeld());
+            EXPECT_EQ(decoded.file.digest(), digestOf(c.content));
+            decoded.file.deleteAndRelease();
+        }
+        partial.arrived = online::ArrivedFile{};
+        EXPECT_TRUE(testsupport::readTextFile(target) == bytes);
+        // A package decoded as it arrives splits after its first piece, the kept bytes right after it.
+        const std::int64_t from = c.decode ? kept.front().first : gap;
+        EXPECT_TRUE(log.contains("INFO", "Downloading the " + std::to_string(bytes.size() - from - keptBytes) +
+                                             " bytes from byte " + std::to_string(from) + " on that are not in " +
+                                             std::to_string(kept.size()) +
+                                             " ranges already received, in pieces over 4 connections"))
+            << testing::PrintToString(log.messages("INFO"));
+        // The second attempt's first piece starts at the gap and ends where the kept bytes begin; its
+        // requests leave every kept range out and add up to exactly what was missing.
+        std::vector<std::pair<std::int64_t, std::int64_t>> asked;
+        for (const std::string& record : records(second)) {
+            asked.push_back(bytesOf(rangeOf(record)));
+            ASSERT_GE(asked.back().first, 0) << rangeOf(record);
+        }
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.front(), std::make_pair(gap, kept.front().first - 1));
+        std::int64_t askedBytes = 0;
+        for (const auto& range : asked) {
+            askedBytes += range.second - range.first + 1;
+            for (const auto& have : kept) {
+                EXPECT_TRUE(range.second < have.first || range.first >= have.second)
+                    << range.first << "-" << range.second << " asks for kept " << have.first << "-" << have.second;
+            }
+        }
+        EXPECT_EQ(askedBytes, static_cast<std::int64_t>(bytes.size()) - gap - keptBytes);
+    }
 }
 
 // A package un-compressed as it arrives starts with one piece on one connection, and splits the rest only

@@ -7,8 +7,8 @@
 
 The site binds 127.0.0.1 only and ends by itself after its time limit if `stop` never comes. Every served
 file holds the byte pattern (i * 7 + 3) % 251, which the tests compute as well, except the LZMA package
-"slow.lzma", whose content (bytes from a seeded generator, so that they do not compress away) is written
-beside it as "slow.content".
+"slow.lzma" and its copy "gapslow.lzma", whose content (bytes from a seeded generator, so that they do not
+compress away) is written beside them as "slow.content".
 """
 import json
 import lzma
@@ -41,6 +41,7 @@ FILES = {
     "norange.bin": 200000,
     "empty.bin": 0,
     "starrange.bin": 200000,
+    "gapfile.bin": 3 * MIB,
 }
 
 # The cut-off downloads are throttled so that the cut comes well after the response's head has been read:
@@ -53,6 +54,9 @@ FAULTS = {
     "/status/500": {"status": 500},
     "/qvm/drop.bin": {"drop_after": 300000, "throttle": 1000000},
     "/qvm/dropfile.bin": {"drop_after": 500000, "throttle": 2000000},
+    # One test each: the second request (a piece beside the first) is cut while the others are under way.
+    "/qvm/gapfile.bin": {"sequence": [{}, {"drop_after": 150000}], "throttle": 2000000},
+    "/qvm/gapslow.lzma": {"sequence": [{}, {"drop_after": 150000}], "throttle": 1000000},
     "/qvm/nolength-small.bin": {"no_length": True},
     "/qvm/nolength-exact.bin": {"no_length": True},
     "/qvm/nolength-over.bin": {"no_length": True},
@@ -112,10 +116,11 @@ def start(site_dir, pki):
         if not target.exists() or target.stat().st_size != size:
             target.write_bytes(pattern(size))
     content = served / "slow.content"
-    if not content.exists() or not (served / "slow.lzma").exists():
+    if not content.exists() or not (served / "slow.lzma").exists() or not (served / "gapslow.lzma").exists():
         data = random.Random(1951).randbytes(3 * MIB)
         content.write_bytes(data)
         (served / "slow.lzma").write_bytes(lzma.compress(data, format=lzma.FORMAT_ALONE))
+        (served / "gapslow.lzma").write_bytes((served / "slow.lzma").read_bytes())
     for log in ("requests.jsonl", "pings.jsonl"):
         (site_dir / log).unlink(missing_ok=True)
     (site_dir / "faults.json").write_text(json.dumps(FAULTS))
