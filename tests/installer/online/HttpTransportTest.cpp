@@ -72,6 +72,21 @@ std::string readShared(const std::string& path) {
     return bytes;
 }
 
+// The bytes of a file being written, read through its writer's handle: nobody else may open a file that
+// goes away unless it is renamed into its place.
+std::string readThrough(void* handle) {
+    std::string bytes;
+    char chunk[65536];
+    for (;;) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(bytes.size());
+        DWORD read = 0;
+        if (!ReadFile(handle, chunk, sizeof(chunk), &read, &at) || read == 0) break;
+        bytes.append(chunk, read);
+    }
+    return bytes;
+}
+
 // Whether anyone else could write to, rename or delete the file now.
 bool changeable(const std::string& path) {
     for (const DWORD access : {static_cast<DWORD>(GENERIC_WRITE), static_cast<DWORD>(DELETE)}) {
@@ -220,7 +235,8 @@ TEST_F(HttpTransportTest, ATransferThatKeepsBreakingOffIsResumedUntilWhole) {
             ASSERT_FALSE(partial.temporaryPath.empty());
             // What is kept is a true prefix of the file, held between the attempts.
             EXPECT_FALSE(changeable(partial.temporaryPath));
-            const std::string kept = readShared(partial.temporaryPath);
+            ASSERT_TRUE(partial.incoming);
+            const std::string kept = readThrough(partial.incoming->handle());
             EXPECT_GE(kept.size(), static_cast<std::size_t>(partial.bytes));
             EXPECT_TRUE(kept.substr(0, partial.bytes) == nettest::pattern(partial.bytes));
         }
@@ -274,7 +290,7 @@ TEST_F(HttpTransportTest, BytesThatCameAheadOfABrokenPieceAreNotAskedForAgain) {
         ASSERT_TRUE(partial.incoming);
         const ByteRanges kept = partial.incoming->aheadRanges();
         ASSERT_FALSE(kept.empty());
-        const std::string onDisk = readShared(partial.temporaryPath);
+        const std::string onDisk = readThrough(partial.incoming->handle());
         std::int64_t keptBytes = 0;
         for (const auto& range : kept) {
             ASSERT_GT(range.first, partial.bytes);

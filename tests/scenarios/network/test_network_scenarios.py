@@ -3,8 +3,11 @@ fresh copy of the test prefix: the site's faults, then the exit code (all 32 bit
 what the site recorded of the requests for the runtime package.
 
 The test preset's network settings apply: 5 s timeouts, retries from 0.5 s on, a 20 s retry budget."""
+import glob
 import re
+import subprocess
 import sys
+import time
 import unittest
 
 import harness
@@ -132,6 +135,34 @@ class NetworkScenarios(unittest.TestCase):
                 if scenario.get("no_maker_folder"):
                     left = list(prefix.path.glob("drive_c/users/*/AppData/LocalLow/Corvane"))
                     self.assertEqual(left, [], "the run's folders are gone")
+
+    def test_a_killed_run_leaves_no_part_of_a_download(self):
+        """An administrator's kill in the middle of the runtime package's transfer (and its decoding):
+        the half-written files go with the process."""
+        world = harness.World.from_environment()
+        with harness.Prefix.clone(world, "net-killed-mid-download") as prefix, \
+                harness.Site.start(world, faults={PACKAGE: {"throttle": 10000}}) as site:
+            prefix.reg_add(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", site.config_url, view=32)
+            pattern = str(prefix.path / "drive_c" / "users" / "*" / "AppData" / "LocalLow" / "Corvane" / "Quill" /
+                          "*" / "mrx*")
+            process = subprocess.Popen(["wine", harness.windows_path(INSTALLER), "/s"], env=prefix.env,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+            try:
+                deadline = time.monotonic() + 120
+                while time.monotonic() < deadline and not glob.glob(pattern + ".tmp.out"):
+                    self.assertIsNone(process.poll(), "the run ended before its package arrived")
+                    time.sleep(0.1)
+                partial = glob.glob(pattern)
+                self.assertTrue(any(name.endswith(".tmp") for name in partial), partial)
+                self.assertTrue(any(name.endswith(".tmp.out") for name in partial), partial)
+            finally:
+                process.kill()
+                process.wait(timeout=60)
+            deadline = time.monotonic() + 30
+            while time.monotonic() < deadline and glob.glob(pattern):
+                time.sleep(0.1)
+            self.assertEqual(glob.glob(pattern), [], "the killed run's partial files are gone")
 
 
 if __name__ == "__main__":

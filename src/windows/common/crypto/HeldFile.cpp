@@ -61,11 +61,23 @@ void HeldFile::renameTo(const std::string& newPath) {
     info->RootDirectory = nullptr;
     info->FileNameLength = static_cast<DWORD>(nameBytes);
     MultiByteToWideChar(CP_ACP, 0, newPath.c_str(), -1, info->FileName, wide);
+    FILE_DISPOSITION_INFO keep{};
+    keep.DeleteFile = FALSE;
+    if (!SetFileInformationByHandle(handle_, FileDispositionInfo, &keep, sizeof(keep))) {
+        MRX_THROW_OBJECT(
+            SysError("SetFileInformationByHandle(" + path_ + ", FileDispositionInfo) failed", GetLastError()));
+    }
     if (!SetFileInformationByHandle(handle_, FileRenameInfo, info, static_cast<DWORD>(buffer.size()))) {
         MRX_THROW_OBJECT(
             SysError("SetFileInformationByHandle(" + path_ + ", FileRenameInfo) failed", GetLastError()));
     }
     path_ = newPath;
+}
+
+bool HeldFile::deleteUnlessRenamed(void* handle) noexcept {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition)) != 0;
 }
 
 void HeldFile::deleteAndRelease() noexcept {

@@ -42,9 +42,15 @@ class HeldFile {
     const std::string& digest() const noexcept { return digest_; }
     void setDigest(std::string digest) { digest_ = std::move(digest); }
 
+    // Marks a file just created through `handle` (a HANDLE with delete access) to be deleted when its
+    // last handle closes, unless renameTo puts it in its place first: a process that ends half way,
+    // killed or not, leaves no temporary file behind. False when the system refused.
+    static bool deleteUnlessRenamed(void* handle) noexcept;
+
     // Renames the file through the handle to `newPath`, replacing a file there, so that no one can
-    // put another file in its place meanwhile. The handle must carry delete access (a writer's hold).
-    // Throws MrxError<SysError>; the file then keeps its old name.
+    // put another file in its place meanwhile; a file marked by deleteUnlessRenamed then stays. The
+    // handle must carry delete access (a writer's hold). Throws MrxError<SysError>; the file then keeps
+    // its old name.
     void renameTo(const std::string& newPath);
     // Deletes the file through the handle and closes it; nothing else may then open it. Falls back
     // to deleting by path after closing when the handle carries no delete access. Never throws.

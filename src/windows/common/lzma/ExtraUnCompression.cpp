@@ -34,6 +34,10 @@ class OutputFile {
         if (handle_ == INVALID_HANDLE_VALUE) {
             MRX_THROW_OBJECT(SysError("CreateFile(" + path + ") failed", GetLastError()));
         }
+        if (!HeldFile::deleteUnlessRenamed(handle_)) {
+            LOG_WARNING("\"" << path << "\" stays if this process ends before it is complete: "
+                              << describeSystemError(GetLastError()));
+        }
     }
     ~OutputFile() { close(); }
     OutputFile(const OutputFile&) = delete;
