@@ -68,7 +68,7 @@ online::ArrivedFile arrive(const std::string& path, const std::string& bytes) {
     EXPECT_TRUE(WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
     const std::string digest = digestOfText(bytes);
     return online::ArrivedFile{path, digest,
-                               std::make_shared<HeldFile>(HeldFile::adopt(path, handle, digest))};
+                               std::make_shared<HeldFile>(HeldFile::adopt(path, handle, digest)), nullptr};
 }
 
 // The same, decoded as it arrived from `fed` (the bytes the decoding read, normally the file's own).

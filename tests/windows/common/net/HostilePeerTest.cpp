@@ -21,8 +21,9 @@ class HostilePeerTest : public ::testing::Test {
     void SetUp() override { ASSERT_TRUE(nettest::siteAvailable()) << "no site address under QUILL_NET_SITE"; }
 };
 
-// Short enough for a test, long against the loopback site's answers.
-HttpConnection::Timeouts shortTimeouts() { return HttpConnection::Timeouts{2000, 2000, 2000}; }
+// Short enough for a test, long against the loopback site's answers even when the whole suite runs beside
+// them (at 2 s a loaded site sometimes had not sent its head yet), and far shorter than its silences.
+HttpConnection::Timeouts shortTimeouts() { return HttpConnection::Timeouts{5000, 5000, 5000}; }
 
 std::uint32_t networkErrorCode(const std::function<void()>& action, int expectedId) {
     try {
