@@ -113,9 +113,10 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
     firstPiece = firstPiece && splitting;
     const std::int64_t from = partial.bytes;
     // An earlier attempt in pieces may have left bytes past its gap; an attempt in pieces leaves them
-    // out, the first piece ending where they begin.
+    // out, the first piece ending where they begin. Only one that goes on from the very bytes the digest
+    // holds: one that starts over writes the file anew.
     ByteRanges kept = file.aheadRanges();
-    if (!firstPiece || (!kept.empty() && kept.front().first <= from)) kept.clear();
+    if (!firstPiece || from != file.frontier() || (!kept.empty() && kept.front().first <= from)) kept.clear();
     std::int64_t leadLength = std::max<std::int64_t>(
         1, partial.decodeWhileArriving ? segmenting_.probe : std::min(segmenting_.piece, segmenting_.threshold));
     if (!kept.empty()) leadLength = std::min(leadLength, kept.front().first - from);

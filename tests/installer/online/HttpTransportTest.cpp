@@ -265,21 +265,26 @@ TEST_F(HttpTransportTest, ATransferThatKeepsBreakingOffIsResumedUntilWhole) {
 }
 
 // When a piece breaks, the pieces beside it that came ahead of the gap stay on disk, and the next attempt
-// asks only for the bytes it does not have: a first piece up to them, then pieces around them.
+// asks only for the bytes it does not have: a first piece up to them, then pieces around them. An attempt
+// that starts over (as after a refused range) asks for everything again.
 TEST_F(HttpTransportTest, BytesThatCameAheadOfABrokenPieceAreNotAskedForAgain) {
     const std::string served = nettest::siteFolder() + "\\served\\";
     struct Case {
         const char* file;  // the second request for it is cut
         bool decode;
+        bool startOver;       // the second attempt starts from byte 0
+        std::int64_t piece;   // longer than the bytes before the cut
         std::string content;  // what it holds, un-compressed
     };
     const std::string pattern = nettest::pattern(3 * kMiB);
-    for (const Case& c : {Case{"gapfile.bin", false, pattern},
-                          Case{"gapslow.lzma", true, nettest::readFile(served + "slow.content")}}) {
+    for (const Case& c : {Case{"gapfile.bin", false, false, 256 * 1024, pattern},
+                          Case{"gapslow.lzma", true, false, 512 * 1024, nettest::readFile(served + "slow.content")},
+                          Case{"gaprestart.bin", false, true, 256 * 1024, pattern}}) {
         SCOPED_TRACE(c.file);
-        const std::int64_t piece = 256 * 1024;
+        const std::int64_t piece = c.piece;
         HttpTransport transport(Segmenting{kMiB, 4, 2 * piece, piece});
         const std::string bytes = c.decode ? nettest::readFile(served + c.file) : pattern;
+        const std::int64_t size = static_cast<std::int64_t>(bytes.size());
         const std::string first = nettest::marker("gap"), second = nettest::marker("gap");
         const std::string target = folder + "\\" + first + ".bin";
         CountingListener listener;
@@ -298,13 +303,14 @@ TEST_F(HttpTransportTest, BytesThatCameAheadOfABrokenPieceAreNotAskedForAgain) {
             EXPECT_TRUE(onDisk.substr(range.first, range.second - range.first) ==
                         bytes.substr(range.first, range.second - range.first));
         }
+        if (c.startOver) partial.bytes = 0;
         const std::int64_t gap = partial.bytes;
 
         testsupport::LogWatch log;
         transport.fetchFile(https("/qvm/" + std::string(c.file) + "?" + second), target, listener, partial);
         ASSERT_TRUE(partial.arrived.hold);
         EXPECT_EQ(partial.arrived.sha256, digestOf(bytes));
-        EXPECT_EQ(listener.last, static_cast<std::int32_t>(bytes.size()));
+        EXPECT_EQ(listener.last, static_cast<std::int32_t>(size));
         if (c.decode) {
             ASSERT_TRUE(partial.arrived.decoding);
             DecodedFile decoded = partial.arrived.decoding->take();
@@ -314,31 +320,37 @@ TEST_F(HttpTransportTest, BytesThatCameAheadOfABrokenPieceAreNotAskedForAgain) {
         }
         partial.arrived = online::ArrivedFile{};
         EXPECT_TRUE(testsupport::readTextFile(target) == bytes);
-        // A package decoded as it arrives splits after its first piece, the kept bytes right after it.
-        const std::int64_t from = c.decode ? kept.front().first : gap;
-        EXPECT_TRUE(log.contains("INFO", "Downloading the " + std::to_string(bytes.size() - from - keptBytes) +
-                                             " bytes from byte " + std::to_string(from) + " on that are not in " +
-                                             std::to_string(kept.size()) +
-                                             " ranges already received, in pieces over 4 connections"))
-            << testing::PrintToString(log.messages("INFO"));
+
         // The second attempt's first piece starts at the gap and ends where the kept bytes begin; its
-        // requests leave every kept range out and add up to exactly what was missing.
+        // requests leave every kept range out and add up to exactly what was missing. A package decoded as
+        // it arrives splits after its first piece, the kept bytes right after it.
+        const std::int64_t from = c.decode ? kept.front().first : gap;
+        const std::string expectedLog =
+            c.startOver ? "Downloading the " + std::to_string(size) + " bytes from byte 0 on in pieces over 4 connections"
+                        : "Downloading the " + std::to_string(size - from - keptBytes) + " bytes from byte " +
+                              std::to_string(from) + " on that are not in " + std::to_string(kept.size()) +
+                              " ranges already received, in pieces over 4 connections";
+        EXPECT_TRUE(log.contains("INFO", expectedLog)) << expectedLog << "\n"
+                                                       << testing::PrintToString(log.messages("INFO"));
         std::vector<std::pair<std::int64_t, std::int64_t>> asked;
         for (const std::string& record : records(second)) {
             asked.push_back(bytesOf(rangeOf(record)));
             ASSERT_GE(asked.back().first, 0) << rangeOf(record);
         }
         ASSERT_FALSE(asked.empty());
-        EXPECT_EQ(asked.front(), std::make_pair(gap, kept.front().first - 1));
+        // The first piece is the one nearest the start, whenever its answer ended.
+        EXPECT_EQ(*std::min_element(asked.begin(), asked.end()),
+                  std::make_pair(gap, c.startOver ? piece - 1 : kept.front().first - 1));
         std::int64_t askedBytes = 0;
         for (const auto& range : asked) {
             askedBytes += range.second - range.first + 1;
+            if (c.startOver) continue;
             for (const auto& have : kept) {
                 EXPECT_TRUE(range.second < have.first || range.first >= have.second)
                     << range.first << "-" << range.second << " asks for kept " << have.first << "-" << have.second;
             }
         }
-        EXPECT_EQ(askedBytes, static_cast<std::int64_t>(bytes.size()) - gap - keptBytes);
+        EXPECT_EQ(askedBytes, c.startOver ? size : size - gap - keptBytes);
     }
 }
 

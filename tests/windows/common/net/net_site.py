@@ -42,6 +42,7 @@ FILES = {
     "empty.bin": 0,
     "starrange.bin": 200000,
     "gapfile.bin": 3 * MIB,
+    "gaprestart.bin": 3 * MIB,
 }
 
 # The cut-off downloads are throttled so that the cut comes well after the response's head has been read:
@@ -55,8 +56,11 @@ FAULTS = {
     "/qvm/drop.bin": {"drop_after": 300000, "throttle": 1000000},
     "/qvm/dropfile.bin": {"drop_after": 500000, "throttle": 2000000},
     # One test each: the second request (a piece beside the first) is cut while the others are under way.
-    "/qvm/gapfile.bin": {"sequence": [{}, {"drop_after": 150000}], "throttle": 2000000},
-    "/qvm/gapslow.lzma": {"sequence": [{}, {"drop_after": 150000}], "throttle": 1000000},
+    # The first request of a plain file is slower than the pieces, so that it is still running when the
+    # cut comes; the package's first request runs alone, and its pieces get time to start.
+    "/qvm/gapfile.bin": {"sequence": [{"throttle": 200000}, {"drop_after": 150000}], "throttle": 2000000},
+    "/qvm/gaprestart.bin": {"sequence": [{"throttle": 200000}, {"drop_after": 150000}], "throttle": 2000000},
+    "/qvm/gapslow.lzma": {"sequence": [{}, {"drop_after": 400000}], "throttle": 1000000},
     "/qvm/nolength-small.bin": {"no_length": True},
     "/qvm/nolength-exact.bin": {"no_length": True},
     "/qvm/nolength-over.bin": {"no_length": True},
