@@ -116,7 +116,7 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
     // out, the first piece ending where they begin. Only one that goes on from the very bytes the digest
     // holds: one that starts over writes the file anew.
     ByteRanges kept = file.aheadRanges();
-    if (!firstPiece || from != file.frontier() || (!kept.empty() && kept.front().first <= from)) kept.clear();
+    if (!firstPiece || from != file.frontier()) kept.clear();
     std::int64_t leadLength = std::max<std::int64_t>(
         1, partial.decodeWhileArriving ? segmenting_.probe : std::min(segmenting_.piece, segmenting_.threshold));
     if (!kept.empty()) leadLength = std::min(leadLength, kept.front().first - from);
@@ -174,8 +174,7 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
     // attempt left some unhashed, which are then read once, here, before the rest arrives. Bytes past
     // a gap stay only for an attempt in pieces that writes none of them again: the digest reads them
     // back from the file.
-    if (!piecewise || partial.bytes != from ||
-        (!kept.empty() && (kept.back().second > complete || leadEnd > kept.front().first))) {
+    if (!piecewise || (!kept.empty() && (kept.back().second > complete || leadEnd > kept.front().first))) {
         kept.clear();
     }
     if (kept.empty()) {

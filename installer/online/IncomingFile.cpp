@@ -48,10 +48,7 @@ std::shared_ptr<IncomingFile> IncomingFile::create(const std::string& directory,
                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             LOG_TRACE("Created [" << candidate << "] file");
-            if (!HeldFile::deleteUnlessRenamed(handle)) {
-                LOG_WARNING("\"" << candidate << "\" stays if this process ends before it is complete: "
-                                  << describeSystemError(GetLastError()));
-            }
+            HeldFile::deleteUnlessRenamed(handle, candidate);
             try {
                 return std::shared_ptr<IncomingFile>(new IncomingFile(candidate, handle, decode));
             } catch (...) {

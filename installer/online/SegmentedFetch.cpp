@@ -56,16 +56,20 @@ void writeAt(HANDLE file, std::int64_t offset, const char* data, std::uint32_t s
     }
 }
 
+std::int64_t lengthOf(const ByteRanges& ranges) {
+    std::int64_t length = 0;
+    for (const auto& range : ranges) length += range.second - range.first;
+    return length;
+}
+
 class PieceFetch {
   public:
     PieceFetch(const std::string& url, HANDLE file, std::int64_t length, const ByteRanges& kept,
                const Segmenting& segmenting, std::int64_t firstFree, SharedProgress& progress,
                const SegmentBytes& seen)
-        : url_(url), file_(file), length_(length), kept_(kept), connections_(std::max(1u, segmenting.connections)),
-          most_(std::max<std::int64_t>(1, segmenting.piece)), least_(std::max<std::int64_t>(1, most_ / 16)),
-          next_(firstFree), progress_(progress), seen_(seen) {
-        for (const auto& range : kept_) keptLeft_ += range.second - range.first;
-    }
+        : url_(url), file_(file), length_(length), kept_(kept), keptLeft_(lengthOf(kept)),
+          connections_(std::max(1u, segmenting.connections)), most_(std::max<std::int64_t>(1, segmenting.piece)),
+          least_(std::max<std::int64_t>(1, most_ / 16)), next_(firstFree), progress_(progress), seen_(seen) {}
 
     // The pieces taken so far, in the order of their places in the file; entries stay where they are.
     std::deque<Piece>& pieces() { return pieces_; }
@@ -141,7 +145,7 @@ class PieceFetch {
     const std::int64_t length_;
     const ByteRanges& kept_;
     std::size_t nextKept_ = 0;    // the first of `kept_` not yet passed
-    std::int64_t keptLeft_ = 0;   // the bytes of `kept_` from nextKept_ on
+    std::int64_t keptLeft_;       // the bytes of `kept_` from nextKept_ on
     const std::int64_t connections_;
     const std::int64_t most_;
     const std::int64_t least_;
@@ -180,8 +184,7 @@ void fetchPieces(const std::string& url, HttpConnection::Response* lead, std::in
                  HttpConnection::ProgressListener& listener, std::int64_t& written, const SegmentBytes& seen) {
     const unsigned connections = std::max(1u, segmenting.connections);
     if (!lead) leadEnd = from;
-    std::int64_t inFile = from;
-    for (const auto& range : kept) inFile += range.second - range.first;
+    const std::int64_t inFile = from + lengthOf(kept);
     if (inFile > from) {
         LOG_INFO("Downloading the " << (length - inFile) << " bytes from byte " << from << " on that are not in "
                                     << kept.size() << " ranges already received, in pieces over " << connections

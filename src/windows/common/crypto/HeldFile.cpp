@@ -9,6 +9,18 @@
 #include "HandleClosers.h"
 #include "SysError.h"
 #include "errors/MrxError.h"
+#include "log/Logger.h"
+
+namespace {
+
+// Whether the file goes away when its last handle closes; false when the system refused.
+bool markForDeletion(HANDLE handle, bool deleted) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = deleted ? TRUE : FALSE;
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition)) != 0;
+}
+
+}  // namespace
 
 HeldFile HeldFile::open(const std::string& path) {
     // Read access only: any access right we held beyond it (writing, deletion) would make every
@@ -61,9 +73,7 @@ void HeldFile::renameTo(const std::string& newPath) {
     info->RootDirectory = nullptr;
     info->FileNameLength = static_cast<DWORD>(nameBytes);
     MultiByteToWideChar(CP_ACP, 0, newPath.c_str(), -1, info->FileName, wide);
-    FILE_DISPOSITION_INFO keep{};
-    keep.DeleteFile = FALSE;
-    if (!SetFileInformationByHandle(handle_, FileDispositionInfo, &keep, sizeof(keep))) {
+    if (!markForDeletion(handle_, false)) {
         MRX_THROW_OBJECT(
             SysError("SetFileInformationByHandle(" + path_ + ", FileDispositionInfo) failed", GetLastError()));
     }
@@ -74,18 +84,16 @@ void HeldFile::renameTo(const std::string& newPath) {
     path_ = newPath;
 }
 
-bool HeldFile::deleteUnlessRenamed(void* handle) noexcept {
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition)) != 0;
+void HeldFile::deleteUnlessRenamed(void* handle, const std::string& path) noexcept {
+    if (!markForDeletion(handle, true)) {
+        LOG_WARNING("\"" << path << "\" stays if this process ends before it is complete: "
+                          << describeSystemError(GetLastError()));
+    }
 }
 
 void HeldFile::deleteAndRelease() noexcept {
     if (!handle_) return;
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    const bool marked =
-        SetFileInformationByHandle(handle_, FileDispositionInfo, &disposition, sizeof(disposition)) != 0;
+    const bool marked = markForDeletion(handle_, true);
     release();
     if (!marked) DeleteFileA(path_.c_str());
 }

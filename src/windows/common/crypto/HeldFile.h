@@ -42,10 +42,10 @@ class HeldFile {
     const std::string& digest() const noexcept { return digest_; }
     void setDigest(std::string digest) { digest_ = std::move(digest); }
 
-    // Marks a file just created through `handle` (a HANDLE with delete access) to be deleted when its
-    // last handle closes, unless renameTo puts it in its place first: a process that ends half way,
-    // killed or not, leaves no temporary file behind. False when the system refused.
-    static bool deleteUnlessRenamed(void* handle) noexcept;
+    // Marks the file `path` just created through `handle` (a HANDLE with delete access) to be deleted
+    // when its last handle closes, unless renameTo puts it in its place first: a process that ends half
+    // way, killed or not, leaves no temporary file behind. A refusal is logged as a WARNING.
+    static void deleteUnlessRenamed(void* handle, const std::string& path) noexcept;
 
     // Renames the file through the handle to `newPath`, replacing a file there, so that no one can
     // put another file in its place meanwhile; a file marked by deleteUnlessRenamed then stays. The

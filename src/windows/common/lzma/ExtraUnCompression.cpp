@@ -34,10 +34,7 @@ class OutputFile {
         if (handle_ == INVALID_HANDLE_VALUE) {
             MRX_THROW_OBJECT(SysError("CreateFile(" + path + ") failed", GetLastError()));
         }
-        if (!HeldFile::deleteUnlessRenamed(handle_)) {
-            LOG_WARNING("\"" << path << "\" stays if this process ends before it is complete: "
-                              << describeSystemError(GetLastError()));
-        }
+        HeldFile::deleteUnlessRenamed(handle_, path);
     }
     ~OutputFile() { close(); }
     OutputFile(const OutputFile&) = delete;
@@ -249,12 +246,12 @@ DecodedFile decodeInto(const HeldFile& package, const std::string& outputPath) {
         outputPath);
 }
 
-// Whether the held file is `decoded.size` bytes whose regions have the digests taken as they were
-// written, reading several regions at a time. Throws MrxError<SysError>.
-// The Windows Installer waits for this read: up to 8 regions at once halve it on a 56 MB package
+// The Windows Installer waits for the read-back: up to 8 regions at once halve it on a 56 MB package
 // against 4, for 256 KiB of buffer each.
 constexpr std::size_t kReadBackThreads = 8;
 
+// Whether the held file is `decoded.size` bytes whose regions have the digests taken as they were
+// written, reading several regions at a time. Throws MrxError<SysError>.
 bool matchesRegions(const HeldFile& file, const DecodedFile& decoded) {
     const std::uint64_t regionSize = DecodedFile::kRegionSize;
     const std::size_t count = static_cast<std::size_t>((decoded.size + regionSize - 1) / regionSize);
