@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -43,6 +44,19 @@ std::vector<std::string> records(const std::string& marker) {
     std::istringstream lines(nettest::readFile(nettest::siteFolder() + "\\requests.jsonl"));
     for (std::string line; std::getline(lines, line);) {
         if (line.find(marker) != std::string::npos) found.push_back(line);
+    }
+    return found;
+}
+
+// The site records a request when its answer has ended, and an answer it cut ends only when the client
+// has let the connection go (up to 2 s later): the records of a finished transfer may still be coming.
+// Reads them until `complete` says they are all there, for at most 10 s.
+std::vector<std::string> settledRecords(const std::string& marker,
+                                        const std::function<bool(const std::vector<std::string>&)>& complete) {
+    std::vector<std::string> found = records(marker);
+    for (int i = 0; i < 100 && !complete(found); ++i) {
+        Sleep(100);
+        found = records(marker);
     }
     return found;
 }
@@ -250,17 +264,23 @@ TEST_F(HttpTransportTest, ATransferThatKeepsBreakingOffIsResumedUntilWhole) {
     for (std::size_t i = 1; i < resumedFrom.size(); ++i) EXPECT_GT(resumedFrom[i], resumedFrom[i - 1]);
     // Every attempt asks first for a piece from where the last one left off (up to the bytes it left
     // further on, at most the largest piece), and splits the rest again.
-    std::vector<std::pair<std::int64_t, std::int64_t>> seen;
-    for (const std::string& record : records(marker)) seen.push_back(bytesOf(rangeOf(record)));
-    for (const std::int64_t kept : resumedFrom) {
-        EXPECT_NE(std::find_if(seen.begin(), seen.end(),
-                               [&](const auto& range) {
-                                   return range.first == kept && range.second >= kept &&
-                                          range.second <= kept + kMiB - 1;
-                               }),
-                  seen.end())
-            << kept;
-    }
+    using Ranges = std::vector<std::pair<std::int64_t, std::int64_t>>;
+    const auto asksFirstPiece = [](const Ranges& seen, std::int64_t kept) {
+        return std::find_if(seen.begin(), seen.end(), [&](const auto& range) {
+                   return range.first == kept && range.second >= kept && range.second <= kept + kMiB - 1;
+               }) != seen.end();
+    };
+    const auto rangesOf = [](const std::vector<std::string>& found) {
+        Ranges ranges;
+        for (const std::string& record : found) ranges.push_back(bytesOf(rangeOf(record)));
+        return ranges;
+    };
+    const Ranges seen = rangesOf(settledRecords(marker, [&](const std::vector<std::string>& found) {
+        const Ranges ranges = rangesOf(found);
+        return std::all_of(resumedFrom.begin(), resumedFrom.end(),
+                           [&](std::int64_t kept) { return asksFirstPiece(ranges, kept); });
+    }));
+    for (const std::int64_t kept : resumedFrom) EXPECT_TRUE(asksFirstPiece(seen, kept)) << kept;
     EXPECT_GT(seen.size(), 2 * resumedFrom.size());
 }
 
@@ -332,8 +352,19 @@ TEST_F(HttpTransportTest, BytesThatCameAheadOfABrokenPieceAreNotAskedForAgain) {
                               " ranges already received, in pieces over 4 connections";
         EXPECT_TRUE(log.contains("INFO", expectedLog)) << expectedLog << "\n"
                                                        << testing::PrintToString(log.messages("INFO"));
+        const std::int64_t missing = c.startOver ? size : size - gap - keptBytes;
+        const auto bytesAsked = [](const std::vector<std::string>& found) {
+            std::int64_t sum = 0;
+            for (const std::string& record : found) {
+                const auto range = bytesOf(rangeOf(record));
+                sum += range.second - range.first + 1;
+            }
+            return sum;
+        };
         std::vector<std::pair<std::int64_t, std::int64_t>> asked;
-        for (const std::string& record : records(second)) {
+        for (const std::string& record : settledRecords(second, [&](const std::vector<std::string>& found) {
+                 return bytesAsked(found) >= missing;
+             })) {
             asked.push_back(bytesOf(rangeOf(record)));
             ASSERT_GE(asked.back().first, 0) << rangeOf(record);
         }
@@ -350,7 +381,7 @@ TEST_F(HttpTransportTest, BytesThatCameAheadOfABrokenPieceAreNotAskedForAgain) {
                     << range.first << "-" << range.second << " asks for kept " << have.first << "-" << have.second;
             }
         }
-        EXPECT_EQ(askedBytes, c.startOver ? size : size - gap - keptBytes);
+        EXPECT_EQ(askedBytes, missing);
     }
 }
 
