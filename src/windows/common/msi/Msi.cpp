@@ -13,6 +13,7 @@
 #include "errors/MrxError.h"
 #include "errors/Sentences.h"
 #include "log/Logger.h"
+#include "msi/MsiStatus.h"
 #include "tstrings/tstrings.h"
 
 namespace msi {
@@ -57,8 +58,7 @@ std::string makeMessage(std::uint32_t status, const std::string& context) {
 }
 
 void handleMsiStatus(UINT status, std::string text) {
-    if (status == ERROR_SUCCESS || status == ERROR_SUCCESS_REBOOT_INITIATED ||
-        status == ERROR_SUCCESS_REBOOT_REQUIRED) {
+    if (isInstalled(static_cast<MsiStatus>(status))) {
         text += "succeeded";
         if (status != ERROR_SUCCESS) {
             text += " [" + tstrings::toString(static_cast<std::uint32_t>(status)) + "]";

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "log/Logger.h"
+#include "msi/MsiStatus.h"
 
 namespace pings {
 
@@ -37,8 +38,12 @@ std::string reportSuiteId(const std::string& postStatusAddress) {
 }
 
 int mapExitCode(int exitCode, const std::string& installStatus) {
-    if (installStatus == "exists" && (exitCode == 1603 || exitCode == 1602)) return -128;
-    if (exitCode == 1638) return -128;
+    using msi::MsiStatus;
+    using msi::statusValue;
+    const bool failedOverExisting =
+        exitCode == statusValue(MsiStatus::FatalError) || exitCode == statusValue(MsiStatus::UserExit);
+    if (installStatus == "exists" && failedOverExisting) return -128;
+    if (exitCode == statusValue(MsiStatus::ProductVersion)) return -128;
     return exitCode;
 }
 

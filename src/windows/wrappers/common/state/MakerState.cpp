@@ -9,6 +9,7 @@
 #include "StateKeys.h"
 #include "StateLog.h"
 #include "errors/MrxError.h"
+#include "msi/MsiStatus.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ int SetSilentInstallFlag() {
     OwnedRegKey key;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.receive(),
                         nullptr) != ERROR_SUCCESS) {
-        return 1603;
+        return msi::statusValue(msi::MsiStatus::FatalError);
     }
     return 0;
 }
