@@ -32,13 +32,14 @@ void RunSequence::afterInstallation() {
     });
     runLogged([&] {
         const DownloadRequest* autoUpdate = findRequest(state_.autoUpdatePackage);
-        if (state_.exitCode != 0 || !autoUpdate) return;
+        if (!state_.installationSucceeded || !autoUpdate) return;
         const bool enable = s_.options.boolValue("AUTO_UPDATE");
         state_.auStatus = s_.autoUpdate.install(autoUpdate->localPath, enable);
         if (!enable) s_.completion.turnOffSecurityBaselineCheck();
     });
     runLogged([&] {
-        if (!state_.sponsors || state_.exitCode != 0 || !partner::offerNeedsDeploy(state_.offerResult))
+        if (!state_.sponsors || !state_.installationSucceeded ||
+            !partner::offerNeedsDeploy(state_.offerResult))
             return;
         const std::string address = partner::ExtractPartnerAddress(
             state_.msiCommandLine, partner::partnerAddressKey(state_.offerResult));
@@ -58,7 +59,7 @@ void RunSequence::afterInstallation() {
     });
     if (!state_.silent) {
         runLogged([&] { s_.screens.hideProgress(); });
-        if (state_.exitCode != 0) {
+        if (!state_.installationSucceeded) {
             runLogged([&] { s_.screens.errorDialog(state_.exitCode); });
         } else {
             runLogged([&] { state_.removal = s_.removal.run(false); });
@@ -72,7 +73,7 @@ void RunSequence::afterInstallation() {
                 }
             });
         }
-    } else if (state_.exitCode == 0) {
+    } else if (state_.installationSucceeded) {
         runLogged([&] {
             if (s_.options.boolValue("REMOVEOUTOFDATEQVMS")) state_.removal = s_.removal.run(true);
         });

@@ -11,12 +11,10 @@
 
 namespace online {
 
-namespace {}  // namespace
-
 // Transient registry values cleared, the flag released, work directories and downloaded files
 // removed, the exit code logged and returned. Each step runs on its own, so that a failing one does
 // not keep the others from cleaning up.
-int RunSequence::closingSteps() {
+ExitCode RunSequence::closingSteps() {
     runLogged([&] { destroyDownloadObjects(); });
     runLogged([&] { s_.registry.appendInstallStatus(""); });
     runLogged([&] {
@@ -35,7 +33,7 @@ int RunSequence::closingSteps() {
 
 // Every return executes the cleanup list (after the holds on checked files have ended: a held file
 // cannot be deleted) and balances the COM initialisation.
-int RunSequence::endWithoutClosing() {
+ExitCode RunSequence::endWithoutClosing() {
     runLogged([&] {
         destroyDownloadObjects();
         s_.checks.releaseHolds();
@@ -53,8 +51,8 @@ int RunSequence::endWithoutClosing() {
 // exit code held (0 early in the run), unless the runtime is installed already: then the
 // installation's outcome stands. Only a run that holds the installation flag owns the shared
 // registry values and work directories, so only such a run cleans them up.
-int RunSequence::endAfterException() {
-    if (!state_.installationSucceeded) state_.exitCode = exitcode::kInternalError;
+ExitCode RunSequence::endAfterException() {
+    if (!state_.installationSucceeded) state_.exitCode = ExitCode::InternalError;
     if (state_.flagAcquired) return closingSteps();
     LOG_INFO("Wrapper exit code: " << state_.exitCode);
     return endWithoutClosing();

@@ -19,10 +19,10 @@ constexpr std::size_t kAddressBuffer = 255;  // the process-wide addresses keep 
 constexpr int kDevelopmentKit = 1;
 
 // The failures whose message the user sees in a box before the run ends.
-bool isShownFailure(int exitCode) {
-    static const int kShown[] = {exitcode::kSilentDownloadFailed,     exitcode::kDownloadFailed,
-                                 exitcode::kUncompressFailed,         exitcode::kRetiredDownloadFailure68,
-                                 exitcode::kRetiredDownloadFailure69, exitcode::kRetiredDownloadFailure70};
+bool isShownFailure(ExitCode exitCode) {
+    static const ExitCode kShown[] = {ExitCode::SilentDownloadFailed,     ExitCode::DownloadFailed,
+                                      ExitCode::UncompressFailed,         ExitCode::RetiredDownloadFailure68,
+                                      ExitCode::RetiredDownloadFailure69, ExitCode::RetiredDownloadFailure70};
     return std::find(std::begin(kShown), std::end(kShown), exitCode) != std::end(kShown);
 }
 
@@ -73,7 +73,7 @@ RunSequence::Next RunSequence::startDownloadAndWelcome() {
         if (s_.screens.welcome(changeFolder) != DialogResult::Next) {
             LOG_INFO("The user cancelled from Welcome dialog.");
             destroyDownloadObjects();
-            state_.exitCode = exitcode::kSuccess;
+            state_.exitCode = ExitCode::Success;
             return Next::CloseAndReturn;
         }
         state_.changeFolder = changeFolder;
@@ -87,7 +87,7 @@ RunSequence::Next RunSequence::finishDownload() {
     state_.download = s_.downloader.waitForCompletion();
     handOverArrivals();
     for (const auto& path : state_.download.downloadedPaths) state_.cleanupList.push_back(path);
-    const int failed = state_.silent ? exitcode::kSilentDownloadFailed : exitcode::kDownloadFailed;
+    const ExitCode failed = state_.silent ? ExitCode::SilentDownloadFailed : ExitCode::DownloadFailed;
     switch (state_.download.kind) {
         case DownloadOutcome::Kind::DownloadingError:
             state_.exitCode = failed;
@@ -105,14 +105,14 @@ RunSequence::Next RunSequence::finishDownload() {
             LOG_ERROR(state_.message);
             break;
         case DownloadOutcome::Kind::Cancelled:
-            state_.exitCode = exitcode::kDownloadCancelled;
+            state_.exitCode = ExitCode::DownloadCancelled;
             state_.message = "Download Cancelled by User";
             LOG_INFO(state_.message);
             break;
         case DownloadOutcome::Kind::Completed:
             break;
     }
-    if (state_.exitCode == 0) {
+    if (succeeded(state_.exitCode)) {
         takeConfiguration();
     } else if (state_.download.kind != DownloadOutcome::Kind::ConfigParsingError) {
         // The document arrived before the packages failed or were cancelled: its ping address
@@ -122,7 +122,7 @@ RunSequence::Next RunSequence::finishDownload() {
     if (state_.silent && state_.download.config.ignoreNbi && state_.downloadOnly) {
         releaseInstallFlag();
         destroyDownloadObjects();
-        state_.exitCode = exitcode::kSuccess;
+        state_.exitCode = ExitCode::Success;
         return Next::ReturnWithoutClosing;
     }
     s_.registry.storePingSettings();
@@ -180,7 +180,7 @@ void RunSequence::takeConfiguration() {
 RunSequence::Next RunSequence::verifyDownload() {
     const DownloadRequest* runtime = findRequest(state_.runtimePackage);
     const DownloadRequest* autoUpdate = findRequest(state_.autoUpdatePackage);
-    if (state_.exitCode == 0) {
+    if (succeeded(state_.exitCode)) {
         if (!state_.silent && !state_.locale.isEnglish()) {
             const std::string banner = s_.files.bannerName(state_.locale);
             if (!state_.download.isDone(banner)) {
@@ -199,33 +199,33 @@ RunSequence::Next RunSequence::verifyDownload() {
         }
         state_.sponsors = state_.sponsors && state_.download.isDone(state_.partnerLibrary);
         if (!runtime) {
-            state_.exitCode = exitcode::kDownloadFailed;
+            state_.exitCode = ExitCode::DownloadFailed;
             state_.message = "required " + s_.files.runtimePackage().name + " is not supported";
             LOG_ERROR("!IsFileDownloaded");
         } else if (!s_.checks.isFileDownloaded(*runtime, state_.message)) {
-            state_.exitCode = exitcode::kDownloadFailed;
+            state_.exitCode = ExitCode::DownloadFailed;
             LOG_ERROR("!IsFileDownloaded");
         }
-        if (state_.exitCode == 0 && !autoUpdate) {
-            state_.exitCode = exitcode::kDownloadFailed;
+        if (succeeded(state_.exitCode) && !autoUpdate) {
+            state_.exitCode = ExitCode::DownloadFailed;
             state_.message = "required " + s_.files.autoUpdatePackage().name + " is not supported";
             LOG_ERROR("!IsFileDownloaded for au.msi");
-        } else if (autoUpdate && state_.exitCode == 0) {
+        } else if (autoUpdate && succeeded(state_.exitCode)) {
             if (!s_.checks.isFileDownloaded(*autoUpdate, state_.message)) {
-                state_.exitCode = exitcode::kDownloadFailed;
+                state_.exitCode = ExitCode::DownloadFailed;
                 LOG_ERROR("!IsFileDownloaded for au.msi");
             } else if (!s_.checks.uncompressDownloadedFile(*autoUpdate, &state_.message)) {
-                state_.exitCode = exitcode::kUncompressFailed;
+                state_.exitCode = ExitCode::UncompressFailed;
                 LOG_ERROR("UncompressDownloadedFiles failed when uncompressing Auto Update MSI");
             }
         }
-        if (state_.exitCode == 0 && !state_.downloadOnly &&
+        if (succeeded(state_.exitCode) && !state_.downloadOnly &&
             !s_.checks.uncompressDownloadedFile(*runtime, &state_.message)) {
-            state_.exitCode = exitcode::kUncompressFailed;
+            state_.exitCode = ExitCode::UncompressFailed;
             LOG_ERROR("UncompressDownloadedFile failed for 32-bit QVM MSI");
         }
     }
-    if (state_.exitCode != 0) {
+    if (!succeeded(state_.exitCode)) {
         if (!state_.silent && isShownFailure(state_.exitCode)) showError(state_.message, false);
         // Only a transfer that failed has a download error to report; a file that arrived but failed
         // its check reports the check's error (901 for a digest that does not match).
@@ -242,8 +242,9 @@ RunSequence::Next RunSequence::verifyDownload() {
         destroyDownloadObjects();
         return Next::ReturnWithoutClosing;
     }
-    state_.exitCode = s_.checks.checkFileIntegrity(runtime->localPath, state_.download.config.msiUrl);
-    if (state_.exitCode != 0) {
+    state_.exitCode = exitCodeFromIntegrity(
+        s_.checks.checkFileIntegrity(runtime->localPath, state_.download.config.msiUrl));
+    if (!succeeded(state_.exitCode)) {
         sendPing('B', state_.exitCode, 0, 0);
         destroyDownloadObjects();
         return Next::CloseAndReturn;
@@ -274,7 +275,8 @@ void RunSequence::checkPartnerLibrary() {
         } else if (!s_.checks.uncompressDownloadedFile(*library, nullptr)) {
             state_.spStatus = -31;
             LOG_WARNING("Uncompressing SP DLL failure.Disabling SP.");
-        } else if (s_.checks.checkFileIntegrity(library->localPath, std::string()) != 0) {
+        } else if (s_.checks.checkFileIntegrity(library->localPath, std::string()) !=
+                   IntegrityResult::Trusted) {
             state_.spStatus = -32;
             LOG_WARNING("SP Integration failure. Disabling SP.");
         }

@@ -91,5 +91,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
                               network,      downloader, checks,     messages, screens,  partner,
                               installation, autoUpdate, completion, removal,  pings};
     online::RunSequence sequence(services, bundle);
-    return sequence.run(GetCommandLineW());
+    return online::exitCodeValue(sequence.run(GetCommandLineW()));
 }

@@ -24,6 +24,7 @@ RunSequence::Next RunSequence::screensAndPartnerOffer() {
                                                         : s_.inventory.defaultInstallFolder();
     state_.dialogStatus = DialogResult::Next;
     bool proceed = state_.silent || !state_.changeFolder;
+    bool folderCancelled = false;
     while (!proceed) {
         if (state_.dialogStatus == DialogResult::Back) {
             bool changeFolder = true;
@@ -33,7 +34,8 @@ RunSequence::Next RunSequence::screensAndPartnerOffer() {
         if (state_.changeFolder && state_.dialogStatus == DialogResult::Next) {
             state_.dialogStatus = s_.screens.changeFolder(folder);
             if (state_.dialogStatus == DialogResult::Cancelled) {
-                state_.exitCode = exitcode::kFolderCancelled;
+                folderCancelled = true;
+                state_.exitCode = ExitCode::FolderCancelled;
                 break;
             }
         }
@@ -42,7 +44,7 @@ RunSequence::Next RunSequence::screensAndPartnerOffer() {
         break;
     }
     if (!proceed) {
-        if (state_.exitCode != 0) sendPing('C', state_.exitCode, 0, 0);
+        if (folderCancelled) sendPing('C', state_.exitCode, 0, 0);
         LOG_INFO("Exited install ChangeFolder dialog: dlgStatus=" << static_cast<int>(state_.dialogStatus)
                                                                   << ", return=" << state_.exitCode);
         return Next::CloseAndReturn;
@@ -56,7 +58,7 @@ RunSequence::Next RunSequence::screensAndPartnerOffer() {
             state_.offerResult = s_.partner.getOffer();
             logit("First call to quill_sp.dll returned: " + std::to_string(state_.offerResult) + "\n");
             if (state_.offerResult == kOfferLeft) {
-                state_.exitCode = exitcode::kUsage;
+                state_.exitCode = ExitCode::Usage;
                 state_.msiStatusError = 0;
                 state_.msiStatusExtendedError = 0;
                 sendPing('D', state_.exitCode, 0, 0);
@@ -72,10 +74,11 @@ RunSequence::Next RunSequence::screensAndPartnerOffer() {
 // Registry state and settings the runtime package reads, before the Windows Installer runs.
 RunSequence::Next RunSequence::prepareInstallation() {
     if (state_.silent) s_.registry.setSilentInstallFlag();
-    const int cleared = s_.registry.clearMsiStatus();
-    if (cleared != 0) {
-        state_.exitCode = cleared;
-        logit("initial ClearMSIStatus() failed.  Return Code: " + std::to_string(cleared) +
+    const RegistryError cleared = s_.registry.clearMsiStatus();
+    if (cleared != RegistryError::None) {
+        state_.exitCode = exitCodeFromRegistryError(cleared);
+        logit("initial ClearMSIStatus() failed.  Return Code: " +
+              std::to_string(exitCodeValue(state_.exitCode)) +
               ", ErrorCode: " + std::to_string(s_.registry.lastError()));
         return Next::CloseAndReturn;
     }
@@ -86,7 +89,7 @@ RunSequence::Next RunSequence::prepareInstallation() {
         // Going on would install with settings the runtime cannot find afterwards; stopping quietly
         // with success would hide that from a scripted installation.
         logit("Error occurred while exporting configuration settings. Exiting installer.");
-        state_.exitCode = exitcode::kExportFailed;
+        state_.exitCode = ExitCode::ExportFailed;
         return Next::CloseAndReturn;
     }
     return Next::Continue;
@@ -105,18 +108,22 @@ RunSequence::Next RunSequence::install() {
         s_.screens.showProgress(banners);
     }
     state_.msiCommandLine += " " + state_.transformsOption;
-    state_.exitCode = s_.installation.executeInstallation(runtimePackagePath(), state_.msiCommandLine);
-    if (state_.exitCode == msistatus::kSuccess) {
+    const msi::MsiStatus status =
+        s_.installation.executeInstallation(runtimePackagePath(), state_.msiCommandLine);
+    state_.exitCode = exitCodeFromMsiStatus(status);
+    if (msi::isInstalled(status)) {
         state_.installationSucceeded = true;
         return Next::Continue;
     }
     s_.options.restoreConfigSettings();
-    if (s_.registry.getMsiStatus(state_.msiStatusError, state_.msiStatusExtendedError) != 0) {
-        logit("GetMSIStatus() failed.  Return Code: " + std::to_string(state_.exitCode) +
+    if (s_.registry.getMsiStatus(state_.msiStatusError, state_.msiStatusExtendedError) !=
+        RegistryError::None) {
+        logit("GetMSIStatus() failed.  Return Code: " + std::to_string(exitCodeValue(state_.exitCode)) +
               ", ErrorCode: " + std::to_string(s_.registry.lastError()));
     }
-    if (s_.registry.clearMsiStatus() != 0) {
-        logit("ClearMSIStatus() after get failed.  Return Code: " + std::to_string(state_.exitCode) +
+    if (s_.registry.clearMsiStatus() != RegistryError::None) {
+        logit("ClearMSIStatus() after get failed.  Return Code: " +
+              std::to_string(exitCodeValue(state_.exitCode)) +
               ", ErrorCode: " + std::to_string(s_.registry.lastError()));
     }
     return Next::Continue;

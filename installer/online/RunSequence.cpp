@@ -12,7 +12,7 @@ namespace online {
 
 RunSequence::RunSequence(Services& services, OwnBundle bundle) : s_(services), bundle_(bundle) {}
 
-int RunSequence::run(const std::wstring& commandLine) {
+ExitCode RunSequence::run(const std::wstring& commandLine) {
     const auto ends = [](Next next) { return next != Next::Continue; };
     Next next = Next::Continue;
     try {
@@ -67,7 +67,7 @@ void RunSequence::destroyDownloadObjects() {
     for (auto& path : s_.downloader.takeFinishedFiles()) state_.cleanupList.push_back(std::move(path));
 }
 
-void RunSequence::sendPing(char site, int exitCode, int errorId, int errorDetail) {
+void RunSequence::sendPing(char site, ExitCode exitCode, int errorId, int errorDetail) {
     if (!processValues().pingsEnabled) return;
     PingData ping;
     ping.site = site;

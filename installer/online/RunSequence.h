@@ -19,7 +19,7 @@ class RunSequence {
 
     // Runs the whole installation for `commandLine` (the process's full command line, program
     // first) and returns the exit code. Never throws.
-    int run(const std::wstring& commandLine);
+    ExitCode run(const std::wstring& commandLine);
 
     const RunState& state() const { return state_; }
 
@@ -49,16 +49,16 @@ class RunSequence {
     // After the installation.
     void afterInstallation();
     // Closing steps and the ends of a run.
-    int closingSteps();
-    int endWithoutClosing();
-    int endAfterException();
+    ExitCode closingSteps();
+    ExitCode endWithoutClosing();
+    ExitCode endAfterException();
 
     // Shared by the phases.
     const DownloadRequest* findRequest(const std::string& name) const;
     std::string runtimePackagePath() const;
     void releaseInstallFlag();
     void destroyDownloadObjects();
-    void sendPing(char site, int exitCode, int errorId, int errorDetail);
+    void sendPing(char site, ExitCode exitCode, int errorId, int errorDetail);
     void showError(const std::string& text, bool taskModal);
     std::string text(int stringId);
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ExitCodes.h"
 #include "Services.h"
 
 namespace online {
@@ -19,7 +20,7 @@ struct OwnBundle {
 };
 
 struct RunState {
-    int exitCode = 0;
+    ExitCode exitCode = ExitCode::Success;
     bool silent = false;
     bool downloadOnly = false;
     bool showUsage = false;

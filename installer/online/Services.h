@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "ExitCodes.h"
+
 // A file kept open against replacement (src/windows/common/crypto); only the Windows side knows it.
 class ArrivingDecode;
 class HeldFile;
@@ -116,8 +118,8 @@ class RegistryState {
     virtual bool setPolicyValue(const std::optional<std::string>& value, const std::string& name) = 0;
     virtual void setSilentInstallFlag() = 0;
     virtual void clearSilentInstallFlag() = 0;
-    virtual int clearMsiStatus() = 0;
-    virtual int getMsiStatus(int& statusError, int& extendedError) = 0;
+    virtual RegistryError clearMsiStatus() = 0;
+    virtual RegistryError getMsiStatus(int& statusError, int& extendedError) = 0;
     virtual bool queryCurMsiValue(std::string& value) = 0;
     virtual void resetUpdatePolicy() = 0;
     virtual void ensureUpdateSchedulerAutostart() = 0;
@@ -235,8 +237,8 @@ class PackageChecks {
     virtual bool isFileDownloaded(const DownloadRequest& request, std::string& message) = 0;
     virtual bool uncompressDownloadedFile(const DownloadRequest& request, std::string* message) = 0;
     virtual std::string hashSha256(const std::string& path) = 0;
-    // 0 when the file is sound; `sourceUrl` empty for the partner library.
-    virtual int checkFileIntegrity(const std::string& path, const std::string& sourceUrl) = 0;
+    // Trusted when the file is sound; `sourceUrl` empty for the partner library.
+    virtual IntegrityResult checkFileIntegrity(const std::string& path, const std::string& sourceUrl) = 0;
     // The process-wide last check error.
     virtual CheckError lastCheckError() = 0;
     // A silent run allows the signature check no user interface.
@@ -282,7 +284,7 @@ class Screens {
     virtual DialogResult changeFolder(std::string& folder) = 0;
     virtual void showProgress(const std::vector<std::string>& bannerUrls) = 0;
     virtual void hideProgress() = 0;
-    virtual void errorDialog(int errorCode) = 0;
+    virtual void errorDialog(ExitCode errorCode) = 0;
     virtual void testFinalDialog(bool showVerify) = 0;
     virtual void testSetupErrorDialog() = 0;
     virtual void testProgressDialog() = 0;
@@ -304,7 +306,8 @@ class Installation {
   public:
     virtual ~Installation() = default;
     virtual void startProgress(bool interactive) = 0;
-    virtual int executeInstallation(const std::string& packagePath, const std::string& commandLine) = 0;
+    virtual msi::MsiStatus executeInstallation(const std::string& packagePath,
+                                               const std::string& commandLine) = 0;
     virtual void stopProgress() = 0;
 };
 
@@ -344,7 +347,7 @@ class Removal {
 // The values a ping reports.
 struct PingData {
     char site = 'E';
-    int exitCode = 0;
+    ExitCode exitCode = ExitCode::Success;
     int errorId = 0;
     int errorDetail = 0;
     int msiStatusError = 0;

@@ -73,7 +73,7 @@ RunSequence::Next RunSequence::startUp(const std::wstring& commandLine) {
 
     if (s_.options.load(commandLine) != 0) {
         logit("Error occurred while loading configuration settings. Exiting installer.");
-        state_.exitCode = exitcode::kOptionsFailed;
+        state_.exitCode = ExitCode::OptionsFailed;
         return Next::ReturnWithoutClosing;
     }
     return Next::Continue;
@@ -174,17 +174,17 @@ RunSequence::Next RunSequence::checkBeforeDownload() {
         logit(
             "Another Quill installation is in progress. You must complete that installation before you can "
             "run this installer.");
-        state_.exitCode = exitcode::kBlocked;
+        state_.exitCode = ExitCode::Blocked;
         return Next::ReturnWithoutClosing;
     }
     switch (s_.inventory.checkForReinstallCase()) {
         case ReinstallAnswer::StopWithoutError:
             // The record's text, two blanks included, is matched by administrators' scripts.
             LOG_INFO("A newer QVM  build already exists. Exit install");
-            state_.exitCode = exitcode::kSuccess;
+            state_.exitCode = ExitCode::Success;
             return Next::ReturnWithoutClosing;
         case ReinstallAnswer::Refuse:
-            state_.exitCode = exitcode::kBlocked;
+            state_.exitCode = ExitCode::Blocked;
             return Next::ReturnWithoutClosing;
         case ReinstallAnswer::GoOn:
             break;
@@ -198,7 +198,7 @@ RunSequence::Next RunSequence::checkBeforeDownload() {
         logit("This is an unsupported operationg system.");
     }
     if (!s_.installFlag.acquire()) {
-        state_.exitCode = exitcode::kBlocked;
+        state_.exitCode = ExitCode::Blocked;
         return Next::ReturnWithoutClosing;
     }
     state_.flagAcquired = true;
@@ -207,7 +207,7 @@ RunSequence::Next RunSequence::checkBeforeDownload() {
             s_.messages.messageBox(substitute(text(IDS_USAGE), state_.programPath), text(IDS_ERROR_CAPTION),
                                    MessageIcon::Error, false);
         }
-        state_.exitCode = exitcode::kUsage;
+        state_.exitCode = ExitCode::Usage;
         return Next::CloseAndReturn;
     }
     state_.caption = text(IDS_ERROR_CAPTION);
@@ -231,7 +231,7 @@ RunSequence::Next RunSequence::checkBeforeDownload() {
                 showError(message, false);
             }
         }
-        state_.exitCode = exitcode::kLowDiskSpace;
+        state_.exitCode = ExitCode::LowDiskSpace;
         return Next::CloseAndReturn;
     }
     // No partner offer in silent installations.
@@ -255,13 +255,13 @@ RunSequence::Next RunSequence::checkReachability() {
                                          address::withoutCredentials(state_.configAddress)),
                               true);
                 releaseInstallFlag();
-                state_.exitCode = exitcode::kBlocked;
+                state_.exitCode = ExitCode::Blocked;
                 return Next::ReturnWithoutClosing;
             case Reachability::RequestFailed:
             case Reachability::OtherHttpStatus:
                 if (state_.silent || !s_.screens.errorHelpDialog(IDS_CONNECTION_ERROR_TEXT)) {
                     releaseInstallFlag();
-                    state_.exitCode = exitcode::kBlocked;
+                    state_.exitCode = ExitCode::Blocked;
                     return Next::ReturnWithoutClosing;
                 }
                 break;

@@ -23,7 +23,7 @@ class ClassicDialogScreens : public Screens {
         inner_.showProgress(bannerUrls);
     }
     void hideProgress() override { inner_.hideProgress(); }
-    void errorDialog(int errorCode) override { inner_.errorDialog(errorCode); }
+    void errorDialog(ExitCode errorCode) override { inner_.errorDialog(errorCode); }
     void testFinalDialog(bool showVerify) override { inner_.testFinalDialog(showVerify); }
     void testSetupErrorDialog() override { inner_.testSetupErrorDialog(); }
     void testProgressDialog() override { inner_.testProgressDialog(); }

@@ -74,9 +74,9 @@ void HtmlScreens::setProgress(double percent) {
     LOG_TRACE("Progress page set to " << whole << "%");
 }
 
-void HtmlScreens::errorDialog(int errorCode) {
+void HtmlScreens::errorDialog(ExitCode errorCode) {
     ui::ErrorDialog dialog;
-    dialog.errorCode = errorCode;
+    dialog.errorCode = exitCodeValue(errorCode);
     dialog.show();
 }
 
@@ -84,7 +84,7 @@ void HtmlScreens::testFinalDialog(bool showVerify) {
     if (finalScreenTest_) finalScreenTest_(showVerify);
 }
 
-void HtmlScreens::testSetupErrorDialog() { errorDialog(0); }
+void HtmlScreens::testSetupErrorDialog() { errorDialog(ExitCode::Success); }
 
 void HtmlScreens::testProgressDialog() {
     ui::ProgressDialog dialog;

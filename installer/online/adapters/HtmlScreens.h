@@ -29,7 +29,7 @@ class HtmlScreens : public Screens, public ProgressSink {
     DialogResult changeFolder(std::string& folder) override;
     void showProgress(const std::vector<std::string>& bannerUrls) override;
     void hideProgress() override;
-    void errorDialog(int errorCode) override;
+    void errorDialog(ExitCode errorCode) override;
     void testFinalDialog(bool showVerify) override;
     void testSetupErrorDialog() override;
     void testProgressDialog() override;

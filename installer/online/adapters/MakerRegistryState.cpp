@@ -28,14 +28,14 @@ void MakerRegistryState::setSilentInstallFlag() { SetSilentInstallFlag(); }
 
 void MakerRegistryState::clearSilentInstallFlag() { ClearSilentInstallFlag(); }
 
-int MakerRegistryState::clearMsiStatus() { return static_cast<int>(ClearMSIStatus()); }
+RegistryError MakerRegistryState::clearMsiStatus() { return static_cast<RegistryError>(ClearMSIStatus()); }
 
-int MakerRegistryState::getMsiStatus(int& statusError, int& extendedError) {
+RegistryError MakerRegistryState::getMsiStatus(int& statusError, int& extendedError) {
     DWORD error = 0, extended = 0;
     const LONG result = GetMSIStatus(error, extended);
     statusError = static_cast<int>(error);
     extendedError = static_cast<int>(extended);
-    return static_cast<int>(result);
+    return static_cast<RegistryError>(result);
 }
 
 bool MakerRegistryState::queryCurMsiValue(std::string& value) {

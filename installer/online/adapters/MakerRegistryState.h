@@ -14,8 +14,8 @@ class MakerRegistryState : public RegistryState {
     bool setPolicyValue(const std::optional<std::string>& value, const std::string& name) override;
     void setSilentInstallFlag() override;
     void clearSilentInstallFlag() override;
-    int clearMsiStatus() override;
-    int getMsiStatus(int& statusError, int& extendedError) override;
+    RegistryError clearMsiStatus() override;
+    RegistryError getMsiStatus(int& statusError, int& extendedError) override;
     bool queryCurMsiValue(std::string& value) override;
     void resetUpdatePolicy() override;
     void ensureUpdateSchedulerAutostart() override;

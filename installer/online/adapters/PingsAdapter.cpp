@@ -23,7 +23,7 @@ pings::HeadRequest PingsAdapter::requestFor(const PingData& ping) {
     request.ownVersion = OwnBundle::kVersionText;
     request.version = std::string(OwnBundle::kVersionText);
     if (!ping.oldVersion.empty()) request.oldVersion = ping.oldVersion;
-    request.exitCode = ping.exitCode;
+    request.exitCode = exitCodeValue(ping.exitCode);
     request.auStatus = ping.auStatus;
     request.spStatus = ping.spStatus;
     request.auVersion = ping.auVersion;

@@ -25,8 +25,8 @@ void ProgressInstallation::startProgress(bool interactive) {
     }
 }
 
-int ProgressInstallation::executeInstallation(const std::string& packagePath,
-                                              const std::string& commandLine) {
+msi::MsiStatus ProgressInstallation::executeInstallation(const std::string& packagePath,
+                                                         const std::string& commandLine) {
     return ExecuteInstallation(msiLogPath_ ? msiLogPath_() : std::string(), packagePath, commandLine);
 }
 

@@ -24,7 +24,8 @@ class ProgressInstallation : public Installation {
     // controller that cannot be had is logged and the installation goes on without progress.
     void startProgress(bool interactive) override;
     // The runtime package through the Windows Installer, with the installer's own message callback.
-    int executeInstallation(const std::string& packagePath, const std::string& commandLine) override;
+    msi::MsiStatus executeInstallation(const std::string& packagePath,
+                                       const std::string& commandLine) override;
     // Stops and destroys the controller; the mailbox is left empty. Nothing without a controller.
     void stopProgress() override;
 

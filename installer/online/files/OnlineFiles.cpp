@@ -107,7 +107,7 @@ std::string DownloadChecks::hashSha256(const std::string& path) {
     return digest;
 }
 
-int DownloadChecks::checkFileIntegrity(const std::string& path, const std::string& sourceUrl) {
+IntegrityResult DownloadChecks::checkFileIntegrity(const std::string& path, const std::string& sourceUrl) {
     HeldFile hold;
     const auto held = holds_.find(path);
     if (held != holds_.end()) hold = std::move(held->second);
@@ -119,13 +119,13 @@ int DownloadChecks::checkFileIntegrity(const std::string& path, const std::strin
             logCaughtException(error, MRX_HERE);
             holds_.erase(path);
             LOG_ERROR(tstrings::format("Integrity verification failed for \"%s\"", path.c_str()));
-            return -5;
+            return IntegrityResult::Failed;
         }
     }
     const std::optional<std::string> source = sourceUrl.empty() ? std::nullopt : std::optional(sourceUrl);
     const int result = CheckFileIntegrity(hold, source, policy_);
     keep(path, std::move(hold));
-    return result;
+    return static_cast<IntegrityResult>(result);
 }
 
 bool DownloadChecks::isHeld(const std::string& path) const {

@@ -70,7 +70,7 @@ class DownloadChecks : public PackageChecks {
     std::string hashSha256(const std::string& path) override;
     // CheckFileIntegrity through the file's hold (taken here when there is none); an empty
     // `sourceUrl` means no source address. A file that fails is released and deleted.
-    int checkFileIntegrity(const std::string& path, const std::string& sourceUrl) override;
+    IntegrityResult checkFileIntegrity(const std::string& path, const std::string& sourceUrl) override;
     CheckError lastCheckError() override { return static_cast<CheckError>(GetLastCheckError()); }
 
     void setSilent(bool silent) override { policy_.allowUserInterface = !silent; }

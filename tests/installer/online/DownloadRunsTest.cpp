@@ -185,7 +185,7 @@ const Case kDownload[] = {
      L"/s",
      [](FakeWorld& w) {
          w.pingsOn();
-         w.checks.integrity = -2146762496;
+         w.checks.integrity = static_cast<IntegrityResult>(-2146762496);
      },
      -2146762496,
      true,

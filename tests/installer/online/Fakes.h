@@ -117,7 +117,7 @@ struct FakeOptions : OptionSet {
 struct FakeRegistry : RegistryState {
     explicit FakeRegistry(Journal& j) : journal(j) {}
     Journal& journal;
-    int clearStatus = 0;
+    RegistryError clearStatus = RegistryError::None;
     std::optional<std::string> storedConfigAddress;
     bool appendInstallStatus(const std::string& text) override {
         journal.note(text.empty() ? "install-status-cleared" : "install-status:" + text);
@@ -130,11 +130,11 @@ struct FakeRegistry : RegistryState {
     }
     void setSilentInstallFlag() override { journal.note("silent-flag-set"); }
     void clearSilentInstallFlag() override { journal.note("silent-flag-cleared"); }
-    int clearMsiStatus() override { return clearStatus; }
-    int getMsiStatus(int& statusError, int& extendedError) override {
+    RegistryError clearMsiStatus() override { return clearStatus; }
+    RegistryError getMsiStatus(int& statusError, int& extendedError) override {
         statusError = 1722;
         extendedError = 7;
-        return 0;
+        return RegistryError::None;
     }
     bool queryCurMsiValue(std::string& value) override {
         value.clear();
@@ -229,7 +229,7 @@ struct FakeChecks : PackageChecks {
     bool auDownloaded = true;
     bool auUncompressOk = true;
     bool runtimeUncompressOk = true;
-    int integrity = 0;
+    IntegrityResult integrity = IntegrityResult::Trusted;
     bool sponsorHashMatches = true;
     bool sponsorHashThrows = false;
     std::string sponsorInfo;
@@ -253,9 +253,9 @@ struct FakeChecks : PackageChecks {
         if (sponsorHashThrows) throw std::runtime_error("cannot open " + path);
         return sponsorHashMatches ? sponsorInfo : "other";
     }
-    int checkFileIntegrity(const std::string& path, const std::string&) override {
+    IntegrityResult checkFileIntegrity(const std::string& path, const std::string&) override {
         journal.note("integrity:" + path + (silent ? " without-ui" : " with-ui"));
-        return path.find("quill_sp") != std::string::npos ? 0 : integrity;
+        return path.find("quill_sp") != std::string::npos ? IntegrityResult::Trusted : integrity;
     }
     CheckError lastCheckError() override { return lastError; }
     void setSilent(bool value) override { silent = value; }
@@ -302,7 +302,9 @@ struct FakeScreens : Screens {
         journal.note("progress-shown:" + std::to_string(banners.size()));
     }
     void hideProgress() override { journal.note("progress-hidden"); }
-    void errorDialog(int code) override { journal.note("errordialog:" + std::to_string(code)); }
+    void errorDialog(ExitCode code) override {
+        journal.note("errordialog:" + std::to_string(exitCodeValue(code)));
+    }
     void testFinalDialog(bool) override { journal.note("test:final"); }
     void testSetupErrorDialog() override { journal.note("test:setup-error"); }
     void testProgressDialog() override { journal.note("test:progress"); }
@@ -337,11 +339,11 @@ struct FakePartner : Partner {
 struct FakeInstallation : Installation {
     explicit FakeInstallation(Journal& j) : journal(j) {}
     Journal& journal;
-    int result = 0;
+    msi::MsiStatus result = msi::MsiStatus::Success;
     void startProgress(bool interactive) override {
         journal.note(std::string("progress-started:") + (interactive ? "interactive" : "silent"));
     }
-    int executeInstallation(const std::string& path, const std::string& commandLine) override {
+    msi::MsiStatus executeInstallation(const std::string& path, const std::string& commandLine) override {
         journal.note("execute:" + path + "|" + commandLine);
         return result;
     }
@@ -383,8 +385,8 @@ struct FakePings : Pings {
     Journal& journal;
     std::vector<PingData> sent;
     void sendHeadRequest(const PingData& ping) override {
-        journal.note(std::string("ping:") + ping.site + ":" + std::to_string(ping.exitCode) + ":" +
-                     std::to_string(ping.errorId));
+        journal.note(std::string("ping:") + ping.site + ":" + std::to_string(exitCodeValue(ping.exitCode)) +
+                     ":" + std::to_string(ping.errorId));
         sent.push_back(ping);
     }
 };

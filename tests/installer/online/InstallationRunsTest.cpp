@@ -53,7 +53,7 @@ const Case kInstallation[] = {
      {"INFO: Wrapper exit code: 0"}},
     {"the closing steps keep their order after a failure",
      L"/s",
-     [](FakeWorld& w) { w.installation.result = msistatus::kFatalError; },
+     [](FakeWorld& w) { w.installation.result = msi::MsiStatus::FatalError; },
      1603,
      true,
      {"restore"},
@@ -138,7 +138,7 @@ const Case kInstallation[] = {
      {"partner-init"}},
     {"MSI status cannot be cleared",
      L"/s",
-     [](FakeWorld& w) { w.registry.clearStatus = 1603; },
+     [](FakeWorld& w) { w.registry.clearStatus = RegistryError{1603}; },
      1603,
      true,
      {"closing"},
@@ -154,7 +154,7 @@ const Case kInstallation[] = {
      {"execute:"}},
     {"installation fails",
      L"",
-     [](FakeWorld& w) { w.installation.result = msistatus::kFatalError; },
+     [](FakeWorld& w) { w.installation.result = msi::MsiStatus::FatalError; },
      1603,
      true,
      {"restore", "errordialog:1603"},
@@ -162,7 +162,7 @@ const Case kInstallation[] = {
      {"execute:", "restore", "progress-hidden", "errordialog:1603"}},
     {"installation cancelled by the user keeps the package's status",
      L"/s",
-     [](FakeWorld& w) { w.installation.result = msistatus::kUserExit; },
+     [](FakeWorld& w) { w.installation.result = msi::MsiStatus::UserExit; },
      1602,
      true,
      {"restore"},
@@ -171,7 +171,7 @@ const Case kInstallation[] = {
      L"/s",
      [](FakeWorld& w) {
          w.pingsOn();
-         w.installation.result = msistatus::kFatalError;
+         w.installation.result = msi::MsiStatus::FatalError;
      },
      1603,
      true,

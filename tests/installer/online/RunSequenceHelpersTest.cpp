@@ -20,7 +20,7 @@ TEST(RunSequencePings, FailedDownloadStillReportsToTheDocumentsAddress) {
     world.downloader.outcome = DownloadOutcome::Kind::Cancelled;
     Services services = world.services();
     RunSequence sequence(services);
-    EXPECT_EQ(sequence.run(L"setup.exe"), exitcode::kDownloadCancelled);
+    EXPECT_EQ(sequence.run(L"setup.exe"), ExitCode::DownloadCancelled);
     ASSERT_EQ(world.pings.sent.size(), 1u);
     EXPECT_EQ(world.pings.sent[0].site, 'A');
     EXPECT_EQ(processValues().postStatusAddress, "https://localhost/ping");
@@ -36,7 +36,7 @@ TEST(RunSequencePings, PostStatusAddressFitsItsBufferOrIsNotTaken) {
         world.downloader.config.postStatus = address;
         Services services = world.services();
         RunSequence sequence(services);
-        EXPECT_EQ(sequence.run(L"setup.exe /s"), 0);
+        EXPECT_EQ(sequence.run(L"setup.exe /s"), ExitCode::Success);
         EXPECT_EQ(processValues().postStatusAddress, length == 255 ? address : std::string());
     }
 }

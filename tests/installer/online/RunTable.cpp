@@ -32,7 +32,9 @@ TEST_P(RunTable, EndsAsExpected) {
     bundle.builtInConfigAddress = "https://localhost/qvm/config.xml";
     RunSequence sequence(services, bundle);
     const testlog::Watch log;
-    const int exitCode = sequence.run(std::wstring(L"\"C:\\dl\\QuillOnlineSetup.exe\" ") + c.arguments);
+    // The rows keep the numbers the process ends with: those are what administrators' scripts see.
+    const int exitCode =
+        exitCodeValue(sequence.run(std::wstring(L"\"C:\\dl\\QuillOnlineSetup.exe\" ") + c.arguments));
     const auto& events = world.journal.events;
 
     std::string journal;

@@ -85,7 +85,7 @@ TEST_F(ProgressInstallationRun, AFollowedInstallationMovesThroughOperations1To7)
     testsupport::LogWatch watch;
     online::ProgressInstallation installation(sink, nullptr);
     installation.startProgress(true);
-    ASSERT_EQ(0, installation.executeInstallation(path_, " "));
+    ASSERT_EQ(0, msi::statusValue(installation.executeInstallation(path_, " ")));
     installation.stopProgress();
     EXPECT_EQ((OperationReport{0, 0}), observer.read());
 
@@ -117,7 +117,7 @@ TEST_F(ProgressInstallationRun, AnUnfollowedInstallationStillLeavesTheMailboxEmp
     testsupport::LogWatch watch;
     online::ProgressInstallation installation(sink, nullptr);
     installation.startProgress(false);
-    ASSERT_EQ(0, installation.executeInstallation(path_, " "));
+    ASSERT_EQ(0, msi::statusValue(installation.executeInstallation(path_, " ")));
     // Under Wine the last report is CreateFolders' second action start, when the installation script
     // runs after the fixture's immediate custom action.
     EXPECT_NE((OperationReport{0, 0}), observer.read()) << "nobody wrote the mailbox";
@@ -137,7 +137,7 @@ TEST_F(ProgressInstallationRun, AFailingPackageAnswersItsStatusAndTheReaderStops
     installation.startProgress(true);
     const std::string failing = package("qvm1.8.0_65full-fail.msi");
     const std::string failingCode = msi::Database(failing).getProperty("ProductCode");
-    EXPECT_EQ(1603, installation.executeInstallation(failing, " "));
+    EXPECT_EQ(1603, msi::statusValue(installation.executeInstallation(failing, " ")));
     installation.stopProgress();  // the package never reports the end: stop ends the reader
     EXPECT_EQ((OperationReport{0, 0}), observer.read());
     EXPECT_FALSE(sink.percents().empty());

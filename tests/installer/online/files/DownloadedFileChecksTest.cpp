@@ -249,7 +249,8 @@ TEST_F(DownloadedFileChecksTest, RunSequenceChecksHoldThePackageFromDigestToRele
     ASSERT_TRUE(checks.uncompressDownloadedFile(request, &message));
     EXPECT_TRUE(checks.isHeld(request.localPath));
     EXPECT_FALSE(deletable(request.localPath));
-    EXPECT_EQ(checks.checkFileIntegrity(request.localPath, "https://localhost/qvm/au.msi"), 0);
+    EXPECT_EQ(checks.checkFileIntegrity(request.localPath, "https://localhost/qvm/au.msi"),
+              online::IntegrityResult::Trusted);
     EXPECT_TRUE(checks.isHeld(request.localPath));
     EXPECT_EQ(checks.lastCheckError(), online::CheckError::None);
 
@@ -260,7 +261,7 @@ TEST_F(DownloadedFileChecksTest, RunSequenceChecksHoldThePackageFromDigestToRele
     EXPECT_TRUE(checks.isHeld(library));
     const online::DownloadRequest partner{"quill_sp.dll", library, false, true};
     ASSERT_TRUE(checks.uncompressDownloadedFile(partner, nullptr));
-    EXPECT_EQ(checks.checkFileIntegrity(library, ""), 0);
+    EXPECT_EQ(checks.checkFileIntegrity(library, ""), online::IntegrityResult::Trusted);
 
     // The end of the run removes the work directory, which the holds would keep.
     online::OnlineInstallerFiles unlinked(files);
@@ -280,11 +281,13 @@ TEST_F(DownloadedFileChecksTest, RunSequenceChecksHoldThePackageFromDigestToRele
     EXPECT_EQ(message, "Downloaded File " + request.localPath + " is corrupt.");
     EXPECT_EQ(checks.lastCheckError(), online::CheckError::Corrupt);
     EXPECT_FALSE(checks.isHeld(request.localPath));
-    EXPECT_NE(checks.checkFileIntegrity(request.localPath, "https://localhost/qvm/au.msi"), 0);
+    EXPECT_NE(checks.checkFileIntegrity(request.localPath, "https://localhost/qvm/au.msi"),
+              online::IntegrityResult::Trusted);
     EXPECT_FALSE(FileUtils::exists(request.localPath));
     EXPECT_FALSE(checks.isHeld(request.localPath));
     // A file that is gone cannot be vouched for.
-    EXPECT_EQ(checks.checkFileIntegrity(request.localPath, "https://localhost/qvm/au.msi"), -5);
+    EXPECT_EQ(checks.checkFileIntegrity(request.localPath, "https://localhost/qvm/au.msi"),
+              online::IntegrityResult::Failed);
 }
 
 // A download held since it arrived: nobody can alter, move or delete it before its checks, which take
@@ -316,7 +319,9 @@ TEST_F(DownloadedFileChecksTest, ADecodingFromTheArrivalServesOnlyTheBytesItRead
         EXPECT_FALSE(FileUtils::exists(request.localPath + ".out")) << c.label;
         EXPECT_FALSE(FileUtils::exists(folder + "\\msi.tmp")) << c.label;
         EXPECT_FALSE(writable(request.localPath)) << c.label;
-        EXPECT_EQ(checks.checkFileIntegrity(request.localPath, "https://localhost/qvm/au.msi"), 0) << c.label;
+        EXPECT_EQ(checks.checkFileIntegrity(request.localPath, "https://localhost/qvm/au.msi"),
+                  online::IntegrityResult::Trusted)
+            << c.label;
         checks.releaseHolds();
         EXPECT_EQ(digestOf(request.localPath), digestOf(built("au.msi"))) << c.label;
         ASSERT_TRUE(DeleteFileA(request.localPath.c_str()));
@@ -359,7 +364,8 @@ TEST_F(DownloadedFileChecksTest, ADownloadHeldSinceItArrivedCannotBeAlteredBefor
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_NE(reader, INVALID_HANDLE_VALUE);
     if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
-    EXPECT_EQ(checks.checkFileIntegrity(request.localPath, "https://localhost/qvm/au.msi"), 0);
+    EXPECT_EQ(checks.checkFileIntegrity(request.localPath, "https://localhost/qvm/au.msi"),
+              online::IntegrityResult::Trusted);
     checks.releaseHolds();
     EXPECT_EQ(digestOf(request.localPath), digestOf(built("au.msi")));
 
@@ -381,7 +387,7 @@ TEST_F(DownloadedFileChecksTest, ADownloadHeldSinceItArrivedCannotBeAlteredBefor
     EXPECT_FALSE(writable(library));
     const online::DownloadRequest partner{"quill_sp.dll", library, false, true};
     ASSERT_TRUE(checks.uncompressDownloadedFile(partner, nullptr));
-    EXPECT_EQ(checks.checkFileIntegrity(library, ""), 0);
+    EXPECT_EQ(checks.checkFileIntegrity(library, ""), online::IntegrityResult::Trusted);
     // The loader opens the library by its path while it is held.
     const HMODULE loaded = LoadLibraryExA(library.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
     EXPECT_NE(loaded, nullptr) << GetLastError();

@@ -57,7 +57,8 @@ TEST_P(ExecuteInstallationStatus, AnswersTheStatus) {
     const std::string code = msi::Database(path).getProperty("ProductCode");
     removeIfInstalled(code);
     ActionStarts callback;
-    EXPECT_EQ(c.status, ExecuteInstallation("", path, " QTW_CASE=1  TRANSFORMS=", &callback));
+    EXPECT_EQ(c.status,
+              msi::statusValue(ExecuteInstallation("", path, " QTW_CASE=1  TRANSFORMS=", &callback)));
     EXPECT_EQ(c.installed, isInstalled(code));
     EXPECT_NE(std::string::npos, callback.texts.find(" CostInitialize.")) << callback.texts;
     removeIfInstalled(code);
@@ -72,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ExecuteInstallation, MissingPackageGivesTheInstallerStatus) {
     testsupport::LogWatch watch;
-    const int status = ExecuteInstallation("", package("no-such-package.msi"), " ", nullptr);
+    const int status =
+        msi::statusValue(ExecuteInstallation("", package("no-such-package.msi"), " ", nullptr));
     EXPECT_NE(0, status);
     EXPECT_NE(1603, status);
     EXPECT_TRUE(watch.containsPrefix("ERROR", "Exception with message '"));
@@ -83,7 +85,7 @@ TEST(ExecuteInstallation, WritesTheVerboseLogGiven) {
     const std::string code = msi::Database(path).getProperty("ProductCode");
     removeIfInstalled(code);
     const std::string log = testsupport::scratchFolder("msilog") + "\\install.log";
-    ASSERT_EQ(0, ExecuteInstallation(log, path, " ", nullptr));
+    ASSERT_EQ(0, msi::statusValue(ExecuteInstallation(log, path, " ", nullptr)));
     std::ifstream in(log, std::ios::binary);
     ASSERT_TRUE(in.good()) << log;
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
