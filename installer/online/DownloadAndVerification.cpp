@@ -2,6 +2,7 @@
 // checks of what arrived.
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 #include "ExitCodes.h"
 #include "ProcessValues.h"
@@ -81,16 +82,18 @@ RunSequence::Next RunSequence::startDownloadAndWelcome() {
     return Next::Continue;
 }
 
-// Waits for the download and takes the configuration document's values.
+// Waits for the download and takes the configuration document's values; a failed or cancelled
+// download ends the run here.
 RunSequence::Next RunSequence::finishDownload() {
     if (!state_.silent && s_.downloader.hasPendingJobs()) s_.downloader.showDownloadDialog();
     state_.download = s_.downloader.waitForCompletion();
     handOverArrivals();
     for (const auto& path : state_.download.downloadedPaths) state_.cleanupList.push_back(path);
     const ExitCode failed = state_.silent ? ExitCode::SilentDownloadFailed : ExitCode::DownloadFailed;
+    std::optional<ExitCode> failure;
     switch (state_.download.kind) {
         case DownloadOutcome::Kind::DownloadingError:
-            state_.exitCode = failed;
+            failure = failed;
             state_.message =
                 "Download failed: from=" + address::withoutCredentials(state_.download.failedUrl) +
                 ", to=" + state_.download.failedPath;
@@ -99,20 +102,20 @@ RunSequence::Next RunSequence::finishDownload() {
             state_.failedErrorDetail = state_.download.errorDetail;
             break;
         case DownloadOutcome::Kind::ConfigParsingError:
-            state_.exitCode = failed;
+            failure = failed;
             state_.message = "Invalid configuration file syntax: from=" +
                              address::withoutCredentials(state_.configAddress);
             LOG_ERROR(state_.message);
             break;
         case DownloadOutcome::Kind::Cancelled:
-            state_.exitCode = ExitCode::DownloadCancelled;
+            failure = ExitCode::DownloadCancelled;
             state_.message = "Download Cancelled by User";
             LOG_INFO(state_.message);
             break;
         case DownloadOutcome::Kind::Completed:
             break;
     }
-    if (succeeded(state_.exitCode)) {
+    if (!failure) {
         takeConfiguration();
     } else if (state_.download.kind != DownloadOutcome::Kind::ConfigParsingError) {
         // The document arrived before the packages failed or were cancelled: its ping address
@@ -126,7 +129,21 @@ RunSequence::Next RunSequence::finishDownload() {
         return Next::ReturnWithoutClosing;
     }
     s_.registry.storePingSettings();
+    if (failure) return endWithDownloadFailure(*failure, CheckError::None);
     return Next::Continue;
+}
+
+// The message box for the failures the user is shown, the failure ping and the end of the download
+// objects. Only a transfer that failed has a download error to report; a file that arrived but failed
+// its check reports the check's error (901 for a digest that does not match).
+RunSequence::Next RunSequence::endWithDownloadFailure(ExitCode code, CheckError checkError) {
+    state_.exitCode = code;
+    if (!state_.silent && isShownFailure(code)) showError(state_.message, false);
+    const bool fromDownload = state_.download.kind == DownloadOutcome::Kind::DownloadingError;
+    sendPing('A', code, fromDownload ? state_.failedErrorId : static_cast<int>(checkError),
+             fromDownload ? state_.failedErrorDetail : 0);
+    destroyDownloadObjects();
+    return Next::CloseAndReturn;
 }
 
 // The files the run checks keep the holds they arrived with, so that their digests need no second
@@ -180,61 +197,54 @@ void RunSequence::takeConfiguration() {
 RunSequence::Next RunSequence::verifyDownload() {
     const DownloadRequest* runtime = findRequest(state_.runtimePackage);
     const DownloadRequest* autoUpdate = findRequest(state_.autoUpdatePackage);
-    if (succeeded(state_.exitCode)) {
-        if (!state_.silent && !state_.locale.isEnglish()) {
-            const std::string banner = s_.files.bannerName(state_.locale);
-            if (!state_.download.isDone(banner)) {
-                state_.downloadList.erase(
-                    std::remove_if(state_.downloadList.begin(), state_.downloadList.end(),
-                                   [&](const auto& r) { return r.name == banner; }),
-                    state_.downloadList.end());
-                runtime = findRequest(state_.runtimePackage);
-                autoUpdate = findRequest(state_.autoUpdatePackage);
-            }
-        }
-        if (runtime) {
-            const std::string& folder = state_.download.config.msiUrl;
-            LOG_TRACE("Msi file from URL=" << address::withoutCredentials(folder + "/" + runtime->name)
-                                           << ", downloaded to=" << runtime->localPath);
-        }
-        state_.sponsors = state_.sponsors && state_.download.isDone(state_.partnerLibrary);
-        if (!runtime) {
-            state_.exitCode = ExitCode::DownloadFailed;
-            state_.message = "required " + s_.files.runtimePackage().name + " is not supported";
-            LOG_ERROR("!IsFileDownloaded");
-        } else if (!s_.checks.isFileDownloaded(*runtime, state_.message)) {
-            state_.exitCode = ExitCode::DownloadFailed;
-            LOG_ERROR("!IsFileDownloaded");
-        }
-        if (succeeded(state_.exitCode) && !autoUpdate) {
-            state_.exitCode = ExitCode::DownloadFailed;
-            state_.message = "required " + s_.files.autoUpdatePackage().name + " is not supported";
-            LOG_ERROR("!IsFileDownloaded for au.msi");
-        } else if (autoUpdate && succeeded(state_.exitCode)) {
-            if (!s_.checks.isFileDownloaded(*autoUpdate, state_.message)) {
-                state_.exitCode = ExitCode::DownloadFailed;
-                LOG_ERROR("!IsFileDownloaded for au.msi");
-            } else if (!s_.checks.uncompressDownloadedFile(*autoUpdate, &state_.message)) {
-                state_.exitCode = ExitCode::UncompressFailed;
-                LOG_ERROR("UncompressDownloadedFiles failed when uncompressing Auto Update MSI");
-            }
-        }
-        if (succeeded(state_.exitCode) && !state_.downloadOnly &&
-            !s_.checks.uncompressDownloadedFile(*runtime, &state_.message)) {
-            state_.exitCode = ExitCode::UncompressFailed;
-            LOG_ERROR("UncompressDownloadedFile failed for 32-bit QVM MSI");
+    if (!state_.silent && !state_.locale.isEnglish()) {
+        const std::string banner = s_.files.bannerName(state_.locale);
+        if (!state_.download.isDone(banner)) {
+            state_.downloadList.erase(std::remove_if(state_.downloadList.begin(), state_.downloadList.end(),
+                                                     [&](const auto& r) { return r.name == banner; }),
+                                      state_.downloadList.end());
+            runtime = findRequest(state_.runtimePackage);
+            autoUpdate = findRequest(state_.autoUpdatePackage);
         }
     }
-    if (!succeeded(state_.exitCode)) {
-        if (!state_.silent && isShownFailure(state_.exitCode)) showError(state_.message, false);
-        // Only a transfer that failed has a download error to report; a file that arrived but failed
-        // its check reports the check's error (901 for a digest that does not match).
-        const bool fromDownload = state_.download.kind == DownloadOutcome::Kind::DownloadingError;
-        sendPing('A', state_.exitCode,
-                 fromDownload ? state_.failedErrorId : static_cast<int>(s_.checks.lastCheckError()),
-                 fromDownload ? state_.failedErrorDetail : 0);
-        destroyDownloadObjects();
-        return Next::CloseAndReturn;
+    if (runtime) {
+        const std::string& folder = state_.download.config.msiUrl;
+        LOG_TRACE("Msi file from URL=" << address::withoutCredentials(folder + "/" + runtime->name)
+                                       << ", downloaded to=" << runtime->localPath);
+    }
+    state_.sponsors = state_.sponsors && state_.download.isDone(state_.partnerLibrary);
+    // A check that failed: its message for the box, its record, the end of the run.
+    const auto failedCheck = [&](ExitCode code, CheckError error, std::string message, const char* record) {
+        state_.message = std::move(message);
+        LOG_ERROR(record);
+        return endWithDownloadFailure(code, error);
+    };
+    if (!runtime) {
+        return failedCheck(ExitCode::DownloadFailed, CheckError::None,
+                           "required " + s_.files.runtimePackage().name + " is not supported",
+                           "!IsFileDownloaded");
+    }
+    if (CheckOutcome checked = s_.checks.isFileDownloaded(*runtime); !checked.passed())
+        return failedCheck(ExitCode::DownloadFailed, checked.error, std::move(checked.message),
+                           "!IsFileDownloaded");
+    if (!autoUpdate) {
+        return failedCheck(ExitCode::DownloadFailed, CheckError::None,
+                           "required " + s_.files.autoUpdatePackage().name + " is not supported",
+                           "!IsFileDownloaded for au.msi");
+    }
+    if (CheckOutcome checked = s_.checks.isFileDownloaded(*autoUpdate); !checked.passed()) {
+        return failedCheck(ExitCode::DownloadFailed, checked.error, std::move(checked.message),
+                           "!IsFileDownloaded for au.msi");
+    }
+    if (CheckOutcome checked = s_.checks.uncompressDownloadedFile(*autoUpdate); !checked.passed()) {
+        return failedCheck(ExitCode::UncompressFailed, checked.error, std::move(checked.message),
+                           "UncompressDownloadedFiles failed when uncompressing Auto Update MSI");
+    }
+    if (!state_.downloadOnly) {
+        if (CheckOutcome checked = s_.checks.uncompressDownloadedFile(*runtime); !checked.passed()) {
+            return failedCheck(ExitCode::UncompressFailed, checked.error, std::move(checked.message),
+                               "UncompressDownloadedFile failed for 32-bit QVM MSI");
+        }
     }
     if (state_.sponsors) checkPartnerLibrary();
     if (state_.downloadOnly) {
@@ -242,9 +252,10 @@ RunSequence::Next RunSequence::verifyDownload() {
         destroyDownloadObjects();
         return Next::ReturnWithoutClosing;
     }
-    state_.exitCode = exitCodeFromIntegrity(
-        s_.checks.checkFileIntegrity(runtime->localPath, state_.download.config.msiUrl));
-    if (!succeeded(state_.exitCode)) {
+    const IntegrityResult signature =
+        s_.checks.checkFileIntegrity(runtime->localPath, state_.download.config.msiUrl);
+    if (signature != IntegrityResult::Trusted) {
+        state_.exitCode = exitCodeFromIntegrity(signature);
         sendPing('B', state_.exitCode, 0, 0);
         destroyDownloadObjects();
         return Next::CloseAndReturn;
@@ -272,7 +283,7 @@ void RunSequence::checkPartnerLibrary() {
         if (!library || s_.checks.hashSha256(library->localPath) != state_.download.config.sponsorInfo) {
             state_.spStatus = -30;
             LOG_WARNING("Invalid SP DLL checksum. Disabling SP.");
-        } else if (!s_.checks.uncompressDownloadedFile(*library, nullptr)) {
+        } else if (!s_.checks.uncompressDownloadedFile(*library).passed()) {
             state_.spStatus = -31;
             LOG_WARNING("Uncompressing SP DLL failure.Disabling SP.");
         } else if (s_.checks.checkFileIntegrity(library->localPath, std::string()) !=

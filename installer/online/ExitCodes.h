@@ -126,9 +126,6 @@ constexpr std::int32_t exitCodeValue(ExitCode code) noexcept { return static_cas
 // Log records print the number.
 inline std::ostream& operator<<(std::ostream& out, ExitCode code) { return out << exitCodeValue(code); }
 
-// A run that has not failed (yet).
-constexpr bool succeeded(ExitCode code) noexcept { return code == ExitCode::Success; }
-
 // The publisher-signature check's verdict (CheckFileIntegrity).
 enum class IntegrityResult : std::int32_t {
     Trusted = 0,

@@ -37,6 +37,7 @@ class RunSequence {
     Next startDownloadAndWelcome();
     Next finishDownload();
     Next verifyDownload();
+    Next endWithDownloadFailure(ExitCode code, CheckError checkError);
     void buildDownloadList();
     void takeConfiguration();
     void takePingSettings();

@@ -219,12 +219,20 @@ class Downloader {
     virtual std::vector<std::string> takeFinishedFiles() = 0;
 };
 
-// Why the last post-download check failed; the values are reported in pings.
+// Why a post-download check failed; the values are reported in pings.
 enum class CheckError {
     None = 0,
     Missing = 900,
     Corrupt = 901,
     UncompressFailed = 904,
+};
+
+// What one post-download check found: None and no message when the file passed, else why it failed
+// and the message the user is shown.
+struct CheckOutcome {
+    CheckError error = CheckError::None;
+    std::string message;
+    bool passed() const { return error == CheckError::None; }
 };
 
 // Post-download checks on one downloaded file.
@@ -234,13 +242,11 @@ class PackageChecks {
     // The files that arrived held, whose digests the checks then take instead of reading them again.
     // Their holds end with releaseHolds() like those of the checks.
     virtual void takeArrivals(std::vector<ArrivedFile> arrived) = 0;
-    virtual bool isFileDownloaded(const DownloadRequest& request, std::string& message) = 0;
-    virtual bool uncompressDownloadedFile(const DownloadRequest& request, std::string* message) = 0;
+    virtual CheckOutcome isFileDownloaded(const DownloadRequest& request) = 0;
+    virtual CheckOutcome uncompressDownloadedFile(const DownloadRequest& request) = 0;
     virtual std::string hashSha256(const std::string& path) = 0;
     // Trusted when the file is sound; `sourceUrl` empty for the partner library.
     virtual IntegrityResult checkFileIntegrity(const std::string& path, const std::string& sourceUrl) = 0;
-    // The process-wide last check error.
-    virtual CheckError lastCheckError() = 0;
     // A silent run allows the signature check no user interface.
     virtual void setSilent(bool silent) = 0;
     // Ends the holds that keep checked files from being replaced; they must end before the files

@@ -1,7 +1,5 @@
 #include "DownloadedFileChecks.h"
 
-#include <atomic>
-
 #include "ExtraUnCompression.h"
 #include "FileUtils.h"
 #include "HashSHA256.h"
@@ -12,23 +10,12 @@
 
 namespace {
 
-std::atomic<int> lastCheckError{kCheckErrorNone};
-
 // The coder program that older installers wrote beside the packages.
 constexpr const char* kCoderFileName = "LZMA_EXE";
 
-void fail(std::string* message, const std::string& text, int error) {
-    if (message) *message = text;
-    SetLastCheckError(error);
-}
-
 }  // namespace
 
-int GetLastCheckError() noexcept { return lastCheckError.load(); }
-
-void SetLastCheckError(int error) noexcept { lastCheckError.store(error); }
-
-bool IsFileDownloaded(const FileEntry* file, std::string* message, HeldFile* hold) {
+CheckResult IsFileDownloaded(const FileEntry* file, HeldFile* hold) {
     if (!file) MRX_THROW(std::logic_error, "NULL file");
     const std::string& path = file->localPath;
     HeldFile held;
@@ -38,8 +25,7 @@ bool IsFileDownloaded(const FileEntry* file, std::string* message, HeldFile* hol
     } else {
         if (hold) hold->release();
         if (!FileUtils::exists(path)) {
-            fail(message, tstrings::format("File %s does not exist.", path.c_str()), kCheckErrorMissing);
-            return false;
+            return {kCheckErrorMissing, tstrings::format("File %s does not exist.", path.c_str())};
         }
         held = HeldFile::open(path);
         HashSHA256 hash;
@@ -47,15 +33,13 @@ bool IsFileDownloaded(const FileEntry* file, std::string* message, HeldFile* hol
         held.setDigest(hash.getValue());
     }
     if (held.digest() != file->checksum) {
-        fail(message, tstrings::format("Downloaded File %s is corrupt.", path.c_str()), kCheckErrorCorrupt);
-        return false;
+        return {kCheckErrorCorrupt, tstrings::format("Downloaded File %s is corrupt.", path.c_str())};
     }
     if (hold) *hold = std::move(held);
-    return true;
+    return {};
 }
 
-bool UncompressDownloadedFile(const FileEntry* file, std::string* message, HeldFile& hold,
-                              DecodedFile* decoded) {
+CheckResult UncompressDownloadedFile(const FileEntry* file, HeldFile& hold, DecodedFile* decoded) {
     if (!file) MRX_THROW(std::logic_error, "NULL file");
     const std::string& path = file->localPath;
     const std::string folder = FileUtils::stripTrailingSeparators(FileUtils::dirName(path));
@@ -69,10 +53,9 @@ bool UncompressDownloadedFile(const FileEntry* file, std::string* message, HeldF
         // What was decoded came from the bytes of another hold.
         if (decoded) decoded->file.deleteAndRelease();
     }
-    if (ExtraUnCompression(folder, hold, decoded)) return true;
-    fail(message, "Uncompression of downloaded file failed.", kCheckErrorUncompress);
+    if (ExtraUnCompression(folder, hold, decoded)) return {};
     const std::string coder = FileUtils::join(folder, kCoderFileName);
     if (FileUtils::exists(coder)) FileUtils::deleteFile(coder, false);
     hold.release();
-    return false;
+    return {kCheckErrorUncompress, "Uncompression of downloaded file failed."};
 }

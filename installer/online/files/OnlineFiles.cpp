@@ -22,6 +22,11 @@ namespace {
 
 PackageName nameOf(const FileEntry& entry) { return PackageName{entry.name, entry.isSupported()}; }
 
+// The run sequence's form of a check's answer; the error values are the same.
+CheckOutcome outcomeOf(CheckResult result) {
+    return CheckOutcome{static_cast<CheckError>(result.error), std::move(result.message)};
+}
+
 }  // namespace
 
 PackageName OnlineInstallerFiles::runtimePackage() { return nameOf(files_.runtimePackage()); }
@@ -61,17 +66,17 @@ void DownloadChecks::takeArrivals(std::vector<ArrivedFile> arrived) {
     }
 }
 
-bool DownloadChecks::isFileDownloaded(const DownloadRequest& request, std::string& message) {
+CheckOutcome DownloadChecks::isFileDownloaded(const DownloadRequest& request) {
     HeldFile hold;
     const auto held = holds_.find(request.localPath);
     if (held != holds_.end()) hold = std::move(held->second);
     const FileEntry entry = entryFor(request);
-    const bool downloaded = IsFileDownloaded(&entry, &message, &hold);
+    CheckResult downloaded = IsFileDownloaded(&entry, &hold);
     keep(request.localPath, std::move(hold));
-    return downloaded;
+    return outcomeOf(std::move(downloaded));
 }
 
-bool DownloadChecks::uncompressDownloadedFile(const DownloadRequest& request, std::string* message) {
+CheckOutcome DownloadChecks::uncompressDownloadedFile(const DownloadRequest& request) {
     HeldFile hold;
     const auto held = holds_.find(request.localPath);
     if (held != holds_.end()) hold = std::move(held->second);
@@ -86,10 +91,9 @@ bool DownloadChecks::uncompressDownloadedFile(const DownloadRequest& request, st
         decodings_.erase(decoding);
     }
     const FileEntry entry = entryFor(request);
-    const bool done =
-        UncompressDownloadedFile(&entry, message, hold, decoded.file.isHeld() ? &decoded : nullptr);
+    CheckResult done = UncompressDownloadedFile(&entry, hold, decoded.file.isHeld() ? &decoded : nullptr);
     keep(request.localPath, std::move(hold));
-    return done;
+    return outcomeOf(std::move(done));
 }
 
 std::string DownloadChecks::hashSha256(const std::string& path) {

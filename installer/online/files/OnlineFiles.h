@@ -62,16 +62,15 @@ class DownloadChecks : public PackageChecks {
     void takeArrivals(std::vector<ArrivedFile> arrived) override;
     // IsFileDownloaded against the expected digest of the request's name, through the file's hold
     // when there is one. Throws as it does.
-    bool isFileDownloaded(const DownloadRequest& request, std::string& message) override;
+    CheckOutcome isFileDownloaded(const DownloadRequest& request) override;
     // UncompressDownloadedFile through the file's hold.
-    bool uncompressDownloadedFile(const DownloadRequest& request, std::string* message) override;
+    CheckOutcome uncompressDownloadedFile(const DownloadRequest& request) override;
     // The SHA-256 text of the file, which stays held: the digest its hold carries, else read. Throws
     // MrxError<SysError> when it cannot be read.
     std::string hashSha256(const std::string& path) override;
     // CheckFileIntegrity through the file's hold (taken here when there is none); an empty
     // `sourceUrl` means no source address. A file that fails is released and deleted.
     IntegrityResult checkFileIntegrity(const std::string& path, const std::string& sourceUrl) override;
-    CheckError lastCheckError() override { return static_cast<CheckError>(GetLastCheckError()); }
 
     void setSilent(bool silent) override { policy_.allowUserInterface = !silent; }
     void releaseHolds() noexcept override {

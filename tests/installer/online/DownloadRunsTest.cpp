@@ -125,7 +125,6 @@ const Case kDownload[] = {
      [](FakeWorld& w) {
          w.pingsOn();
          w.checks.runtimeDownloaded = false;
-         w.checks.lastError = CheckError::Missing;
      },
      -63,
      true,
@@ -150,7 +149,7 @@ const Case kDownload[] = {
      [](FakeWorld& w) {
          w.pingsOn();
          w.checks.runtimeDownloaded = false;
-         w.checks.lastError = CheckError::Corrupt;
+         w.checks.downloadError = CheckError::Corrupt;
      },
      -63,
      true,
@@ -161,7 +160,6 @@ const Case kDownload[] = {
      [](FakeWorld& w) {
          w.pingsOn();
          w.checks.runtimeUncompressOk = false;
-         w.checks.lastError = CheckError::UncompressFailed;
      },
      -64,
      true,

@@ -233,21 +233,22 @@ struct FakeChecks : PackageChecks {
     bool sponsorHashMatches = true;
     bool sponsorHashThrows = false;
     std::string sponsorInfo;
-    CheckError lastError = CheckError::None;
+    // What a failing digest check answers; a failing un-compression answers UncompressFailed.
+    CheckError downloadError = CheckError::Missing;
     bool silent = false;
     void takeArrivals(std::vector<ArrivedFile> arrived) override {
         for (const auto& file : arrived) journal.note("held:" + file.localPath);
     }
-    bool isFileDownloaded(const DownloadRequest& request, std::string& message) override {
+    CheckOutcome isFileDownloaded(const DownloadRequest& request) override {
         const bool ok = request.name == "au.msi" ? auDownloaded : runtimeDownloaded;
-        if (!ok) message = "missing " + request.name;
-        return ok;
+        if (ok) return {};
+        return {downloadError, "missing " + request.name};
     }
-    bool uncompressDownloadedFile(const DownloadRequest& request, std::string* message) override {
+    CheckOutcome uncompressDownloadedFile(const DownloadRequest& request) override {
         journal.note("uncompress:" + request.name);
         const bool ok = request.name == "au.msi" ? auUncompressOk : runtimeUncompressOk;
-        if (!ok && message) *message = "corrupt " + request.name;
-        return ok;
+        if (ok) return {};
+        return {CheckError::UncompressFailed, "corrupt " + request.name};
     }
     std::string hashSha256(const std::string& path) override {
         if (sponsorHashThrows) throw std::runtime_error("cannot open " + path);
@@ -257,7 +258,6 @@ struct FakeChecks : PackageChecks {
         journal.note("integrity:" + path + (silent ? " without-ui" : " with-ui"));
         return path.find("quill_sp") != std::string::npos ? IntegrityResult::Trusted : integrity;
     }
-    CheckError lastCheckError() override { return lastError; }
     void setSilent(bool value) override { silent = value; }
     void releaseHolds() override { journal.note("holds-ended"); }
 };

@@ -82,8 +82,6 @@ online::ArrivedFile arriveDecoded(const std::string& path, const std::string& by
 
 class DownloadedFileChecksTest : public ::testing::Test {
   protected:
-    void SetUp() override { SetLastCheckError(kCheckErrorNone); }
-
     // A work folder of its own for each test, as the installer's work directory.
     std::string workFolder() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -135,20 +133,19 @@ TEST_F(DownloadedFileChecksTest, DigestDecidesWhetherTheFileIsThere) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetLastCheckError(kCheckErrorNone);
         const FileEntry entry{c.name, folder + "\\" + c.name, c.checksum};
-        std::string message;
         HeldFile hold;
-        EXPECT_EQ(IsFileDownloaded(&entry, &message, &hold), c.downloaded);
-        EXPECT_EQ(message, c.message);
-        EXPECT_EQ(GetLastCheckError(), c.error);
+        const CheckResult result = IsFileDownloaded(&entry, &hold);
+        EXPECT_EQ(result.passed(), c.downloaded);
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_EQ(result.error, c.error);
         EXPECT_EQ(hold.isHeld(), c.downloaded);
-        // Without a buffer the result and the error are the same.
-        SetLastCheckError(kCheckErrorNone);
-        EXPECT_EQ(IsFileDownloaded(&entry, nullptr), c.downloaded);
-        EXPECT_EQ(GetLastCheckError(), c.error);
+        // Without a hold the answer is the same.
+        const CheckResult unheld = IsFileDownloaded(&entry);
+        EXPECT_EQ(unheld.passed(), c.downloaded);
+        EXPECT_EQ(unheld.error, c.error);
     }
-    EXPECT_THROW(IsFileDownloaded(nullptr, nullptr), std::logic_error);
+    EXPECT_THROW(IsFileDownloaded(nullptr), std::logic_error);
 }
 
 TEST_F(DownloadedFileChecksTest, AFileThatPassedStaysHeldUntilReleased) {
@@ -157,7 +154,7 @@ TEST_F(DownloadedFileChecksTest, AFileThatPassedStaysHeldUntilReleased) {
     testsupport::writeTextFile(path, "held");
     const FileEntry entry{"held.msi", path, digestOfText("held")};
     HeldFile hold;
-    ASSERT_TRUE(IsFileDownloaded(&entry, nullptr, &hold));
+    ASSERT_TRUE(IsFileDownloaded(&entry, &hold).passed());
     EXPECT_FALSE(deletable(path));
     EXPECT_FALSE(DeleteFileA(path.c_str()));
     hold.release();
@@ -170,11 +167,11 @@ TEST_F(DownloadedFileChecksTest, ServedPackageIsUncompressedInPlace) {
     ASSERT_TRUE(CopyFileA(served("au.msi").c_str(), path.c_str(), FALSE));
     const FileEntry entry{"au.msi", path, digestOf(served("au.msi"))};
     HeldFile hold;
-    ASSERT_TRUE(IsFileDownloaded(&entry, nullptr, &hold));
-    std::string message;
-    ASSERT_TRUE(UncompressDownloadedFile(&entry, &message, hold));
-    EXPECT_EQ(message, "");
-    EXPECT_EQ(GetLastCheckError(), kCheckErrorNone);
+    ASSERT_TRUE(IsFileDownloaded(&entry, &hold).passed());
+    const CheckResult unpacked = UncompressDownloadedFile(&entry, hold);
+    ASSERT_TRUE(unpacked.passed());
+    EXPECT_EQ(unpacked.message, "");
+    EXPECT_EQ(unpacked.error, kCheckErrorNone);
     EXPECT_TRUE(hold.isHeld());
     EXPECT_EQ(digestOf(path), digestOf(built("au.msi")));
     EXPECT_FALSE(FileUtils::exists(folder + "\\msi.tmp"));
@@ -184,7 +181,7 @@ TEST_F(DownloadedFileChecksTest, ServedPackageIsUncompressedInPlace) {
     ASSERT_TRUE(CopyFileA(served("qvm1.8.0_65full.msi").c_str(), second.c_str(), FALSE));
     const FileEntry runtime{"qvm1.8.0_65full.msi", second, ""};
     HeldFile none;
-    ASSERT_TRUE(UncompressDownloadedFile(&runtime, nullptr, none));
+    ASSERT_TRUE(UncompressDownloadedFile(&runtime, none).passed());
     EXPECT_TRUE(none.isHeld());
     EXPECT_EQ(digestOf(second), digestOf(built("qvm1.8.0_65full.msi")));
 }
@@ -205,7 +202,6 @@ TEST_F(DownloadedFileChecksTest, StreamThatDoesNotDecodeIsLeftAndReported) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetLastCheckError(kCheckErrorNone);
         const std::string folder = testsupport::scratchFolder(std::string("corrupt-") + c.name);
         const std::string path = folder + "\\au.msi";
         testsupport::writeTextFile(path, c.bytes);
@@ -213,11 +209,11 @@ TEST_F(DownloadedFileChecksTest, StreamThatDoesNotDecodeIsLeftAndReported) {
         testsupport::writeTextFile(folder + "\\LZMA_EXE", "MZ");
         const FileEntry entry{"au.msi", path, digestOfText(c.bytes)};
         HeldFile hold;
-        ASSERT_TRUE(IsFileDownloaded(&entry, nullptr, &hold));
-        std::string message;
-        EXPECT_FALSE(UncompressDownloadedFile(&entry, &message, hold));
-        EXPECT_EQ(message, "Uncompression of downloaded file failed.");
-        EXPECT_EQ(GetLastCheckError(), kCheckErrorUncompress);
+        ASSERT_TRUE(IsFileDownloaded(&entry, &hold).passed());
+        const CheckResult unpacked = UncompressDownloadedFile(&entry, hold);
+        EXPECT_FALSE(unpacked.passed());
+        EXPECT_EQ(unpacked.message, "Uncompression of downloaded file failed.");
+        EXPECT_EQ(unpacked.error, kCheckErrorUncompress);
         EXPECT_FALSE(hold.isHeld());
         EXPECT_EQ(testsupport::readTextFile(path), c.bytes);
         EXPECT_FALSE(FileUtils::exists(folder + "\\msi.tmp"));
@@ -228,10 +224,10 @@ TEST_F(DownloadedFileChecksTest, StreamThatDoesNotDecodeIsLeftAndReported) {
     const std::string folder = workFolder();
     const FileEntry missing{"au.msi", folder + "\\au.msi", ""};
     HeldFile hold;
-    SetLastCheckError(kCheckErrorNone);
-    EXPECT_FALSE(UncompressDownloadedFile(&missing, nullptr, hold));
-    EXPECT_EQ(GetLastCheckError(), kCheckErrorUncompress);
-    EXPECT_THROW(UncompressDownloadedFile(nullptr, nullptr, hold), std::logic_error);
+    const CheckResult gone = UncompressDownloadedFile(&missing, hold);
+    EXPECT_FALSE(gone.passed());
+    EXPECT_EQ(gone.error, kCheckErrorUncompress);
+    EXPECT_THROW(UncompressDownloadedFile(nullptr, hold), std::logic_error);
 }
 
 // The run sequence's walk over one package: digest, un-compression, signature, then the release.
@@ -243,16 +239,14 @@ TEST_F(DownloadedFileChecksTest, RunSequenceChecksHoldThePackageFromDigestToRele
     FileUtils::createDirectory(files.workDir());
     ASSERT_TRUE(CopyFileA(served("au.msi").c_str(), request.localPath.c_str(), FALSE));
 
-    std::string message;
-    ASSERT_TRUE(checks.isFileDownloaded(request, message));
+    ASSERT_TRUE(checks.isFileDownloaded(request).passed());
     EXPECT_TRUE(checks.isHeld(request.localPath));
-    ASSERT_TRUE(checks.uncompressDownloadedFile(request, &message));
+    ASSERT_TRUE(checks.uncompressDownloadedFile(request).passed());
     EXPECT_TRUE(checks.isHeld(request.localPath));
     EXPECT_FALSE(deletable(request.localPath));
     EXPECT_EQ(checks.checkFileIntegrity(request.localPath, "https://localhost/qvm/au.msi"),
               online::IntegrityResult::Trusted);
     EXPECT_TRUE(checks.isHeld(request.localPath));
-    EXPECT_EQ(checks.lastCheckError(), online::CheckError::None);
 
     // The partner library's walk: digest by path, un-compression, signature without a source.
     const std::string library = files.sponsorLibrary().localPath;
@@ -260,7 +254,7 @@ TEST_F(DownloadedFileChecksTest, RunSequenceChecksHoldThePackageFromDigestToRele
     EXPECT_EQ(checks.hashSha256(library), digestOf(served("quill_sp.dll")));
     EXPECT_TRUE(checks.isHeld(library));
     const online::DownloadRequest partner{"quill_sp.dll", library, false, true};
-    ASSERT_TRUE(checks.uncompressDownloadedFile(partner, nullptr));
+    ASSERT_TRUE(checks.uncompressDownloadedFile(partner).passed());
     EXPECT_EQ(checks.checkFileIntegrity(library, ""), online::IntegrityResult::Trusted);
 
     // The end of the run removes the work directory, which the holds would keep.
@@ -277,9 +271,10 @@ TEST_F(DownloadedFileChecksTest, RunSequenceChecksHoldThePackageFromDigestToRele
     // A corrupt download is reported and not held; an unsigned file fails its check and is deleted.
     FileUtils::createDirectory(files.workDir());
     testsupport::writeTextFile(request.localPath, "not the package");
-    EXPECT_FALSE(checks.isFileDownloaded(request, message));
-    EXPECT_EQ(message, "Downloaded File " + request.localPath + " is corrupt.");
-    EXPECT_EQ(checks.lastCheckError(), online::CheckError::Corrupt);
+    const online::CheckOutcome corrupt = checks.isFileDownloaded(request);
+    EXPECT_FALSE(corrupt.passed());
+    EXPECT_EQ(corrupt.message, "Downloaded File " + request.localPath + " is corrupt.");
+    EXPECT_EQ(corrupt.error, online::CheckError::Corrupt);
     EXPECT_FALSE(checks.isHeld(request.localPath));
     EXPECT_NE(checks.checkFileIntegrity(request.localPath, "https://localhost/qvm/au.msi"),
               online::IntegrityResult::Trusted);
@@ -311,9 +306,9 @@ TEST_F(DownloadedFileChecksTest, ADecodingFromTheArrivalServesOnlyTheBytesItRead
         online::DownloadChecks checks(files, silentLocalPolicy());
         testsupport::LogWatch log;
         checks.takeArrivals({arriveDecoded(request.localPath, package, c.fed)});
-        std::string message;
-        ASSERT_TRUE(checks.isFileDownloaded(request, message)) << c.label;
-        ASSERT_TRUE(checks.uncompressDownloadedFile(request, &message)) << c.label << ": " << message;
+        ASSERT_TRUE(checks.isFileDownloaded(request).passed()) << c.label;
+        const online::CheckOutcome unpacked = checks.uncompressDownloadedFile(request);
+        ASSERT_TRUE(unpacked.passed()) << c.label << ": " << unpacked.message;
         EXPECT_EQ(log.contains("INFO", request.localPath + " was un-compressed as it arrived"), c.used)
             << c.label;
         EXPECT_FALSE(FileUtils::exists(request.localPath + ".out")) << c.label;
@@ -352,9 +347,9 @@ TEST_F(DownloadedFileChecksTest, ADownloadHeldSinceItArrivedCannotBeAlteredBefor
         MoveFileExA(request.localPath.c_str(), (folder + "\\moved.msi").c_str(), MOVEFILE_REPLACE_EXISTING));
     EXPECT_FALSE(CopyFileA(served("quill_sp.dll").c_str(), request.localPath.c_str(), FALSE));
 
-    std::string message;
-    ASSERT_TRUE(checks.isFileDownloaded(request, message));
-    ASSERT_TRUE(checks.uncompressDownloadedFile(request, &message)) << message;
+    ASSERT_TRUE(checks.isFileDownloaded(request).passed());
+    const online::CheckOutcome unpacked = checks.uncompressDownloadedFile(request);
+    ASSERT_TRUE(unpacked.passed()) << unpacked.message;
     EXPECT_FALSE(FileUtils::exists(folder + "\\msi.tmp"));
     // The un-compressed package is held for reading: readers that deny write sharing (the Windows
     // Installer) may open it, writers may not.
@@ -374,9 +369,10 @@ TEST_F(DownloadedFileChecksTest, ADownloadHeldSinceItArrivedCannotBeAlteredBefor
     std::string altered = testsupport::readTextFile(served("au.msi"));
     altered[altered.size() / 2] = static_cast<char>(altered[altered.size() / 2] ^ 0x01);
     checks.takeArrivals({arrive(request.localPath, altered)});
-    EXPECT_FALSE(checks.isFileDownloaded(request, message));
-    EXPECT_EQ(message, "Downloaded File " + request.localPath + " is corrupt.");
-    EXPECT_EQ(checks.lastCheckError(), online::CheckError::Corrupt);
+    const online::CheckOutcome corrupt = checks.isFileDownloaded(request);
+    EXPECT_FALSE(corrupt.passed());
+    EXPECT_EQ(corrupt.message, "Downloaded File " + request.localPath + " is corrupt.");
+    EXPECT_EQ(corrupt.error, online::CheckError::Corrupt);
     EXPECT_FALSE(checks.isHeld(request.localPath));
 
     // The partner library's digest is the one it arrived with, too.
@@ -386,7 +382,7 @@ TEST_F(DownloadedFileChecksTest, ADownloadHeldSinceItArrivedCannotBeAlteredBefor
     EXPECT_EQ(checks.hashSha256(library), digestOf(served("quill_sp.dll")));
     EXPECT_FALSE(writable(library));
     const online::DownloadRequest partner{"quill_sp.dll", library, false, true};
-    ASSERT_TRUE(checks.uncompressDownloadedFile(partner, nullptr));
+    ASSERT_TRUE(checks.uncompressDownloadedFile(partner).passed());
     EXPECT_EQ(checks.checkFileIntegrity(library, ""), online::IntegrityResult::Trusted);
     // The loader opens the library by its path while it is held.
     const HMODULE loaded = LoadLibraryExA(library.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
