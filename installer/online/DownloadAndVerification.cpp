@@ -213,37 +213,38 @@ RunSequence::Next RunSequence::verifyDownload() {
                                        << ", downloaded to=" << runtime->localPath);
     }
     state_.sponsors = state_.sponsors && state_.download.isDone(state_.partnerLibrary);
-    // A check that failed: its message for the box, its record, the end of the run.
-    const auto failedCheck = [&](ExitCode code, CheckError error, std::string message, const char* record) {
+    // A check that failed: its message for the box, then the end of the run. The records are written
+    // here, so that they carry this function's name.
+    const auto failedCheck = [&](ExitCode code, CheckError error, std::string message) {
         state_.message = std::move(message);
-        LOG_ERROR(record);
         return endWithDownloadFailure(code, error);
     };
     if (!runtime) {
-        return failedCheck(ExitCode::DownloadFailed, CheckError::None,
-                           "required " + s_.files.runtimePackage().name + " is not supported",
-                           "!IsFileDownloaded");
+        std::string message = "required " + s_.files.runtimePackage().name + " is not supported";
+        LOG_ERROR("!IsFileDownloaded");
+        return failedCheck(ExitCode::DownloadFailed, CheckError::None, std::move(message));
     }
-    if (CheckOutcome checked = s_.checks.isFileDownloaded(*runtime); !checked.passed())
-        return failedCheck(ExitCode::DownloadFailed, checked.error, std::move(checked.message),
-                           "!IsFileDownloaded");
+    if (CheckOutcome checked = s_.checks.isFileDownloaded(*runtime); !checked.passed()) {
+        LOG_ERROR("!IsFileDownloaded");
+        return failedCheck(ExitCode::DownloadFailed, checked.error, std::move(checked.message));
+    }
     if (!autoUpdate) {
-        return failedCheck(ExitCode::DownloadFailed, CheckError::None,
-                           "required " + s_.files.autoUpdatePackage().name + " is not supported",
-                           "!IsFileDownloaded for au.msi");
+        std::string message = "required " + s_.files.autoUpdatePackage().name + " is not supported";
+        LOG_ERROR("!IsFileDownloaded for au.msi");
+        return failedCheck(ExitCode::DownloadFailed, CheckError::None, std::move(message));
     }
     if (CheckOutcome checked = s_.checks.isFileDownloaded(*autoUpdate); !checked.passed()) {
-        return failedCheck(ExitCode::DownloadFailed, checked.error, std::move(checked.message),
-                           "!IsFileDownloaded for au.msi");
+        LOG_ERROR("!IsFileDownloaded for au.msi");
+        return failedCheck(ExitCode::DownloadFailed, checked.error, std::move(checked.message));
     }
     if (CheckOutcome checked = s_.checks.uncompressDownloadedFile(*autoUpdate); !checked.passed()) {
-        return failedCheck(ExitCode::UncompressFailed, checked.error, std::move(checked.message),
-                           "UncompressDownloadedFiles failed when uncompressing Auto Update MSI");
+        LOG_ERROR("UncompressDownloadedFiles failed when uncompressing Auto Update MSI");
+        return failedCheck(ExitCode::UncompressFailed, checked.error, std::move(checked.message));
     }
     if (!state_.downloadOnly) {
         if (CheckOutcome checked = s_.checks.uncompressDownloadedFile(*runtime); !checked.passed()) {
-            return failedCheck(ExitCode::UncompressFailed, checked.error, std::move(checked.message),
-                               "UncompressDownloadedFile failed for 32-bit QVM MSI");
+            LOG_ERROR("UncompressDownloadedFile failed for 32-bit QVM MSI");
+            return failedCheck(ExitCode::UncompressFailed, checked.error, std::move(checked.message));
         }
     }
     if (state_.sponsors) checkPartnerLibrary();

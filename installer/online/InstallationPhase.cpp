@@ -77,8 +77,7 @@ RunSequence::Next RunSequence::prepareInstallation() {
     const RegistryError cleared = s_.registry.clearMsiStatus();
     if (cleared != RegistryError::None) {
         state_.exitCode = exitCodeFromRegistryError(cleared);
-        logit("initial ClearMSIStatus() failed.  Return Code: " +
-              std::to_string(exitCodeValue(state_.exitCode)) +
+        logit("initial ClearMSIStatus() failed.  Return Code: " + std::to_string(static_cast<int>(cleared)) +
               ", ErrorCode: " + std::to_string(s_.registry.lastError()));
         return Next::CloseAndReturn;
     }
