@@ -6,6 +6,7 @@
 // lists every code with its meaning, and a test keeps it in step with kExitCodes.
 // No Windows header: the run sequence builds natively.
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 
@@ -106,8 +107,9 @@ constexpr const char* exitCodeName(ExitCode code) noexcept {
     return nullptr;
 }
 
+// Every entry of kExitCodes is a named code, and none is there twice.
 namespace detail {
-constexpr bool listedInOrderOnce() {
+constexpr bool eachListedOnce() {
     constexpr auto count = sizeof(kExitCodes) / sizeof(kExitCodes[0]);
     for (std::size_t i = 0; i < count; ++i) {
         if (!exitCodeName(kExitCodes[i])) return false;
@@ -118,7 +120,7 @@ constexpr bool listedInOrderOnce() {
     return true;
 }
 }  // namespace detail
-static_assert(detail::listedInOrderOnce(), "kExitCodes lists each named code once");
+static_assert(detail::eachListedOnce(), "kExitCodes lists each named code once");
 
 // The number the process ends with; only the process's exit, the pings and the log records take it.
 constexpr std::int32_t exitCodeValue(ExitCode code) noexcept { return static_cast<std::int32_t>(code); }
