@@ -44,3 +44,37 @@ function(quill_wine_test_properties test)
         set_tests_properties(${test} PROPERTIES LABELS host)
     endif()
 endfunction()
+
+# quill_add_prefix_test(<test> PREFIX <key> [TIMEOUT <seconds>])
+# Runs a registered Windows test in its own copy of the pristine prefix, for tests that install
+# packages or write machine values other tests of the shared prefix would see. The copy is
+# build/prefix-<key, with '-' for '_'>, made by the test <key>.prefix.clone (fixture <key>_prefix) and
+# its wineserver ended by <key>.prefix.stop. Tests naming the same key share one copy.
+function(quill_add_prefix_test test)
+    if(NOT QUILL_WINDOWS)
+        return()
+    endif()
+    cmake_parse_arguments(arg "" "PREFIX;TIMEOUT" "" ${ARGN})
+    if(NOT arg_PREFIX)
+        message(FATAL_ERROR "quill_add_prefix_test(${test}): PREFIX is required")
+    endif()
+    string(REPLACE "_" "-" folder "${arg_PREFIX}")
+    set(copy ${CMAKE_BINARY_DIR}/prefix-${folder})
+    set(fixture ${arg_PREFIX}_prefix)
+    # Tests live in their own folders' scopes, so whether the copy exists is kept build-wide.
+    get_property(copies GLOBAL PROPERTY QUILL_PREFIX_COPIES)
+    if(NOT arg_PREFIX IN_LIST copies)
+        set_property(GLOBAL APPEND PROPERTY QUILL_PREFIX_COPIES ${arg_PREFIX})
+        add_test(NAME ${arg_PREFIX}.prefix.clone
+                 COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-prefix.sh clone ${QUILL_WINEPREFIX} ${copy})
+        set_tests_properties(${arg_PREFIX}.prefix.clone PROPERTIES FIXTURES_REQUIRED wine
+                             FIXTURES_SETUP ${fixture})
+        add_test(NAME ${arg_PREFIX}.prefix.stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-prefix.sh stop ${copy})
+        set_tests_properties(${arg_PREFIX}.prefix.stop PROPERTIES FIXTURES_CLEANUP ${fixture})
+    endif()
+    string(REPLACE "WINEPREFIX=${QUILL_WINEPREFIX}" "WINEPREFIX=${copy}" env "${QUILL_WINE_ENV}")
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "${env}" FIXTURES_REQUIRED "wine;${fixture}")
+    if(arg_TIMEOUT)
+        set_tests_properties(${test} PROPERTIES TIMEOUT ${arg_TIMEOUT})
+    endif()
+endfunction()

@@ -1,5 +1,7 @@
-# Warnings on everywhere; the build is kept free of them.
+# Warnings on everywhere; the build is kept free of them, and a new one fails it (every preset the
+# test command builds). `cmake --compile-no-warning-as-error` lets one look past them locally.
 add_compile_options(-Wall -Wextra)
+set(CMAKE_COMPILE_WARNING_AS_ERROR ON)
 if(QUILL_WINDOWS)
     # The product targets Windows 7 and later and speaks the ANSI and wide APIs explicitly.
     add_compile_definitions(WINVER=0x0601 _WIN32_WINNT=0x0601 _WIN32_IE=0x0800 NOMINMAX WIN32_LEAN_AND_MEAN)

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Checks a release executable: it imports only system DLLs and carries none of the test world's hooks.
-Prints its size. Usage: check-release.py <QuillOnlineSetup.exe>"""
+Prints its size in bytes. Usage: check-release.py <QuillOnlineSetup.exe>"""
 import pathlib
 import subprocess
 import sys
@@ -32,7 +32,9 @@ def main():
     for name in imports:
         if name not in SYSTEM_DLLS:
             failures.append(f"the release imports {name}, which is not a system DLL")
-    print(f"release executable: {exe.stat().st_size} bytes; imports: {', '.join(imports)}")
+    # The size is reported here, from the file itself, rather than kept by hand in a document.
+    print(f"release executable size: {exe.stat().st_size} bytes ({exe})")
+    print(f"release executable imports: {', '.join(imports)}")
     for failure in failures:
         print("FAILED:", failure)
     return 1 if failures else 0

@@ -2,7 +2,7 @@
 # Installs what the builds and tests need from Debian's packages. Quick when all is there already.
 set -euo pipefail
 packages=(
-    cmake ninja-build clang libclang-rt-14-dev python3 rsync file
+    cmake ninja-build clang clang-format libclang-rt-14-dev python3 rsync file
     mingw-w64 gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
     libz-mingw-w64-dev zlib1g-dev lzma-dev googletest
     wine wine64 wine32:i386 libwine libwine:i386

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds both builds and runs every test: the host build natively (ASan/UBSan), the Windows build and
-# the test world under Wine. Exits non-zero when anything fails.
+# Checks the layout of the sources, builds both builds and runs every test: the host build natively
+# (ASan/UBSan), the Windows build and the test world under Wine. A warning fails a build (see
+# cmake/QuillWarnings.cmake). Exits non-zero when anything fails.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -38,6 +39,14 @@ run_suite() {  # name, configure args...
     summary "build/$name-ctest.log"
 }
 mkdir -p build
+# The layout gate: every tracked C/C++ file as .clang-format says (check only, it changes nothing).
+echo "=== format: check"
+if bash scripts/check-format.sh; then
+    passed=$((passed + 1))
+else
+    echo "=== format: FAILED (the files above drift from .clang-format)"
+    failed=$((failed + 1)); status=1
+fi
 run_suite host --preset host
 run_suite testworld --preset testworld
 if [ -f fuzz/CMakeLists.txt ]; then

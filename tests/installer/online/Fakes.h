@@ -209,7 +209,7 @@ struct FakeDownloader : Downloader {
         result.downloadedPaths = {"C:\\w\\qvm1.8.0_65full.msi"};
         if (arriveHeld) {
             for (const auto& r : requests)
-                result.arrived.push_back(ArrivedFile{r.localPath, "digest", nullptr});
+                result.arrived.push_back(ArrivedFile{r.localPath, "digest", nullptr, nullptr});
         }
         return result;
     }

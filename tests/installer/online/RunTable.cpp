@@ -19,6 +19,18 @@ std::size_t findFrom(const std::vector<std::string>& events, const std::string& 
     return events.size();
 }
 
+// Where the journal departs from the expected one, for a message that points at the step.
+std::string journalDifference(const std::vector<std::string>& events,
+                              const std::vector<std::string>& expected) {
+    std::size_t i = 0;
+    while (i < events.size() && i < expected.size() && events[i] == expected[i]) ++i;
+    if (i == events.size() && i == expected.size()) return {};
+    const std::string got = i < events.size() ? events[i] : "<end of journal>";
+    const std::string wanted = i < expected.size() ? expected[i] : "<end of journal>";
+    return "journal differs at event " + std::to_string(i) + ": got \"" + got + "\", expected \"" + wanted +
+           "\"";
+}
+
 }  // namespace
 
 TEST_P(RunTable, EndsAsExpected) {
@@ -50,6 +62,9 @@ TEST_P(RunTable, EndsAsExpected) {
         const std::size_t found = findFrom(events, text, at);
         EXPECT_LT(found, events.size()) << "not in order: " << text << "\n" << journal;
         at = found + 1;
+    }
+    if (!c.journal.empty()) {
+        EXPECT_EQ(journalDifference(events, c.journal), "") << journal;
     }
     const std::string records = log.appended();
     for (const auto& record : c.records)

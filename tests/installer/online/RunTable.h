@@ -2,7 +2,9 @@
 
 // The run sequence's table of runs against the fakes: each row says its exit code, whether the closing
 // steps ran, the calls that must or must not have happened, calls that must happen in a given order,
-// and log records that must appear exactly. The rows live beside the phases they exercise.
+// and log records that must appear exactly. The key rows also pin the whole journal, call for call:
+// the order check only looks for the calls it lists, so a step that runs twice, or one too many, passes
+// it. The rows live beside the phases they exercise.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,7 @@ struct Case {
     std::vector<std::string> absent;
     std::vector<std::string> ordered = {};  // each found after the one before it
     std::vector<std::string> records = {};  // "LEVEL: text" as the log writes it
+    std::vector<std::string> journal = {};  // when given, every event of the run, each in full, in order
 };
 
 inline void pingsOn(FakeWorld& w) { w.pingsOn(); }

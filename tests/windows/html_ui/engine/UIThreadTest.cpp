@@ -119,7 +119,7 @@ TEST(BrowserWindowTest, SizesFollowTheSystemDpiAndTheFrame) {
     EXPECT_GT(outer.cy, 354 + GetSystemMetrics(SM_CYCAPTION) - 1);
 }
 
-// Runs in the copy of the prefix made for it (windows_html_engine_tests_144dpi), which names its DPI.
+// Runs in the copy of the prefix made for it (windows_html_engine_tests.144dpi), which names its DPI.
 TEST(BrowserWindowTest, TheClientAreaIsScaledToTheScreensDpi) {
     const char* configured = std::getenv("QUILL_TEST_DPI");
     if (!configured) GTEST_SKIP() << "needs a prefix at a set DPI";
