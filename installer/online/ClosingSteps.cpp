@@ -2,7 +2,6 @@
 #include <exception>
 
 #include "ExitCodes.h"
-#include "ProcessValues.h"
 #include "RunSequence.h"
 #include "LoggedStep.h"
 #include "RunText.h"
@@ -25,7 +24,7 @@ int RunSequence::closingSteps() {
     });
     runLogged([&] { s_.registry.clearSilentInstallFlag(); });
     runLogged([&] {
-        if (isAutoUpdateMethod(processValues().installMethod)) s_.registry.resetUpdatePolicy();
+        if (isAutoUpdateMethod(state_.pingSettings.installMethod)) s_.registry.resetUpdatePolicy();
     });
     runLogged([&] { releaseInstallFlag(); });
     runLogged([&] { s_.files.removeWorkDirectories(); });

@@ -4,7 +4,6 @@
 #include <iterator>
 
 #include "ExitCodes.h"
-#include "ProcessValues.h"
 #include "RunSequence.h"
 #include "RunText.h"
 #include "address/AddressForLog.h"
@@ -15,7 +14,7 @@ namespace online {
 
 namespace {
 
-constexpr std::size_t kAddressBuffer = 255;  // the process-wide addresses keep 255 characters
+constexpr std::size_t kAddressBuffer = 255;  // the registry and the pings keep 255 characters
 constexpr int kDevelopmentKit = 1;
 
 // The failures whose message the user sees in a box before the run ends.
@@ -125,7 +124,7 @@ RunSequence::Next RunSequence::finishDownload() {
         state_.exitCode = exitcode::kSuccess;
         return Next::ReturnWithoutClosing;
     }
-    s_.registry.storePingSettings();
+    state_.pingSettings.countryCode = s_.registry.storePingSettings(state_.pingSettings);
     return Next::Continue;
 }
 
@@ -149,9 +148,9 @@ void RunSequence::handOverArrivals() {
 }
 
 void RunSequence::takePingSettings() {
-    auto& process = processValues();
+    PingSettings& process = state_.pingSettings;
     const InstallerConfig& config = state_.download.config;
-    // An address that does not fit the process-wide buffer is not taken rather than cut.
+    // An address that does not fit its 255 characters is not taken rather than cut.
     if (config.postStatus.size() <= kAddressBuffer) process.postStatusAddress = config.postStatus;
     if (bundle_.productType != kDevelopmentKit)
         process.pingsEnabled = !config.postStatus.empty() && config.postStatus != "0";
@@ -163,11 +162,10 @@ void RunSequence::takePingSettings() {
 // line: for the auto-update methods they replace the command line (unless "-no_override"), for every
 // other method they go in front of it.
 void RunSequence::takeConfiguration() {
-    auto& process = processValues();
     const InstallerConfig& config = state_.download.config;
-    if (!s_.options.isSet("SPONSORPREF")) process.partnerPreference = config.sponsorPreference;
+    if (!s_.options.isSet("SPONSORPREF")) state_.partnerPreference = config.sponsorPreference;
     takePingSettings();
-    const bool autoUpdateMethod = isAutoUpdateMethod(process.installMethod);
+    const bool autoUpdateMethod = isAutoUpdateMethod(state_.pingSettings.installMethod);
     if (autoUpdateMethod && state_.msiCommandLine.size() > 1) {
         if (!s_.options.isSet("-no_override")) state_.msiCommandLine = config.onlineOptions;
     } else {
@@ -250,8 +248,8 @@ RunSequence::Next RunSequence::verifyDownload() {
     }
     // The method comes from the command line and goes onto the Windows Installer's: quoted, so a blank
     // cannot add a property, and refused when it holds a quote of its own.
-    const auto& method = processValues().installMethod;
-    if (processValues().pingsEnabled && method.size() > 1) {
+    const auto& method = state_.pingSettings.installMethod;
+    if (state_.pingSettings.pingsEnabled && method.size() > 1) {
         if (method.find('"') == std::string::npos) {
             state_.msiCommandLine += " METHOD=\"" + method + "\" ";
         } else {

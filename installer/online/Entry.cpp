@@ -9,7 +9,6 @@
 #include "OnlineFiles.h"
 #include "OptionsAdapter.h"
 #include "RunSequence.h"
-#include "ProcessValues.h"
 #include "adapters/AutoUpdateAdapter.h"
 #include "adapters/BrowserActionsAdapter.h"
 #include "adapters/ClassicDialogScreens.h"
@@ -72,11 +71,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     online::ProgressInstallation installation(htmlScreens, [&options] { return options.msiLogPath(); });
     online::AutoUpdateAdapter autoUpdate;
     online::RuntimeCompletion completion(
-        bundle.architecture, [&completionServices](const online::InstalledRuntime& runtime, bool showVerify,
-                                                   bool showSecurityNote, const std::string& installMethod) {
-            completion::FinishUIInstallationWithSecurityPrompts(
-                runtime.homeDirectory, showVerify, showSecurityNote, installMethod,
-                online::processValues().offerResult, completionServices);
+        bundle.architecture,
+        [&completionServices](const online::InstalledRuntime& runtime, bool showVerify, bool showSecurityNote,
+                              const std::string& installMethod, int offerResult) {
+            completion::FinishUIInstallationWithSecurityPrompts(runtime.homeDirectory, showVerify,
+                                                                showSecurityNote, installMethod, offerResult,
+                                                                completionServices);
         });
     online::RemovalDetection runtimeDetection;
     qscrub::WindowsRemovalEnvironment removalMachine(runtimeDetection, qscrub::baselinesAddress());

@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "ExitCodes.h"
-#include "ProcessValues.h"
 #include "resources/StringIds.h"
 #include "errors/MrxError.h"
 #include "log/Logger.h"
@@ -68,7 +67,7 @@ void RunSequence::destroyDownloadObjects() {
 }
 
 void RunSequence::sendPing(char site, int exitCode, int errorId, int errorDetail) {
-    if (!processValues().pingsEnabled) return;
+    if (!state_.pingSettings.pingsEnabled) return;
     PingData ping;
     ping.site = site;
     ping.exitCode = exitCode;
@@ -85,6 +84,7 @@ void RunSequence::sendPing(char site, int exitCode, int errorId, int errorDetail
     ping.auStatus = state_.auStatus;
     ping.spStatus = state_.spStatus;
     ping.architecture = state_.architectureLabel;
+    ping.settings = state_.pingSettings;
     s_.pings.sendHeadRequest(ping);
 }
 

@@ -40,6 +40,9 @@ struct RunState {
     bool changeFolder = false;
     DialogResult dialogStatus = DialogResult::None;
     int offerResult = 0;
+    // From the command line, else from the configuration document.
+    std::string partnerPreference;
+    PingSettings pingSettings;
     int msiStatusError = 0;
     int msiStatusExtendedError = 0;
     std::string deployStatus = "YY";

@@ -106,6 +106,16 @@ class InstallerFiles {
     virtual std::string localPath(const std::string& fileName) = 0;
 };
 
+// What the pings report of the run and where they go; the run keeps them and hands them to the
+// registry (storePingSettings) and to every ping (PingData).
+struct PingSettings {
+    std::string installMethod = "qchrome";  // at most 19 characters
+    std::string postStatusAddress;          // at most 255 characters
+    std::string countryLookupAddress;       // at most 255 characters
+    std::string countryCode;                // at most 2 characters
+    bool pingsEnabled = false;
+};
+
 // Values shared through the registry with the runtime package, the update checker and the pings.
 class RegistryState {
   public:
@@ -121,7 +131,9 @@ class RegistryState {
     virtual bool queryCurMsiValue(std::string& value) = 0;
     virtual void resetUpdatePolicy() = 0;
     virtual void ensureUpdateSchedulerAutostart() = 0;
-    virtual void storePingSettings() = 0;
+    // Stores `settings`, looking the country up when its code is not known yet; returns the country
+    // code known afterwards (empty when none).
+    virtual std::string storePingSettings(const PingSettings& settings) = 0;
     virtual std::optional<std::string> deployStatus() = 0;
     virtual unsigned lastError() = 0;
 };
@@ -295,7 +307,8 @@ class Partner {
   public:
     virtual ~Partner() = default;
     virtual bool init(const std::string& libraryPath) = 0;
-    virtual int getOffer() = 0;
+    // The library's offer for the partner preference the run settled on.
+    virtual int getOffer(const std::string& partnerPreference) = 0;
     virtual int deploy(const std::string& partnerAddress, int offerResult) = 0;
 };
 
@@ -328,7 +341,8 @@ class Completion {
     virtual void turnOffSecurityBaselineCheck() = 0;
     virtual void finishUiInstallationWithSecurityPrompts(const InstalledRuntime& runtime, bool showVerify,
                                                          bool showSecurityNote,
-                                                         const std::string& installMethod) = 0;
+                                                         const std::string& installMethod,
+                                                         int offerResult) = 0;
 };
 
 struct RemovalData {
@@ -356,6 +370,7 @@ struct PingData {
     int spStatus = -1;
     std::string architecture;
     RemovalData removal;
+    PingSettings settings;
 };
 
 class Pings {

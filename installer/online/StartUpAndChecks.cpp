@@ -4,7 +4,6 @@
 #include <exception>
 
 #include "ExitCodes.h"
-#include "ProcessValues.h"
 #include "RunSequence.h"
 #include "RunText.h"
 #include "address/AddressForLog.h"
@@ -82,12 +81,11 @@ RunSequence::Next RunSequence::startUp(const std::wstring& commandLine) {
 // The options the run depends on, read in a fixed order: a later one may override an earlier one.
 RunSequence::Next RunSequence::readOptions() {
     auto& options = s_.options;
-    auto& process = processValues();
     state_.downloadOnly = options.isSet("-download");
     state_.silent = options.isSet("/s") || state_.downloadOnly || options.boolValue("INSTALL_SILENT");
     state_.showVerify = !options.boolValue("NO_VERIFY");
     s_.checks.setSilent(state_.silent);
-    process.partnerPreference =
+    state_.partnerPreference =
         options.isSet("SPONSORPREF") ? options.textValue("SPONSORPREF") : std::string();
     if (options.isSet("/installurl")) {
         state_.configAddress = options.textValue("/installurl");
@@ -95,7 +93,7 @@ RunSequence::Next RunSequence::readOptions() {
     }
     if (options.isSet("/h")) state_.showUsage = true;
     if (options.isSet("/installmethod"))
-        process.installMethod = truncated(options.textValue("/installmethod"), kInstallMethodLength);
+        state_.pingSettings.installMethod = truncated(options.textValue("/installmethod"), kInstallMethodLength);
     if (options.isSet("/lang")) {
         try {
             state_.locale =

@@ -142,7 +142,10 @@ struct FakeRegistry : RegistryState {
     }
     void resetUpdatePolicy() override { journal.note("update-policy-reset"); }
     void ensureUpdateSchedulerAutostart() override { journal.note("autostart"); }
-    void storePingSettings() override { journal.note("ping-settings"); }
+    std::string storePingSettings(const PingSettings& settings) override {
+        journal.note("ping-settings");
+        return settings.countryCode;
+    }
     std::optional<std::string> deployStatus() override { return std::nullopt; }
     unsigned lastError() override { return 5; }
 };
@@ -327,7 +330,7 @@ struct FakePartner : Partner {
         journal.note("partner-init:" + path);
         return initOk;
     }
-    int getOffer() override { return offer; }
+    int getOffer(const std::string&) override { return offer; }
     int deploy(const std::string& address, int result) override {
         journal.note("partner-deploy:" + address + ":" + std::to_string(result));
         return 0;
@@ -364,7 +367,7 @@ struct FakeCompletion : Completion {
     void disableSsv(const InstalledRuntime&) override { journal.note("disable-ssv"); }
     void turnOffSecurityBaselineCheck() override { journal.note("baseline-check-off"); }
     void finishUiInstallationWithSecurityPrompts(const InstalledRuntime&, bool, bool note,
-                                                 const std::string&) override {
+                                                 const std::string&, int) override {
         journal.note(std::string("completion:") + (note ? "with-note" : "plain"));
     }
 };

@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include "LogText.h"
-#include "ProcessValues.h"
 #include "RunSequence.h"
 
 namespace online::runtable {
@@ -23,7 +22,6 @@ std::size_t findFrom(const std::vector<std::string>& events, const std::string& 
 
 TEST_P(RunTable, EndsAsExpected) {
     const Case& c = GetParam();
-    processValues() = ProcessValues();
     FakeWorld world;
     if (c.setup) c.setup(world);
     world.checks.sponsorInfo = world.downloader.config.sponsorInfo;
