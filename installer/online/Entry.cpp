@@ -55,15 +55,20 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     files.releaseHoldsOf(checks);
     online::WindowsMessages messages;
     online::useDefaultBrowserForLinks();
-    online::HtmlCompletionScreens completionScreens;
+    // The pages show the user's locale, whatever language the command line chose for the run's texts.
+    const ui::DialogContext pages = ui::DialogContext::ofUserLocale();
+    online::HtmlCompletionScreens completionScreens(pages);
     online::RuntimeDeploymentLibrary deploymentLibrary;
     online::BrowserActionsAdapter browserActions;
     const completion::CompletionServices completionServices{completionScreens, deploymentLibrary,
                                                             browserActions};
-    online::HtmlScreens htmlScreens(online::OwnBundle::kVersionText, [&completionServices](bool showVerify) {
-        completion::ShowCompletionScreenTest(showVerify, completionServices);
-    });
-    online::ClassicDialogScreens screens(htmlScreens, messages);
+    online::HtmlScreens htmlScreens(
+        online::OwnBundle::kVersionText,
+        [&completionServices](bool showVerify) {
+            completion::ShowCompletionScreenTest(showVerify, completionServices);
+        },
+        pages);
+    online::ClassicDialogScreens screens(htmlScreens);
     // The partner library is loaded only while the checks hold the file they passed.
     online::PartnerAdapter partner([&checks](const std::string& path) { return checks.isHeld(path); });
     // The progress page is the controller's sink; a silent run never shows it, and its bar then stays
@@ -80,7 +85,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         });
     online::RemovalDetection runtimeDetection;
     qscrub::WindowsRemovalEnvironment removalMachine(runtimeDetection, qscrub::baselinesAddress());
-    online::HtmlRemovalScreens removalScreens;
+    online::HtmlRemovalScreens removalScreens(pages);
     online::RemovalAdapter removal(
         removalMachine, removalScreens,
         qscrub::OwnRuntime{bundle.architecture, QuillVersionDetails(online::OwnBundle::kVersionText)});

@@ -45,8 +45,8 @@ class Inventory {
     virtual ~Inventory() = default;
     virtual std::vector<InstalledRuntime> detect(unsigned filter) = 0;
     virtual bool isThisAFamilyUpgrade(const std::vector<InstalledRuntime>& installed) = 0;
-    // Shows its own messages; may remove superseded installations before it answers GoOn.
-    virtual ReinstallAnswer checkForReinstallCase() = 0;
+    // Shows its own messages, in `locale`; may remove superseded installations before it answers GoOn.
+    virtual ReinstallAnswer checkForReinstallCase(const UiLocale& locale) = 0;
     virtual std::string defaultInstallFolder() = 0;
     // The " INSTALLDIR=..." property text for a chosen folder.
     virtual std::string installDirProperty(const std::string& folder) = 0;
@@ -268,7 +268,12 @@ class Messages {
     virtual UiLocale preferredLocale() = 0;
     // Throws for a language id that is not supported.
     virtual UiLocale localeFromLanguageId(std::uint16_t languageId) = 0;
+    // The string `id` in `locale`; the language of the other components' texts stays as it is.
     virtual std::string loadString(int id, const UiLocale& locale) = 0;
+    // The language of the texts other components read from the string tables by their id (the
+    // cancel confirmation, the folder picker's title, the configuration file's errors); the system
+    // chooses until the run has called this.
+    virtual void useLanguage(const UiLocale& locale) = 0;
     virtual void messageBox(const std::string& text, const std::string& caption, MessageIcon icon,
                             bool taskModal) = 0;
 };
@@ -282,12 +287,14 @@ enum class DialogResult {
     LinkAction = 4,
 };
 
-// The installer's screens.
+// The installer's screens. The pages show the user's locale, which the entry point gives the screens
+// at construction (the command line's "/lang" changes the run's texts and the installed language,
+// not the pages); the classic dialogs take the run's locale in their call.
 class Screens {
   public:
     virtual ~Screens() = default;
-    // Interactive network-error help: true for Retry, false for Cancel.
-    virtual bool errorHelpDialog(int messageId) = 0;
+    // Interactive network-error help in `locale`: true for Retry, false for Cancel.
+    virtual bool errorHelpDialog(int messageId, const UiLocale& locale) = 0;
     // Next goes on, anything else cancels; `changeFolder` is the check box, ticked on entry when asked.
     virtual DialogResult welcome(bool& changeFolder) = 0;
     // Cancelled, Next or Back; `folder` in and out.
@@ -300,7 +307,7 @@ class Screens {
     virtual void testProgressDialog() = 0;
     virtual void testWelcomeDialog() = 0;
     virtual void testChangeDialog(const std::string& folder) = 0;
-    virtual void testErrorHelpDialog() = 0;
+    virtual void testErrorHelpDialog(const UiLocale& locale) = 0;
 };
 
 class Partner {

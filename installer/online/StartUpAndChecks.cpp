@@ -141,7 +141,7 @@ RunSequence::Next RunSequence::handleTestSwitches() {
         return Next::ReturnWithoutClosing;
     }
     if (options.boolValue("TEST_ERRORHELP_DIALOG")) {
-        screens.testErrorHelpDialog();
+        screens.testErrorHelpDialog(state_.locale);
         return Next::ReturnWithoutClosing;
     }
     if (options.isSet("TEST_CONFIG_FILE_ERRORS")) {
@@ -164,6 +164,10 @@ RunSequence::Next RunSequence::handleTestSwitches() {
 // Another installer, the reinstall decision, the system, the installation flag, usage, the
 // configuration document's reachability and the free disk space.
 RunSequence::Next RunSequence::checkBeforeDownload() {
+    // From here on the other components' texts read by their id (the reinstall boxes, the cancel
+    // confirmation, the folder picker) speak the run's language; the test switches' screens before
+    // this point have always left it to the system.
+    s_.messages.useLanguage(state_.locale);
     if (s_.installFlag.isBusy()) {
         if (!state_.silent) {
             s_.messages.messageBox(text(IDS_INSTALL_IN_PROGRESS_TEXT), text(IDS_INSTALL_IN_PROGRESS_CAPTION),
@@ -175,7 +179,7 @@ RunSequence::Next RunSequence::checkBeforeDownload() {
         state_.exitCode = exitcode::kBlocked;
         return Next::ReturnWithoutClosing;
     }
-    switch (s_.inventory.checkForReinstallCase()) {
+    switch (s_.inventory.checkForReinstallCase(state_.locale)) {
         case ReinstallAnswer::StopWithoutError:
             // The record's text, two blanks included, is matched by administrators' scripts.
             LOG_INFO("A newer QVM  build already exists. Exit install");
@@ -257,7 +261,7 @@ RunSequence::Next RunSequence::checkReachability() {
                 return Next::ReturnWithoutClosing;
             case Reachability::RequestFailed:
             case Reachability::OtherHttpStatus:
-                if (state_.silent || !s_.screens.errorHelpDialog(IDS_CONNECTION_ERROR_TEXT)) {
+                if (state_.silent || !s_.screens.errorHelpDialog(IDS_CONNECTION_ERROR_TEXT, state_.locale)) {
                     releaseInstallFlag();
                     state_.exitCode = exitcode::kBlocked;
                     return Next::ReturnWithoutClosing;

@@ -9,13 +9,13 @@ namespace online {
 
 class ClassicDialogScreens : public Screens {
   public:
-    // `inner` must outlive this object; `messages` gives the language when none has been chosen yet.
-    ClassicDialogScreens(Screens& inner, Messages& messages) : inner_(inner), messages_(messages) {}
+    // `inner` must outlive this object.
+    explicit ClassicDialogScreens(Screens& inner) : inner_(inner) {}
 
-    // Shows CErrorHelpDialog with the string in the run's language; true for Retry. A dialog that
-    // cannot be shown counts as Cancel.
-    bool errorHelpDialog(int messageId) override;
-    void testErrorHelpDialog() override;
+    // Shows CErrorHelpDialog with the string in `locale`; true for Retry. A dialog that cannot be
+    // shown counts as Cancel.
+    bool errorHelpDialog(int messageId, const UiLocale& locale) override;
+    void testErrorHelpDialog(const UiLocale& locale) override;
 
     DialogResult welcome(bool& changeFolder) override { return inner_.welcome(changeFolder); }
     DialogResult changeFolder(std::string& folder) override { return inner_.changeFolder(folder); }
@@ -31,10 +31,7 @@ class ClassicDialogScreens : public Screens {
     void testChangeDialog(const std::string& folder) override { inner_.testChangeDialog(folder); }
 
   private:
-    std::uint16_t languageId();
-
     Screens& inner_;
-    Messages& messages_;
 };
 
 }  // namespace online

@@ -32,9 +32,10 @@ UiLocale WindowsMessages::localeFromLanguageId(std::uint16_t languageId) {
 }
 
 std::string WindowsMessages::loadString(int id, const UiLocale& locale) {
-    StringResource::setLanguage(locale.languageId);
-    return StringResource::string(static_cast<unsigned>(id));
+    return StringResource::string(static_cast<unsigned>(id), locale.languageId);
 }
+
+void WindowsMessages::useLanguage(const UiLocale& locale) { StringResource::setLanguage(locale.languageId); }
 
 void WindowsMessages::messageBox(const std::string& text, const std::string& caption, MessageIcon icon,
                                  bool) {

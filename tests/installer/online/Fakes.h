@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -75,7 +76,7 @@ struct FakeInventory : Inventory {
         return installed;
     }
     bool isThisAFamilyUpgrade(const std::vector<InstalledRuntime>&) override { return false; }
-    ReinstallAnswer checkForReinstallCase() override {
+    ReinstallAnswer checkForReinstallCase(const UiLocale&) override {
         journal.note("reinstall-check");
         return reinstall;
     }
@@ -275,6 +276,9 @@ struct FakeMessages : Messages {
         throw std::invalid_argument("unsupported language id");
     }
     std::string loadString(int id, const UiLocale&) override;
+    // The language the run gave the other components' texts (none yet: the system's).
+    std::optional<UiLocale> stringLanguage;
+    void useLanguage(const UiLocale& locale) override { stringLanguage = locale; }
     void messageBox(const std::string& text, const std::string& caption, MessageIcon, bool) override {
         journal.note("box:" + caption + "|" + text);
     }
@@ -287,7 +291,7 @@ struct FakeScreens : Screens {
     bool welcomeTicksChangeFolder = false;
     std::deque<DialogResult> folderResults{DialogResult::Next};
     bool retryOnErrorHelp = true;
-    bool errorHelpDialog(int id) override {
+    bool errorHelpDialog(int id, const UiLocale&) override {
         journal.note("errorhelp:" + std::to_string(id));
         return retryOnErrorHelp;
     }
@@ -311,7 +315,7 @@ struct FakeScreens : Screens {
     void testProgressDialog() override { journal.note("test:progress"); }
     void testWelcomeDialog() override { journal.note("test:welcome"); }
     void testChangeDialog(const std::string& folder) override { journal.note("test:change:" + folder); }
-    void testErrorHelpDialog() override { journal.note("test:error-help"); }
+    void testErrorHelpDialog(const UiLocale&) override { journal.note("test:error-help"); }
 
   private:
     static DialogResult next(std::deque<DialogResult>& results) {
