@@ -37,8 +37,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     bundle.builtInConfigAddress = quill::build::kConfigUrl;
 
     online::WindowsPlatform platform;
-    online::OnlineInstallerFiles files(InstallerFiles(bundle.productType, bundle.architecture,
-                                                      QuillVersionDetails(online::OwnBundle::kVersionText)));
+    // The checks read the expected digests from the bundle's files; the files end the checks' holds
+    // before they remove the work directories.
+    const InstallerFiles bundleFiles(bundle.productType, bundle.architecture,
+                                     QuillVersionDetails(online::OwnBundle::kVersionText));
     online::OptionsAdapter options(instance);
     online::InventoryAdapter inventory(
         Bundle{bundle.productType, bundle.architecture, QuillVersionDetails(online::OwnBundle::kVersionText)},
@@ -51,8 +53,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     online::DownloaderAdapter downloader(transport, parseInstallerConfig, &downloadDialog);
     IntegrityPolicy policy;
     policy.isAllowedDomain = [](const std::string& url) { return NetUtils::isAllowedDomain(url); };
-    online::DownloadChecks checks(files.files(), policy);
-    files.releaseHoldsOf(checks);
+    online::DownloadChecks checks(bundleFiles, policy);
+    online::OnlineInstallerFiles files(bundleFiles, &checks);
     online::WindowsMessages messages;
     online::useDefaultBrowserForLinks();
     // The pages show the user's locale, whatever language the command line chose for the run's texts.

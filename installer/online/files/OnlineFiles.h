@@ -19,16 +19,15 @@ class DownloadChecks;
 
 class OnlineInstallerFiles : public InstallerFiles {
   public:
-    explicit OnlineInstallerFiles(::InstallerFiles files) : files_(std::move(files)) {}
+    // `checks` are those whose holds end before the work directories are removed (a held file cannot
+    // be deleted), null when none are held; they must outlive this object.
+    explicit OnlineInstallerFiles(::InstallerFiles files, DownloadChecks* checks = nullptr)
+        : files_(std::move(files)), checks_(checks) {}
 
     const ::InstallerFiles& files() const noexcept { return files_; }
 
-    // The checks whose holds end before the work directories are removed (a held file cannot be
-    // deleted); it must outlive this object.
-    void releaseHoldsOf(DownloadChecks& checks) noexcept { checks_ = &checks; }
-
     void removeStaleBaseImages() override;
-    // Ends the holds of the checks given to releaseHoldsOf, then RemoveWorkDirectories.
+    // Ends the holds of the checks it was given, then RemoveWorkDirectories.
     void removeWorkDirectories() override;
     // The patch package with a base image, else the full package. A package is not supported when
     // the build has no digest for it; its name is given all the same, for the records. The partner
@@ -41,7 +40,7 @@ class OnlineInstallerFiles : public InstallerFiles {
 
   private:
     ::InstallerFiles files_;
-    DownloadChecks* checks_ = nullptr;
+    DownloadChecks* checks_;
 };
 
 // Keeps every file it has checked held (HeldFile) from its digest check through un-compression and

@@ -266,8 +266,7 @@ TEST_F(DownloadedFileChecksTest, RunSequenceChecksHoldThePackageFromDigestToRele
     online::OnlineInstallerFiles unlinked(files);
     unlinked.removeWorkDirectories();
     EXPECT_TRUE(FileUtils::exists(request.localPath));
-    online::OnlineInstallerFiles linked(files);
-    linked.releaseHoldsOf(checks);
+    online::OnlineInstallerFiles linked(files, &checks);
     linked.removeWorkDirectories();
     EXPECT_FALSE(checks.isHeld(request.localPath));
     EXPECT_FALSE(checks.isHeld(library));
