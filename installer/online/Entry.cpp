@@ -54,7 +54,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     IntegrityPolicy policy;
     policy.isAllowedDomain = [](const std::string& url) { return NetUtils::isAllowedDomain(url); };
     online::DownloadChecks checks(bundleFiles, policy);
-    online::OnlineInstallerFiles files(bundleFiles, &checks);
+    online::OnlineFiles files(bundleFiles, &checks);
     online::WindowsMessages messages;
     online::useDefaultBrowserForLinks();
     // The pages show the user's locale, whatever language the command line chose for the run's texts.

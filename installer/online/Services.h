@@ -92,10 +92,11 @@ struct PackageName {
     bool supported = true;
 };
 
-// The installer's own files: package names, local paths and work directories.
-class InstallerFiles {
+// The files of one run: package names, local paths and work directories. (InstallerFiles, in
+// files/, is the value behind the real one: the names and folders of one bundle.)
+class RunFiles {
   public:
-    virtual ~InstallerFiles() = default;
+    virtual ~RunFiles() = default;
     virtual void removeStaleBaseImages() = 0;
     virtual void removeWorkDirectories() = 0;
     // The runtime package to fetch: the patch package when a base image exists, else the full one.
@@ -388,7 +389,7 @@ class Pings {
 
 struct Services {
     Platform& platform;
-    InstallerFiles& files;
+    RunFiles& files;
     Inventory& inventory;
     OptionSet& options;
     RegistryState& registry;

@@ -52,7 +52,7 @@ struct FakePlatform : Platform {
     std::string toFileUrl(const std::string& path) override { return "file:///" + path; }
 };
 
-struct FakeFiles : InstallerFiles {
+struct FakeFiles : RunFiles {
     explicit FakeFiles(Journal& j) : journal(j) {}
     Journal& journal;
     bool runtimeSupported = true;
