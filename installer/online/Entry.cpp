@@ -70,7 +70,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
             completion::ShowCompletionScreenTest(showVerify, completionServices);
         },
         pages);
-    online::ClassicDialogScreens screens(htmlScreens);
+    online::ClassicDialogScreens screens(htmlScreens, htmlScreens);
     // The partner library is loaded only while the checks hold the file they passed.
     online::PartnerAdapter partner([&checks](const std::string& path) { return checks.isHeld(path); });
     // The progress page is the controller's sink; a silent run never shows it, and its bar then stays
@@ -96,7 +96,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
     online::Services services{platform,     files,      inventory,  options,  registry, installFlag,
                               network,      downloader, checks,     messages, screens,  partner,
-                              installation, autoUpdate, completion, removal,  pings};
+                              installation, autoUpdate, completion, removal,  pings,    screens};
     online::RunSequence sequence(services, bundle);
     return sequence.run(GetCommandLineW());
 }

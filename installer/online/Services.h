@@ -303,6 +303,14 @@ class Screens {
     virtual void showProgress(const std::vector<std::string>& bannerUrls) = 0;
     virtual void hideProgress() = 0;
     virtual void errorDialog(int errorCode) = 0;
+};
+
+// The screens the command line's test switches show one at a time (TEST_FINAL_DIALOG, ...), after
+// which the run ends: a behaviour of the product's command line, not a step of an installation, so
+// it stays out of Screens. Each shows its screen modally, in the locale Screens says.
+class ScreenPreviews {
+  public:
+    virtual ~ScreenPreviews() = default;
     virtual void testFinalDialog(bool showVerify) = 0;
     virtual void testSetupErrorDialog() = 0;
     virtual void testProgressDialog() = 0;
@@ -405,6 +413,7 @@ struct Services {
     Completion& completion;
     Removal& removal;
     Pings& pings;
+    ScreenPreviews& previews;
 };
 
 }  // namespace online

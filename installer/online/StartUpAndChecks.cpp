@@ -119,7 +119,7 @@ RunSequence::Next RunSequence::readOptions() {
 // command-line options.
 RunSequence::Next RunSequence::handleTestSwitches() {
     auto& options = s_.options;
-    auto& screens = s_.screens;
+    auto& screens = s_.previews;
     if (options.boolValue("TEST_FINAL_DIALOG")) {
         screens.testFinalDialog(state_.showVerify);
         return Next::ReturnWithoutClosing;

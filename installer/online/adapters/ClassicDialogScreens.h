@@ -7,10 +7,11 @@
 
 namespace online {
 
-class ClassicDialogScreens : public Screens {
+class ClassicDialogScreens : public Screens, public ScreenPreviews {
   public:
-    // `inner` must outlive this object.
-    explicit ClassicDialogScreens(Screens& inner) : inner_(inner) {}
+    // `inner` and `innerPreviews` must outlive this object.
+    ClassicDialogScreens(Screens& inner, ScreenPreviews& innerPreviews)
+        : inner_(inner), innerPreviews_(innerPreviews) {}
 
     // Shows CErrorHelpDialog with the string in `locale`; true for Retry. A dialog that cannot be
     // shown counts as Cancel.
@@ -24,14 +25,15 @@ class ClassicDialogScreens : public Screens {
     }
     void hideProgress() override { inner_.hideProgress(); }
     void errorDialog(int errorCode) override { inner_.errorDialog(errorCode); }
-    void testFinalDialog(bool showVerify) override { inner_.testFinalDialog(showVerify); }
-    void testSetupErrorDialog() override { inner_.testSetupErrorDialog(); }
-    void testProgressDialog() override { inner_.testProgressDialog(); }
-    void testWelcomeDialog() override { inner_.testWelcomeDialog(); }
-    void testChangeDialog(const std::string& folder) override { inner_.testChangeDialog(folder); }
+    void testFinalDialog(bool showVerify) override { innerPreviews_.testFinalDialog(showVerify); }
+    void testSetupErrorDialog() override { innerPreviews_.testSetupErrorDialog(); }
+    void testProgressDialog() override { innerPreviews_.testProgressDialog(); }
+    void testWelcomeDialog() override { innerPreviews_.testWelcomeDialog(); }
+    void testChangeDialog(const std::string& folder) override { innerPreviews_.testChangeDialog(folder); }
 
   private:
     Screens& inner_;
+    ScreenPreviews& innerPreviews_;
 };
 
 }  // namespace online

@@ -16,7 +16,7 @@
 
 namespace online {
 
-class HtmlScreens : public Screens, public ProgressSink {
+class HtmlScreens : public Screens, public ScreenPreviews, public ProgressSink {
   public:
     // `versionText` is the installer's own version in full, for the cancel confirmation;
     // `finalScreenTest` runs the completion screen test; every page shows in `pages`' locale.

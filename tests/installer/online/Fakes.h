@@ -284,7 +284,7 @@ struct FakeMessages : Messages {
     }
 };
 
-struct FakeScreens : Screens {
+struct FakeScreens : Screens, ScreenPreviews {
     explicit FakeScreens(Journal& j) : journal(j) {}
     Journal& journal;
     std::deque<DialogResult> welcomeResults{DialogResult::Next};
@@ -420,7 +420,7 @@ struct FakeWorld {
     Services services() {
         return Services{platform,     files,      inventory,  options,  registry, flag,
                         network,      downloader, checks,     messages, screens,  partner,
-                        installation, autoUpdate, completion, removal,  pings};
+                        installation, autoUpdate, completion, removal,  pings,    screens};
     }
     // Pings on: the configuration names a post-status address.
     void pingsOn() { downloader.config.postStatus = "https://localhost/ping"; }
