@@ -224,7 +224,7 @@ RunSequence::Next RunSequence::verifyDownload() {
         }
     }
     if (state_.exitCode != 0) {
-        if (!state_.silent && isShownFailure(state_.exitCode)) showError(state_.message, false);
+        if (!state_.silent && isShownFailure(state_.exitCode)) showError(state_.message);
         // Only a transfer that failed has a download error to report; a file that arrived but failed
         // its check reports the check's error (901 for a digest that does not match).
         const bool fromDownload = state_.download.kind == DownloadOutcome::Kind::DownloadingError;

@@ -34,9 +34,9 @@ int RunSequence::run(const std::wstring& commandLine) {
 
 std::string RunSequence::text(int stringId) { return s_.messages.loadString(stringId, state_.locale); }
 
-void RunSequence::showError(const std::string& message, bool taskModal) {
+void RunSequence::showError(const std::string& message) {
     s_.messages.messageBox(message, state_.caption.empty() ? text(IDS_ERROR_CAPTION) : state_.caption,
-                           MessageIcon::Error, taskModal);
+                           MessageIcon::Error);
 }
 
 const DownloadRequest* RunSequence::findRequest(const std::string& name) const {

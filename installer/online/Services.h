@@ -275,8 +275,9 @@ class Messages {
     // cancel confirmation, the folder picker's title, the configuration file's errors); the system
     // chooses until the run has called this.
     virtual void useLanguage(const UiLocale& locale) = 0;
-    virtual void messageBox(const std::string& text, const std::string& caption, MessageIcon icon,
-                            bool taskModal) = 0;
+    // Every box of the installer is task-modal and has no owner window: none has a window of the
+    // installer's own to belong to, and none may be lost behind another application's.
+    virtual void messageBox(const std::string& text, const std::string& caption, MessageIcon icon) = 0;
 };
 
 // How the user left a screen.

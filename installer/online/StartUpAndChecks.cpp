@@ -171,7 +171,7 @@ RunSequence::Next RunSequence::checkBeforeDownload() {
     if (s_.installFlag.isBusy()) {
         if (!state_.silent) {
             s_.messages.messageBox(text(IDS_INSTALL_IN_PROGRESS_TEXT), text(IDS_INSTALL_IN_PROGRESS_CAPTION),
-                                   MessageIcon::Information, false);
+                                   MessageIcon::Information);
         }
         logit(
             "Another Quill installation is in progress. You must complete that installation before you can "
@@ -194,7 +194,7 @@ RunSequence::Next RunSequence::checkBeforeDownload() {
     if (s_.platform.osVersionCode() <= kLastUnsupportedOsCode) {
         if (!state_.silent) {
             s_.messages.messageBox(substitute(text(IDS_UNSUPPORTED_OS_TEXT), "8"), text(IDS_WARNING_CAPTION),
-                                   MessageIcon::Information, true);
+                                   MessageIcon::Information);
         }
         // The record's misspelling stays: log readers search for it.
         logit("This is an unsupported operationg system.");
@@ -207,7 +207,7 @@ RunSequence::Next RunSequence::checkBeforeDownload() {
     if (state_.showUsage) {
         if (!state_.silent) {
             s_.messages.messageBox(substitute(text(IDS_USAGE), state_.programPath), text(IDS_ERROR_CAPTION),
-                                   MessageIcon::Error, false);
+                                   MessageIcon::Error);
         }
         state_.exitCode = exitcode::kUsage;
         return Next::CloseAndReturn;
@@ -230,7 +230,7 @@ RunSequence::Next RunSequence::checkBeforeDownload() {
             if (state_.downloadOnly) {
                 logit(message);
             } else {
-                showError(message, false);
+                showError(message);
             }
         }
         state_.exitCode = exitcode::kLowDiskSpace;
@@ -254,8 +254,7 @@ RunSequence::Next RunSequence::checkReachability() {
             case Reachability::NotFound:
                 if (!state_.silent)
                     showError(substitute(text(IDS_DOWNLOAD_FAILED_TEXT),
-                                         address::withoutCredentials(state_.configAddress)),
-                              true);
+                                         address::withoutCredentials(state_.configAddress)));
                 releaseInstallFlag();
                 state_.exitCode = exitcode::kBlocked;
                 return Next::ReturnWithoutClosing;

@@ -37,9 +37,8 @@ std::string WindowsMessages::loadString(int id, const UiLocale& locale) {
 
 void WindowsMessages::useLanguage(const UiLocale& locale) { StringResource::setLanguage(locale.languageId); }
 
-void WindowsMessages::messageBox(const std::string& text, const std::string& caption, MessageIcon icon,
-                                 bool) {
-    // The message-box routine makes every box task-modal, as the installer's boxes have no owner.
+void WindowsMessages::messageBox(const std::string& text, const std::string& caption, MessageIcon icon) {
+    // The message-box routine makes every box task-modal.
     const unsigned flags = icon == MessageIcon::Error     ? MB_ICONERROR
                            : icon == MessageIcon::Warning ? MB_ICONWARNING
                                                           : MB_ICONINFORMATION;

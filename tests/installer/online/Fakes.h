@@ -279,7 +279,7 @@ struct FakeMessages : Messages {
     // The language the run gave the other components' texts (none yet: the system's).
     std::optional<UiLocale> stringLanguage;
     void useLanguage(const UiLocale& locale) override { stringLanguage = locale; }
-    void messageBox(const std::string& text, const std::string& caption, MessageIcon, bool) override {
+    void messageBox(const std::string& text, const std::string& caption, MessageIcon) override {
         journal.note("box:" + caption + "|" + text);
     }
 };
