@@ -16,7 +16,8 @@ namespace online {
 
 namespace {
 
-// Runtimes, kits and toolkits are detected; of the architectures, both.
+// Runtimes alone (0x01), of both architectures (0x10, 0x20): no development kit or companion
+// toolkit is an old version of the own bundle or part of its family.
 constexpr unsigned kInventoryFilter = 0x31;
 constexpr std::size_t kInstallMethodLength = 19;
 // The run refuses systems whose version code is this or lower (Windows XP, Server 2003 and older).
