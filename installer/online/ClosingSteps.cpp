@@ -41,10 +41,7 @@ int RunSequence::endWithoutClosing() {
         if (!state_.cleanupList.empty()) s_.platform.deleteFiles(state_.cleanupList);
         state_.cleanupList.clear();
     });
-    if (state_.comInitialized) {
-        s_.platform.uninitializeCom();
-        state_.comInitialized = false;
-    }
+    state_.com.release();
     return state_.exitCode;
 }
 
@@ -54,7 +51,7 @@ int RunSequence::endWithoutClosing() {
 // registry values and work directories, so only such a run cleans them up.
 int RunSequence::endAfterException() {
     if (!state_.installationSucceeded) state_.exitCode = exitcode::kInternalError;
-    if (state_.flagAcquired) return closingSteps();
+    if (state_.installFlag.held()) return closingSteps();
     LOG_INFO("Wrapper exit code: " << state_.exitCode);
     return endWithoutClosing();
 }

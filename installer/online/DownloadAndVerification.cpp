@@ -66,7 +66,7 @@ RunSequence::Next RunSequence::startDownloadAndWelcome() {
     buildDownloadList();
     s_.downloader.start(state_.configAddress, state_.locale, !state_.silent, state_.downloadList);
     state_.downloadStarted = true;
-    state_.downloaderAlive = true;
+    state_.downloader = HeldResource([&downloader = s_.downloader] { downloader.destroy(); });
     if (!state_.silent) {
         bool changeFolder = false;
         if (s_.screens.welcome(changeFolder) != DialogResult::Next) {

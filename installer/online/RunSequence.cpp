@@ -54,15 +54,11 @@ std::string RunSequence::runtimePackagePath() const {
     return runtime->localPath;
 }
 
-void RunSequence::releaseInstallFlag() {
-    s_.installFlag.release();
-    state_.flagAcquired = false;
-}
+void RunSequence::releaseInstallFlag() { state_.installFlag.release(); }
 
 void RunSequence::destroyDownloadObjects() {
-    if (!state_.downloaderAlive) return;
-    s_.downloader.destroy();
-    state_.downloaderAlive = false;
+    if (!state_.downloader.held()) return;
+    state_.downloader.release();
     for (auto& path : s_.downloader.takeFinishedFiles()) state_.cleanupList.push_back(std::move(path));
 }
 

@@ -33,7 +33,8 @@ RunSequence::Next RunSequence::startUp(const std::wstring& commandLine) {
     s_.files.removeStaleBaseImages();
     state_.installedRuntimes = s_.inventory.detect(kInventoryFilter);
     state_.familyUpgrade = s_.inventory.isThisAFamilyUpgrade(state_.installedRuntimes);
-    state_.comInitialized = s_.platform.initializeCom();
+    if (s_.platform.initializeCom())
+        state_.com = HeldResource([&platform = s_.platform] { platform.uninitializeCom(); });
     if (!s_.platform.initializeCommonControls()) LOG_ERROR("Could not initialize common controls!");
 
     // Of several installed runtimes of the own kind and architecture, the newest is the old version.
@@ -204,7 +205,7 @@ RunSequence::Next RunSequence::checkBeforeDownload() {
         state_.exitCode = exitcode::kBlocked;
         return Next::ReturnWithoutClosing;
     }
-    state_.flagAcquired = true;
+    state_.installFlag = HeldResource([&flag = s_.installFlag] { flag.release(); });
     if (state_.showUsage) {
         if (!state_.silent) {
             s_.messages.messageBox(substitute(text(IDS_USAGE), state_.programPath), text(IDS_ERROR_CAPTION),
