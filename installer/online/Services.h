@@ -1,43 +1,18 @@
 #pragma once
 
-// The run sequence reaches every other subsystem through these interfaces, which it owns. The entry
-// point wires one named object per interface; the sequence's tests wire the fakes of
-// tests/installer/online.
+// The run sequence reaches every other subsystem through these interfaces, which it owns; the values
+// they carry are in RunTypes.h. The entry point wires one named object per interface; the sequence's
+// tests wire the fakes of tests/installer/online.
 // Nothing here includes a Windows header, so the sequence also builds and runs natively.
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-// A file kept open against replacement (src/windows/common/crypto); only the Windows side knows it.
-class ArrivingDecode;
-class HeldFile;
+#include "RunTypes.h"
 
 namespace online {
-
-// A runtime found on the machine (product type 0 runtime, 1 development kit, 2 companion toolkit).
-struct InstalledRuntime {
-    int productType = 0;
-    int architecture = 32;
-    std::string version;  // full text form
-    std::string homeDirectory;
-};
-
-// The user-interface language: a Windows language id and its tag ("en" is 1033).
-struct UiLocale {
-    std::uint16_t languageId = 1033;
-    std::string tag = "en";
-    bool isEnglish() const { return languageId == 1033; }
-};
-
-// What the reinstall check decided about this installation.
-enum class ReinstallAnswer {
-    StopWithoutError,  // a newer (or the same) build is installed: nothing to do, exit 0
-    Refuse,            // the installation must not go on: exit -1
-    GoOn,
-};
 
 // Installed runtimes, reinstall decisions and the runtime-package facts the run needs.
 class Inventory {
@@ -86,12 +61,6 @@ class Platform {
     virtual std::string toFileUrl(const std::string& path) = 0;
 };
 
-// A file the installer may download. A build without the file's digest does not support it.
-struct PackageName {
-    std::string name;
-    bool supported = true;
-};
-
 // The files of one run: package names, local paths and work directories. (InstallerFiles, in
 // files/, is the value behind the real one: the names and folders of one bundle.)
 class RunFiles {
@@ -105,16 +74,6 @@ class RunFiles {
     virtual PackageName partnerLibrary() = 0;
     virtual std::string bannerName(const UiLocale& locale) = 0;
     virtual std::string localPath(const std::string& fileName) = 0;
-};
-
-// What the pings report of the run and where they go; the run keeps them and hands them to the
-// registry (storePingSettings) and to every ping (PingData).
-struct PingSettings {
-    std::string installMethod = "qchrome";  // at most 19 characters
-    std::string postStatusAddress;          // at most 255 characters
-    std::string countryLookupAddress;       // at most 255 characters
-    std::string countryCode;                // at most 2 characters
-    bool pingsEnabled = false;
 };
 
 // Values shared through the registry with the runtime package, the update checker and the pings.
@@ -148,70 +107,10 @@ class InstallFlag {
     virtual void release() = 0;
 };
 
-// The answer of a reachability probe; the values are those the network layer logs.
-enum class Reachability {
-    Reachable = 0,
-    ProxyAuthenticationRequired = 1,
-    NotFound = 2,
-    RequestFailed = 3,
-    OtherHttpStatus = 4,
-};
-
 class Network {
   public:
     virtual ~Network() = default;
     virtual Reachability isResourceReachable(const std::string& url) = 0;
-};
-
-// One file the downloader fetches.
-struct DownloadRequest {
-    std::string name;
-    std::string localPath;
-    bool vital = true;
-    bool partnerResolver = false;
-    // Un-compressed as it arrives (the checks un-compress it after its digest has matched).
-    bool decodeWhileArriving = false;
-};
-
-// What the installer configuration document says that the run uses.
-struct InstallerConfig {
-    std::string sponsorPreference;
-    std::string postStatus;
-    std::string countryLookup;
-    std::string onlineOptions;
-    std::string msiUrl;
-    std::string sponsorInfo;
-    bool ignoreNbi = false;
-};
-
-// A downloaded file as it arrived: the SHA-256 text of its bytes, taken while they were written, and
-// the hold that has kept anyone from changing them since. Without a hold the file must be read again to
-// be vouched for.
-struct ArrivedFile {
-    std::string localPath;
-    std::string sha256;
-    std::shared_ptr<HeldFile> hold;
-    // For a package decoded from the same bytes as they arrived: that decoding, maybe still running.
-    std::shared_ptr<ArrivingDecode> decoding;
-};
-
-struct DownloadOutcome {
-    enum class Kind { Completed, DownloadingError, ConfigParsingError, Cancelled };
-    Kind kind = Kind::Completed;
-    std::string failedUrl;
-    std::string failedPath;
-    int errorId = 0;
-    int errorDetail = 0;
-    InstallerConfig config;
-    std::vector<std::string> doneFiles;        // names whose transfer finished
-    std::vector<std::string> downloadedPaths;  // local paths for the cleanup list
-    std::vector<ArrivedFile> arrived;          // the files that arrived held, for the checks
-    bool isDone(const std::string& name) const {
-        for (const auto& done : doneFiles) {
-            if (done == name) return true;
-        }
-        return false;
-    }
 };
 
 // The background download behind the welcome screen and the download dialog.
@@ -228,14 +127,6 @@ class Downloader {
     // The local paths of the files that arrived so far, each handed out once; they are deleted at the
     // end of the run.
     virtual std::vector<std::string> takeFinishedFiles() = 0;
-};
-
-// Why the last post-download check failed; the values are reported in pings.
-enum class CheckError {
-    None = 0,
-    Missing = 900,
-    Corrupt = 901,
-    UncompressFailed = 904,
 };
 
 // Post-download checks on one downloaded file.
@@ -259,8 +150,6 @@ class PackageChecks {
     virtual void releaseHolds() = 0;
 };
 
-enum class MessageIcon { Information, Warning, Error };
-
 // Languages, resource strings and message boxes.
 class Messages {
   public:
@@ -278,15 +167,6 @@ class Messages {
     // Every box of the installer is task-modal and has no owner window: none has a window of the
     // installer's own to belong to, and none may be lost behind another application's.
     virtual void messageBox(const std::string& text, const std::string& caption, MessageIcon icon) = 0;
-};
-
-// How the user left a screen.
-enum class DialogResult {
-    None = 0,
-    Cancelled = 1,
-    Next = 2,
-    Back = 3,
-    LinkAction = 4,
 };
 
 // The installer's screens. The pages show the user's locale, which the entry point gives the screens
@@ -338,11 +218,6 @@ class Installation {
     virtual void stopProgress() = 0;
 };
 
-struct AutoUpdateState {
-    bool installed = false;
-    std::string version;
-};
-
 class AutoUpdate {
   public:
     virtual ~AutoUpdate() = default;
@@ -362,32 +237,10 @@ class Completion {
                                                          int offerResult) = 0;
 };
 
-struct RemovalData {
-    std::string report;
-};
-
 class Removal {
   public:
     virtual ~Removal() = default;
     virtual RemovalData run(bool silent) = 0;
-};
-
-// The values a ping reports.
-struct PingData {
-    char site = 'E';
-    int exitCode = 0;
-    int errorId = 0;
-    int errorDetail = 0;
-    int msiStatusError = 0;
-    int msiStatusExtendedError = 0;
-    std::string deployStatus;
-    std::string oldVersion;
-    std::string auVersion;
-    int auStatus = -99;
-    int spStatus = -1;
-    std::string architecture;
-    RemovalData removal;
-    PingSettings settings;
 };
 
 class Pings {
