@@ -41,7 +41,7 @@ class HeldResource {
         }
     }
     HeldResource(HeldResource&& other) noexcept : giveBack_(std::exchange(other.giveBack_, nullptr)) {}
-    HeldResource& operator=(HeldResource&& other) noexcept {
+    HeldResource& operator=(HeldResource&& other) {
         if (this != &other) {
             release();
             giveBack_ = std::exchange(other.giveBack_, nullptr);

@@ -39,6 +39,30 @@ TEST(RunSequencePings, PostStatusAddressFitsItsBufferOrIsNotTaken) {
     }
 }
 
+// A resource is given back once: at its release, or else when its owner goes; a moved-from owner
+// holds nothing.
+TEST(RunSequenceHelpers, HeldResourceGivesBackOnce) {
+    int givenBack = 0;
+    {
+        HeldResource early([&givenBack] { ++givenBack; });
+        EXPECT_TRUE(early.held());
+        early.release();
+        EXPECT_FALSE(early.held());
+        early.release();
+        EXPECT_EQ(givenBack, 1);
+    }
+    EXPECT_EQ(givenBack, 1);
+    {
+        HeldResource moved;
+        EXPECT_FALSE(moved.held());
+        HeldResource late([&givenBack] { ++givenBack; });
+        moved = std::move(late);
+        EXPECT_FALSE(late.held());
+        EXPECT_TRUE(moved.held());
+    }
+    EXPECT_EQ(givenBack, 2);
+}
+
 TEST(RunSequenceHelpers, AutoUpdateMethodIgnoresCase) {
     EXPECT_TRUE(isAutoUpdateMethod("qau"));
     EXPECT_TRUE(isAutoUpdateMethod("QAU-M"));
