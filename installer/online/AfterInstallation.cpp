@@ -4,7 +4,6 @@
 #include <exception>
 
 #include "ExitCodes.h"
-#include "ProcessValues.h"
 #include "RunSequence.h"
 #include "LoggedStep.h"
 #include "RunText.h"
@@ -67,7 +66,8 @@ void RunSequence::afterInstallation() {
                 if (state_.installedRuntime) {
                     s_.completion.finishUiInstallationWithSecurityPrompts(*state_.installedRuntime,
                                                                           state_.showVerify, securityNote,
-                                                                          processValues().installMethod);
+                                                                          state_.pingSettings.installMethod,
+                                                                          state_.offerResult);
                 } else {
                     LOG_ERROR("Unexpected!");
                 }

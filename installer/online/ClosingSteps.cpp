@@ -2,7 +2,6 @@
 #include <exception>
 
 #include "ExitCodes.h"
-#include "ProcessValues.h"
 #include "RunSequence.h"
 #include "LoggedStep.h"
 #include "RunText.h"
@@ -23,7 +22,7 @@ ExitCode RunSequence::closingSteps() {
     });
     runLogged([&] { s_.registry.clearSilentInstallFlag(); });
     runLogged([&] {
-        if (isAutoUpdateMethod(processValues().installMethod)) s_.registry.resetUpdatePolicy();
+        if (isAutoUpdateMethod(state_.pingSettings.installMethod)) s_.registry.resetUpdatePolicy();
     });
     runLogged([&] { releaseInstallFlag(); });
     runLogged([&] { s_.files.removeWorkDirectories(); });
@@ -40,10 +39,7 @@ ExitCode RunSequence::endWithoutClosing() {
         if (!state_.cleanupList.empty()) s_.platform.deleteFiles(state_.cleanupList);
         state_.cleanupList.clear();
     });
-    if (state_.comInitialized) {
-        s_.platform.uninitializeCom();
-        state_.comInitialized = false;
-    }
+    state_.com.release();
     return state_.exitCode;
 }
 
@@ -53,7 +49,7 @@ ExitCode RunSequence::endWithoutClosing() {
 // registry values and work directories, so only such a run cleans them up.
 ExitCode RunSequence::endAfterException() {
     if (!state_.installationSucceeded) state_.exitCode = ExitCode::InternalError;
-    if (state_.flagAcquired) return closingSteps();
+    if (state_.installFlag.held()) return closingSteps();
     LOG_INFO("Wrapper exit code: " << state_.exitCode);
     return endWithoutClosing();
 }

@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "ExitCodes.h"
-#include "ProcessValues.h"
 #include "RunSequence.h"
 #include "RunText.h"
 #include "address/AddressForLog.h"
@@ -16,7 +15,7 @@ namespace online {
 
 namespace {
 
-constexpr std::size_t kAddressBuffer = 255;  // the process-wide addresses keep 255 characters
+constexpr std::size_t kAddressBuffer = 255;  // the registry and the pings keep 255 characters
 constexpr int kDevelopmentKit = 1;
 
 // The failures whose message the user sees in a box before the run ends.
@@ -68,7 +67,7 @@ RunSequence::Next RunSequence::startDownloadAndWelcome() {
     buildDownloadList();
     s_.downloader.start(state_.configAddress, state_.locale, !state_.silent, state_.downloadList);
     state_.downloadStarted = true;
-    state_.downloaderAlive = true;
+    state_.downloader = HeldResource([&downloader = s_.downloader] { downloader.destroy(); });
     if (!state_.silent) {
         bool changeFolder = false;
         if (s_.screens.welcome(changeFolder) != DialogResult::Next) {
@@ -128,7 +127,7 @@ RunSequence::Next RunSequence::finishDownload() {
         state_.exitCode = ExitCode::Success;
         return Next::ReturnWithoutClosing;
     }
-    s_.registry.storePingSettings();
+    state_.pingSettings.countryCode = s_.registry.storePingSettings(state_.pingSettings);
     if (failure) return endWithDownloadFailure(*failure, CheckError::None);
     return Next::Continue;
 }
@@ -138,7 +137,7 @@ RunSequence::Next RunSequence::finishDownload() {
 // its check reports the check's error (901 for a digest that does not match).
 RunSequence::Next RunSequence::endWithDownloadFailure(ExitCode code, CheckError checkError) {
     state_.exitCode = code;
-    if (!state_.silent && isShownFailure(code)) showError(state_.message, false);
+    if (!state_.silent && isShownFailure(code)) showError(state_.message);
     const bool fromDownload = state_.download.kind == DownloadOutcome::Kind::DownloadingError;
     sendPing('A', code, fromDownload ? state_.failedErrorId : static_cast<int>(checkError),
              fromDownload ? state_.failedErrorDetail : 0);
@@ -166,9 +165,9 @@ void RunSequence::handOverArrivals() {
 }
 
 void RunSequence::takePingSettings() {
-    auto& process = processValues();
+    PingSettings& process = state_.pingSettings;
     const InstallerConfig& config = state_.download.config;
-    // An address that does not fit the process-wide buffer is not taken rather than cut.
+    // An address that does not fit its 255 characters is not taken rather than cut.
     if (config.postStatus.size() <= kAddressBuffer) process.postStatusAddress = config.postStatus;
     if (bundle_.productType != kDevelopmentKit)
         process.pingsEnabled = !config.postStatus.empty() && config.postStatus != "0";
@@ -180,11 +179,10 @@ void RunSequence::takePingSettings() {
 // line: for the auto-update methods they replace the command line (unless "-no_override"), for every
 // other method they go in front of it.
 void RunSequence::takeConfiguration() {
-    auto& process = processValues();
     const InstallerConfig& config = state_.download.config;
-    if (!s_.options.isSet("SPONSORPREF")) process.partnerPreference = config.sponsorPreference;
+    if (!s_.options.isSet("SPONSORPREF")) state_.partnerPreference = config.sponsorPreference;
     takePingSettings();
-    const bool autoUpdateMethod = isAutoUpdateMethod(process.installMethod);
+    const bool autoUpdateMethod = isAutoUpdateMethod(state_.pingSettings.installMethod);
     if (autoUpdateMethod && state_.msiCommandLine.size() > 1) {
         if (!s_.options.isSet("-no_override")) state_.msiCommandLine = config.onlineOptions;
     } else {
@@ -263,8 +261,8 @@ RunSequence::Next RunSequence::verifyDownload() {
     }
     // The method comes from the command line and goes onto the Windows Installer's: quoted, so a blank
     // cannot add a property, and refused when it holds a quote of its own.
-    const auto& method = processValues().installMethod;
-    if (processValues().pingsEnabled && method.size() > 1) {
+    const auto& method = state_.pingSettings.installMethod;
+    if (state_.pingSettings.pingsEnabled && method.size() > 1) {
         if (method.find('"') == std::string::npos) {
             state_.msiCommandLine += " METHOD=\"" + method + "\" ";
         } else {

@@ -9,7 +9,6 @@
 #include "OnlineFiles.h"
 #include "OptionsAdapter.h"
 #include "RunSequence.h"
-#include "ProcessValues.h"
 #include "adapters/AutoUpdateAdapter.h"
 #include "adapters/BrowserActionsAdapter.h"
 #include "adapters/ClassicDialogScreens.h"
@@ -38,8 +37,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     bundle.builtInConfigAddress = quill::build::kConfigUrl;
 
     online::WindowsPlatform platform;
-    online::OnlineInstallerFiles files(InstallerFiles(bundle.productType, bundle.architecture,
-                                                      QuillVersionDetails(online::OwnBundle::kVersionText)));
+    // The checks read the expected digests from the bundle's files; the files end the checks' holds
+    // before they remove the work directories.
+    const InstallerFiles bundleFiles(bundle.productType, bundle.architecture,
+                                     QuillVersionDetails(online::OwnBundle::kVersionText));
     online::OptionsAdapter options(instance);
     online::InventoryAdapter inventory(
         Bundle{bundle.productType, bundle.architecture, QuillVersionDetails(online::OwnBundle::kVersionText)},
@@ -52,19 +53,24 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     online::DownloaderAdapter downloader(transport, parseInstallerConfig, &downloadDialog);
     IntegrityPolicy policy;
     policy.isAllowedDomain = [](const std::string& url) { return NetUtils::isAllowedDomain(url); };
-    online::DownloadChecks checks(files.files(), policy);
-    files.releaseHoldsOf(checks);
+    online::DownloadChecks checks(bundleFiles, policy);
+    online::OnlineFiles files(bundleFiles, &checks);
     online::WindowsMessages messages;
     online::useDefaultBrowserForLinks();
-    online::HtmlCompletionScreens completionScreens;
+    // The pages show the user's locale, whatever language the command line chose for the run's texts.
+    const ui::DialogContext pages = ui::DialogContext::ofUserLocale();
+    online::HtmlCompletionScreens completionScreens(pages);
     online::RuntimeDeploymentLibrary deploymentLibrary;
     online::BrowserActionsAdapter browserActions;
     const completion::CompletionServices completionServices{completionScreens, deploymentLibrary,
                                                             browserActions};
-    online::HtmlScreens htmlScreens(online::OwnBundle::kVersionText, [&completionServices](bool showVerify) {
-        completion::ShowCompletionScreenTest(showVerify, completionServices);
-    });
-    online::ClassicDialogScreens screens(htmlScreens, messages);
+    online::HtmlScreens htmlScreens(
+        online::OwnBundle::kVersionText,
+        [&completionServices](bool showVerify) {
+            completion::ShowCompletionScreenTest(showVerify, completionServices);
+        },
+        pages);
+    online::ClassicDialogScreens screens(htmlScreens, htmlScreens);
     // The partner library is loaded only while the checks hold the file they passed.
     online::PartnerAdapter partner([&checks](const std::string& path) { return checks.isHeld(path); });
     // The progress page is the controller's sink; a silent run never shows it, and its bar then stays
@@ -72,15 +78,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     online::ProgressInstallation installation(htmlScreens, [&options] { return options.msiLogPath(); });
     online::AutoUpdateAdapter autoUpdate;
     online::RuntimeCompletion completion(
-        bundle.architecture, [&completionServices](const online::InstalledRuntime& runtime, bool showVerify,
-                                                   bool showSecurityNote, const std::string& installMethod) {
-            completion::FinishUIInstallationWithSecurityPrompts(
-                runtime.homeDirectory, showVerify, showSecurityNote, installMethod,
-                online::processValues().offerResult, completionServices);
+        bundle.architecture,
+        [&completionServices](const online::InstalledRuntime& runtime, bool showVerify, bool showSecurityNote,
+                              const std::string& installMethod, int offerResult) {
+            completion::FinishUIInstallationWithSecurityPrompts(runtime.homeDirectory, showVerify,
+                                                                showSecurityNote, installMethod, offerResult,
+                                                                completionServices);
         });
     online::RemovalDetection runtimeDetection;
     qscrub::WindowsRemovalEnvironment removalMachine(runtimeDetection, qscrub::baselinesAddress());
-    online::HtmlRemovalScreens removalScreens;
+    online::HtmlRemovalScreens removalScreens(pages);
     online::RemovalAdapter removal(
         removalMachine, removalScreens,
         qscrub::OwnRuntime{bundle.architecture, QuillVersionDetails(online::OwnBundle::kVersionText)});
@@ -89,7 +96,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
     online::Services services{platform,     files,      inventory,  options,  registry, installFlag,
                               network,      downloader, checks,     messages, screens,  partner,
-                              installation, autoUpdate, completion, removal,  pings};
+                              installation, autoUpdate, completion, removal,  pings,    screens};
     online::RunSequence sequence(services, bundle);
     return online::exitCodeValue(sequence.run(GetCommandLineW()));
 }

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "ExitCodes.h"
-#include "ProcessValues.h"
 #include "RunSequence.h"
 #include "RunText.h"
 #include "log/Logger.h"
@@ -55,7 +54,7 @@ RunSequence::Next RunSequence::screensAndPartnerOffer() {
     if (state_.sponsors) {
         const DownloadRequest* library = findRequest(state_.partnerLibrary);
         if (library && s_.partner.init(library->localPath)) {
-            state_.offerResult = s_.partner.getOffer();
+            state_.offerResult = s_.partner.getOffer(state_.partnerPreference);
             logit("First call to quill_sp.dll returned: " + std::to_string(state_.offerResult) + "\n");
             if (state_.offerResult == kOfferLeft) {
                 state_.exitCode = ExitCode::Usage;
@@ -65,7 +64,6 @@ RunSequence::Next RunSequence::screensAndPartnerOffer() {
                 logit("Exited install at Sponsor Offer Dialog");
                 return Next::CloseAndReturn;
             }
-            processValues().offerResult = state_.offerResult;
         }
     }
     return Next::Continue;

@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "ExitCodes.h"
-#include "ProcessValues.h"
 #include "resources/StringIds.h"
 #include "errors/MrxError.h"
 #include "log/Logger.h"
@@ -35,9 +34,9 @@ ExitCode RunSequence::run(const std::wstring& commandLine) {
 
 std::string RunSequence::text(int stringId) { return s_.messages.loadString(stringId, state_.locale); }
 
-void RunSequence::showError(const std::string& message, bool taskModal) {
+void RunSequence::showError(const std::string& message) {
     s_.messages.messageBox(message, state_.caption.empty() ? text(IDS_ERROR_CAPTION) : state_.caption,
-                           MessageIcon::Error, taskModal);
+                           MessageIcon::Error);
 }
 
 const DownloadRequest* RunSequence::findRequest(const std::string& name) const {
@@ -55,20 +54,16 @@ std::string RunSequence::runtimePackagePath() const {
     return runtime->localPath;
 }
 
-void RunSequence::releaseInstallFlag() {
-    s_.installFlag.release();
-    state_.flagAcquired = false;
-}
+void RunSequence::releaseInstallFlag() { state_.installFlag.release(); }
 
 void RunSequence::destroyDownloadObjects() {
-    if (!state_.downloaderAlive) return;
-    s_.downloader.destroy();
-    state_.downloaderAlive = false;
+    if (!state_.downloader.held()) return;
+    state_.downloader.release();
     for (auto& path : s_.downloader.takeFinishedFiles()) state_.cleanupList.push_back(std::move(path));
 }
 
 void RunSequence::sendPing(char site, ExitCode exitCode, int errorId, int errorDetail) {
-    if (!processValues().pingsEnabled) return;
+    if (!state_.pingSettings.pingsEnabled) return;
     PingData ping;
     ping.site = site;
     ping.exitCode = exitCode;
@@ -85,6 +80,7 @@ void RunSequence::sendPing(char site, ExitCode exitCode, int errorId, int errorD
     ping.auStatus = state_.auStatus;
     ping.spStatus = state_.spStatus;
     ping.architecture = state_.architectureLabel;
+    ping.settings = state_.pingSettings;
     s_.pings.sendHeadRequest(ping);
 }
 

@@ -60,7 +60,7 @@ class RunSequence {
     void releaseInstallFlag();
     void destroyDownloadObjects();
     void sendPing(char site, ExitCode exitCode, int errorId, int errorDetail);
-    void showError(const std::string& text, bool taskModal);
+    void showError(const std::string& text);
     std::string text(int stringId);
 
     Services& s_;

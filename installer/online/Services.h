@@ -1,45 +1,18 @@
 #pragma once
 
-// The run sequence reaches every other subsystem through these interfaces, which it owns. The entry
-// point wires one named object per interface; the sequence's tests wire the fakes of
-// tests/installer/online.
+// The run sequence reaches every other subsystem through these interfaces, which it owns; the values
+// they carry are in RunTypes.h. The entry point wires one named object per interface; the sequence's
+// tests wire the fakes of tests/installer/online.
 // Nothing here includes a Windows header, so the sequence also builds and runs natively.
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "ExitCodes.h"
-
-// A file kept open against replacement (src/windows/common/crypto); only the Windows side knows it.
-class ArrivingDecode;
-class HeldFile;
+#include "RunTypes.h"
 
 namespace online {
-
-// A runtime found on the machine (product type 0 runtime, 1 development kit, 2 companion toolkit).
-struct InstalledRuntime {
-    int productType = 0;
-    int architecture = 32;
-    std::string version;  // full text form
-    std::string homeDirectory;
-};
-
-// The user-interface language: a Windows language id and its tag ("en" is 1033).
-struct UiLocale {
-    std::uint16_t languageId = 1033;
-    std::string tag = "en";
-    bool isEnglish() const { return languageId == 1033; }
-};
-
-// What the reinstall check decided about this installation.
-enum class ReinstallAnswer {
-    StopWithoutError,  // a newer (or the same) build is installed: nothing to do, exit 0
-    Refuse,            // the installation must not go on: exit -1
-    GoOn,
-};
 
 // Installed runtimes, reinstall decisions and the runtime-package facts the run needs.
 class Inventory {
@@ -47,8 +20,8 @@ class Inventory {
     virtual ~Inventory() = default;
     virtual std::vector<InstalledRuntime> detect(unsigned filter) = 0;
     virtual bool isThisAFamilyUpgrade(const std::vector<InstalledRuntime>& installed) = 0;
-    // Shows its own messages; may remove superseded installations before it answers GoOn.
-    virtual ReinstallAnswer checkForReinstallCase() = 0;
+    // Shows its own messages, in `locale`; may remove superseded installations before it answers GoOn.
+    virtual ReinstallAnswer checkForReinstallCase(const UiLocale& locale) = 0;
     virtual std::string defaultInstallFolder() = 0;
     // The " INSTALLDIR=..." property text for a chosen folder.
     virtual std::string installDirProperty(const std::string& folder) = 0;
@@ -88,16 +61,11 @@ class Platform {
     virtual std::string toFileUrl(const std::string& path) = 0;
 };
 
-// A file the installer may download. A build without the file's digest does not support it.
-struct PackageName {
-    std::string name;
-    bool supported = true;
-};
-
-// The installer's own files: package names, local paths and work directories.
-class InstallerFiles {
+// The files of one run: package names, local paths and work directories. (InstallerFiles, in
+// files/, is the value behind the real one: the names and folders of one bundle.)
+class RunFiles {
   public:
-    virtual ~InstallerFiles() = default;
+    virtual ~RunFiles() = default;
     virtual void removeStaleBaseImages() = 0;
     virtual void removeWorkDirectories() = 0;
     // The runtime package to fetch: the patch package when a base image exists, else the full one.
@@ -123,7 +91,9 @@ class RegistryState {
     virtual bool queryCurMsiValue(std::string& value) = 0;
     virtual void resetUpdatePolicy() = 0;
     virtual void ensureUpdateSchedulerAutostart() = 0;
-    virtual void storePingSettings() = 0;
+    // Stores `settings`, looking the country up when its code is not known yet; returns the country
+    // code known afterwards (empty when none).
+    virtual std::string storePingSettings(const PingSettings& settings) = 0;
     virtual std::optional<std::string> deployStatus() = 0;
     virtual unsigned lastError() = 0;
 };
@@ -137,70 +107,10 @@ class InstallFlag {
     virtual void release() = 0;
 };
 
-// The answer of a reachability probe; the values are those the network layer logs.
-enum class Reachability {
-    Reachable = 0,
-    ProxyAuthenticationRequired = 1,
-    NotFound = 2,
-    RequestFailed = 3,
-    OtherHttpStatus = 4,
-};
-
 class Network {
   public:
     virtual ~Network() = default;
     virtual Reachability isResourceReachable(const std::string& url) = 0;
-};
-
-// One file the downloader fetches.
-struct DownloadRequest {
-    std::string name;
-    std::string localPath;
-    bool vital = true;
-    bool partnerResolver = false;
-    // Un-compressed as it arrives (the checks un-compress it after its digest has matched).
-    bool decodeWhileArriving = false;
-};
-
-// What the installer configuration document says that the run uses.
-struct InstallerConfig {
-    std::string sponsorPreference;
-    std::string postStatus;
-    std::string countryLookup;
-    std::string onlineOptions;
-    std::string msiUrl;
-    std::string sponsorInfo;
-    bool ignoreNbi = false;
-};
-
-// A downloaded file as it arrived: the SHA-256 text of its bytes, taken while they were written, and
-// the hold that has kept anyone from changing them since. Without a hold the file must be read again to
-// be vouched for.
-struct ArrivedFile {
-    std::string localPath;
-    std::string sha256;
-    std::shared_ptr<HeldFile> hold;
-    // For a package decoded from the same bytes as they arrived: that decoding, maybe still running.
-    std::shared_ptr<ArrivingDecode> decoding;
-};
-
-struct DownloadOutcome {
-    enum class Kind { Completed, DownloadingError, ConfigParsingError, Cancelled };
-    Kind kind = Kind::Completed;
-    std::string failedUrl;
-    std::string failedPath;
-    int errorId = 0;
-    int errorDetail = 0;
-    InstallerConfig config;
-    std::vector<std::string> doneFiles;        // names whose transfer finished
-    std::vector<std::string> downloadedPaths;  // local paths for the cleanup list
-    std::vector<ArrivedFile> arrived;          // the files that arrived held, for the checks
-    bool isDone(const std::string& name) const {
-        for (const auto& done : doneFiles) {
-            if (done == name) return true;
-        }
-        return false;
-    }
 };
 
 // The background download behind the welcome screen and the download dialog.
@@ -217,22 +127,6 @@ class Downloader {
     // The local paths of the files that arrived so far, each handed out once; they are deleted at the
     // end of the run.
     virtual std::vector<std::string> takeFinishedFiles() = 0;
-};
-
-// Why a post-download check failed; the values are reported in pings.
-enum class CheckError {
-    None = 0,
-    Missing = 900,
-    Corrupt = 901,
-    UncompressFailed = 904,
-};
-
-// What one post-download check found: None and no message when the file passed, else why it failed
-// and the message the user is shown.
-struct CheckOutcome {
-    CheckError error = CheckError::None;
-    std::string message;
-    bool passed() const { return error == CheckError::None; }
 };
 
 // Post-download checks on one downloaded file.
@@ -254,8 +148,6 @@ class PackageChecks {
     virtual void releaseHolds() = 0;
 };
 
-enum class MessageIcon { Information, Warning, Error };
-
 // Languages, resource strings and message boxes.
 class Messages {
   public:
@@ -264,26 +156,25 @@ class Messages {
     virtual UiLocale preferredLocale() = 0;
     // Throws for a language id that is not supported.
     virtual UiLocale localeFromLanguageId(std::uint16_t languageId) = 0;
+    // The string `id` in `locale`; the language of the other components' texts stays as it is.
     virtual std::string loadString(int id, const UiLocale& locale) = 0;
-    virtual void messageBox(const std::string& text, const std::string& caption, MessageIcon icon,
-                            bool taskModal) = 0;
+    // The language of the texts other components read from the string tables by their id (the
+    // cancel confirmation, the folder picker's title, the configuration file's errors); the system
+    // chooses until the run has called this.
+    virtual void useLanguage(const UiLocale& locale) = 0;
+    // Every box of the installer is task-modal and has no owner window: none has a window of the
+    // installer's own to belong to, and none may be lost behind another application's.
+    virtual void messageBox(const std::string& text, const std::string& caption, MessageIcon icon) = 0;
 };
 
-// How the user left a screen.
-enum class DialogResult {
-    None = 0,
-    Cancelled = 1,
-    Next = 2,
-    Back = 3,
-    LinkAction = 4,
-};
-
-// The installer's screens.
+// The installer's screens. The pages show the user's locale, which the entry point gives the screens
+// at construction (the command line's "/lang" changes the run's texts and the installed language,
+// not the pages); the classic dialogs take the run's locale in their call.
 class Screens {
   public:
     virtual ~Screens() = default;
-    // Interactive network-error help: true for Retry, false for Cancel.
-    virtual bool errorHelpDialog(int messageId) = 0;
+    // Interactive network-error help in `locale`: true for Retry, false for Cancel.
+    virtual bool errorHelpDialog(int messageId, const UiLocale& locale) = 0;
     // Next goes on, anything else cancels; `changeFolder` is the check box, ticked on entry when asked.
     virtual DialogResult welcome(bool& changeFolder) = 0;
     // Cancelled, Next or Back; `folder` in and out.
@@ -291,19 +182,28 @@ class Screens {
     virtual void showProgress(const std::vector<std::string>& bannerUrls) = 0;
     virtual void hideProgress() = 0;
     virtual void errorDialog(ExitCode errorCode) = 0;
+};
+
+// The screens the command line's test switches show one at a time (TEST_FINAL_DIALOG, ...), after
+// which the run ends: a behaviour of the product's command line, not a step of an installation, so
+// it stays out of Screens. Each shows its screen modally, in the locale Screens says.
+class ScreenPreviews {
+  public:
+    virtual ~ScreenPreviews() = default;
     virtual void testFinalDialog(bool showVerify) = 0;
     virtual void testSetupErrorDialog() = 0;
     virtual void testProgressDialog() = 0;
     virtual void testWelcomeDialog() = 0;
     virtual void testChangeDialog(const std::string& folder) = 0;
-    virtual void testErrorHelpDialog() = 0;
+    virtual void testErrorHelpDialog(const UiLocale& locale) = 0;
 };
 
 class Partner {
   public:
     virtual ~Partner() = default;
     virtual bool init(const std::string& libraryPath) = 0;
-    virtual int getOffer() = 0;
+    // The library's offer for the partner preference the run settled on.
+    virtual int getOffer(const std::string& partnerPreference) = 0;
     virtual int deploy(const std::string& partnerAddress, int offerResult) = 0;
 };
 
@@ -315,11 +215,6 @@ class Installation {
     virtual msi::MsiStatus executeInstallation(const std::string& packagePath,
                                                const std::string& commandLine) = 0;
     virtual void stopProgress() = 0;
-};
-
-struct AutoUpdateState {
-    bool installed = false;
-    std::string version;
 };
 
 class AutoUpdate {
@@ -337,34 +232,14 @@ class Completion {
     virtual void turnOffSecurityBaselineCheck() = 0;
     virtual void finishUiInstallationWithSecurityPrompts(const InstalledRuntime& runtime, bool showVerify,
                                                          bool showSecurityNote,
-                                                         const std::string& installMethod) = 0;
-};
-
-struct RemovalData {
-    std::string report;
+                                                         const std::string& installMethod,
+                                                         int offerResult) = 0;
 };
 
 class Removal {
   public:
     virtual ~Removal() = default;
     virtual RemovalData run(bool silent) = 0;
-};
-
-// The values a ping reports.
-struct PingData {
-    char site = 'E';
-    ExitCode exitCode = ExitCode::Success;
-    int errorId = 0;
-    int errorDetail = 0;
-    int msiStatusError = 0;
-    int msiStatusExtendedError = 0;
-    std::string deployStatus;
-    std::string oldVersion;
-    std::string auVersion;
-    int auStatus = -99;
-    int spStatus = -1;
-    std::string architecture;
-    RemovalData removal;
 };
 
 class Pings {
@@ -375,7 +250,7 @@ class Pings {
 
 struct Services {
     Platform& platform;
-    InstallerFiles& files;
+    RunFiles& files;
     Inventory& inventory;
     OptionSet& options;
     RegistryState& registry;
@@ -391,6 +266,7 @@ struct Services {
     Completion& completion;
     Removal& removal;
     Pings& pings;
+    ScreenPreviews& previews;
 };
 
 }  // namespace online

@@ -4,7 +4,6 @@
 #include <exception>
 
 #include "ExitCodes.h"
-#include "ProcessValues.h"
 #include "RunSequence.h"
 #include "RunText.h"
 #include "address/AddressForLog.h"
@@ -17,7 +16,8 @@ namespace online {
 
 namespace {
 
-// Runtimes, kits and toolkits are detected; of the architectures, both.
+// Runtimes alone (0x01), of both architectures (0x10, 0x20): no development kit or companion
+// toolkit is an old version of the own bundle or part of its family.
 constexpr unsigned kInventoryFilter = 0x31;
 constexpr std::size_t kInstallMethodLength = 19;
 // The run refuses systems whose version code is this or lower (Windows XP, Server 2003 and older).
@@ -33,7 +33,8 @@ RunSequence::Next RunSequence::startUp(const std::wstring& commandLine) {
     s_.files.removeStaleBaseImages();
     state_.installedRuntimes = s_.inventory.detect(kInventoryFilter);
     state_.familyUpgrade = s_.inventory.isThisAFamilyUpgrade(state_.installedRuntimes);
-    state_.comInitialized = s_.platform.initializeCom();
+    if (s_.platform.initializeCom())
+        state_.com = HeldResource([&platform = s_.platform] { platform.uninitializeCom(); });
     if (!s_.platform.initializeCommonControls()) LOG_ERROR("Could not initialize common controls!");
 
     // Of several installed runtimes of the own kind and architecture, the newest is the old version.
@@ -82,12 +83,11 @@ RunSequence::Next RunSequence::startUp(const std::wstring& commandLine) {
 // The options the run depends on, read in a fixed order: a later one may override an earlier one.
 RunSequence::Next RunSequence::readOptions() {
     auto& options = s_.options;
-    auto& process = processValues();
     state_.downloadOnly = options.isSet("-download");
     state_.silent = options.isSet("/s") || state_.downloadOnly || options.boolValue("INSTALL_SILENT");
     state_.showVerify = !options.boolValue("NO_VERIFY");
     s_.checks.setSilent(state_.silent);
-    process.partnerPreference =
+    state_.partnerPreference =
         options.isSet("SPONSORPREF") ? options.textValue("SPONSORPREF") : std::string();
     if (options.isSet("/installurl")) {
         state_.configAddress = options.textValue("/installurl");
@@ -95,7 +95,7 @@ RunSequence::Next RunSequence::readOptions() {
     }
     if (options.isSet("/h")) state_.showUsage = true;
     if (options.isSet("/installmethod"))
-        process.installMethod = truncated(options.textValue("/installmethod"), kInstallMethodLength);
+        state_.pingSettings.installMethod = truncated(options.textValue("/installmethod"), kInstallMethodLength);
     if (options.isSet("/lang")) {
         try {
             state_.locale =
@@ -121,7 +121,7 @@ RunSequence::Next RunSequence::readOptions() {
 // command-line options.
 RunSequence::Next RunSequence::handleTestSwitches() {
     auto& options = s_.options;
-    auto& screens = s_.screens;
+    auto& screens = s_.previews;
     if (options.boolValue("TEST_FINAL_DIALOG")) {
         screens.testFinalDialog(state_.showVerify);
         return Next::ReturnWithoutClosing;
@@ -143,7 +143,7 @@ RunSequence::Next RunSequence::handleTestSwitches() {
         return Next::ReturnWithoutClosing;
     }
     if (options.boolValue("TEST_ERRORHELP_DIALOG")) {
-        screens.testErrorHelpDialog();
+        screens.testErrorHelpDialog(state_.locale);
         return Next::ReturnWithoutClosing;
     }
     if (options.isSet("TEST_CONFIG_FILE_ERRORS")) {
@@ -166,10 +166,14 @@ RunSequence::Next RunSequence::handleTestSwitches() {
 // Another installer, the reinstall decision, the system, the installation flag, usage, the
 // configuration document's reachability and the free disk space.
 RunSequence::Next RunSequence::checkBeforeDownload() {
+    // From here on the other components' texts read by their id (the reinstall boxes, the cancel
+    // confirmation, the folder picker) speak the run's language; the test switches' screens before
+    // this point have always left it to the system.
+    s_.messages.useLanguage(state_.locale);
     if (s_.installFlag.isBusy()) {
         if (!state_.silent) {
             s_.messages.messageBox(text(IDS_INSTALL_IN_PROGRESS_TEXT), text(IDS_INSTALL_IN_PROGRESS_CAPTION),
-                                   MessageIcon::Information, false);
+                                   MessageIcon::Information);
         }
         logit(
             "Another Quill installation is in progress. You must complete that installation before you can "
@@ -177,7 +181,7 @@ RunSequence::Next RunSequence::checkBeforeDownload() {
         state_.exitCode = ExitCode::Blocked;
         return Next::ReturnWithoutClosing;
     }
-    switch (s_.inventory.checkForReinstallCase()) {
+    switch (s_.inventory.checkForReinstallCase(state_.locale)) {
         case ReinstallAnswer::StopWithoutError:
             // The record's text, two blanks included, is matched by administrators' scripts.
             LOG_INFO("A newer QVM  build already exists. Exit install");
@@ -192,7 +196,7 @@ RunSequence::Next RunSequence::checkBeforeDownload() {
     if (s_.platform.osVersionCode() <= kLastUnsupportedOsCode) {
         if (!state_.silent) {
             s_.messages.messageBox(substitute(text(IDS_UNSUPPORTED_OS_TEXT), "8"), text(IDS_WARNING_CAPTION),
-                                   MessageIcon::Information, true);
+                                   MessageIcon::Information);
         }
         // The record's misspelling stays: log readers search for it.
         logit("This is an unsupported operationg system.");
@@ -201,11 +205,11 @@ RunSequence::Next RunSequence::checkBeforeDownload() {
         state_.exitCode = ExitCode::Blocked;
         return Next::ReturnWithoutClosing;
     }
-    state_.flagAcquired = true;
+    state_.installFlag = HeldResource([&flag = s_.installFlag] { flag.release(); });
     if (state_.showUsage) {
         if (!state_.silent) {
             s_.messages.messageBox(substitute(text(IDS_USAGE), state_.programPath), text(IDS_ERROR_CAPTION),
-                                   MessageIcon::Error, false);
+                                   MessageIcon::Error);
         }
         state_.exitCode = ExitCode::Usage;
         return Next::CloseAndReturn;
@@ -228,7 +232,7 @@ RunSequence::Next RunSequence::checkBeforeDownload() {
             if (state_.downloadOnly) {
                 logit(message);
             } else {
-                showError(message, false);
+                showError(message);
             }
         }
         state_.exitCode = ExitCode::LowDiskSpace;
@@ -252,14 +256,13 @@ RunSequence::Next RunSequence::checkReachability() {
             case Reachability::NotFound:
                 if (!state_.silent)
                     showError(substitute(text(IDS_DOWNLOAD_FAILED_TEXT),
-                                         address::withoutCredentials(state_.configAddress)),
-                              true);
+                                         address::withoutCredentials(state_.configAddress)));
                 releaseInstallFlag();
                 state_.exitCode = ExitCode::Blocked;
                 return Next::ReturnWithoutClosing;
             case Reachability::RequestFailed:
             case Reachability::OtherHttpStatus:
-                if (state_.silent || !s_.screens.errorHelpDialog(IDS_CONNECTION_ERROR_TEXT)) {
+                if (state_.silent || !s_.screens.errorHelpDialog(IDS_CONNECTION_ERROR_TEXT, state_.locale)) {
                     releaseInstallFlag();
                     state_.exitCode = ExitCode::Blocked;
                     return Next::ReturnWithoutClosing;

@@ -7,15 +7,16 @@
 
 namespace online {
 
-class ClassicDialogScreens : public Screens {
+class ClassicDialogScreens : public Screens, public ScreenPreviews {
   public:
-    // `inner` must outlive this object; `messages` gives the language when none has been chosen yet.
-    ClassicDialogScreens(Screens& inner, Messages& messages) : inner_(inner), messages_(messages) {}
+    // `inner` and `innerPreviews` must outlive this object.
+    ClassicDialogScreens(Screens& inner, ScreenPreviews& innerPreviews)
+        : inner_(inner), innerPreviews_(innerPreviews) {}
 
-    // Shows CErrorHelpDialog with the string in the run's language; true for Retry. A dialog that
-    // cannot be shown counts as Cancel.
-    bool errorHelpDialog(int messageId) override;
-    void testErrorHelpDialog() override;
+    // Shows CErrorHelpDialog with the string in `locale`; true for Retry. A dialog that cannot be
+    // shown counts as Cancel.
+    bool errorHelpDialog(int messageId, const UiLocale& locale) override;
+    void testErrorHelpDialog(const UiLocale& locale) override;
 
     DialogResult welcome(bool& changeFolder) override { return inner_.welcome(changeFolder); }
     DialogResult changeFolder(std::string& folder) override { return inner_.changeFolder(folder); }
@@ -24,17 +25,15 @@ class ClassicDialogScreens : public Screens {
     }
     void hideProgress() override { inner_.hideProgress(); }
     void errorDialog(ExitCode errorCode) override { inner_.errorDialog(errorCode); }
-    void testFinalDialog(bool showVerify) override { inner_.testFinalDialog(showVerify); }
-    void testSetupErrorDialog() override { inner_.testSetupErrorDialog(); }
-    void testProgressDialog() override { inner_.testProgressDialog(); }
-    void testWelcomeDialog() override { inner_.testWelcomeDialog(); }
-    void testChangeDialog(const std::string& folder) override { inner_.testChangeDialog(folder); }
+    void testFinalDialog(bool showVerify) override { innerPreviews_.testFinalDialog(showVerify); }
+    void testSetupErrorDialog() override { innerPreviews_.testSetupErrorDialog(); }
+    void testProgressDialog() override { innerPreviews_.testProgressDialog(); }
+    void testWelcomeDialog() override { innerPreviews_.testWelcomeDialog(); }
+    void testChangeDialog(const std::string& folder) override { innerPreviews_.testChangeDialog(folder); }
 
   private:
-    std::uint16_t languageId();
-
     Screens& inner_;
-    Messages& messages_;
+    ScreenPreviews& innerPreviews_;
 };
 
 }  // namespace online

@@ -21,12 +21,12 @@ completion::PaneResult toPaneResult(std::int32_t code) {
 }  // namespace
 
 completion::PaneResult HtmlCompletionScreens::showPluginDisabled() {
-    ui::PluginDisabledDialog dialog;
+    ui::PluginDisabledDialog dialog(pages_);
     return toPaneResult(dialog.show());
 }
 
 completion::PaneResult HtmlCompletionScreens::showRestoreSecurity(completion::RestoreSecurityPane& pane) {
-    ui::RestoreSecurityDialog dialog;
+    ui::RestoreSecurityDialog dialog(pages_);
     dialog.showBackButton = pane.showBack;
     dialog.restorePrompts = pane.restorePrompts;
     const auto result = toPaneResult(dialog.show());
@@ -35,7 +35,7 @@ completion::PaneResult HtmlCompletionScreens::showRestoreSecurity(completion::Re
 }
 
 completion::PaneResult HtmlCompletionScreens::showComplete(completion::CompletePane& pane) {
-    ui::CompleteDialog dialog;
+    ui::CompleteDialog dialog(pages_);
     dialog.showBackButton = pane.showBack;
     dialog.showSecurityNote = pane.showSecurityNote;
     dialog.showRestartChoice = pane.showRestartChoice;

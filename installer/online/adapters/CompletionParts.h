@@ -4,14 +4,21 @@
 // and the installed runtime's deploy.dll.
 
 #include "CompletionFlow.h"
+#include "DialogContext.h"
 
 namespace online {
 
 class HtmlCompletionScreens : public completion::CompletionScreens {
   public:
+    // Every page shows in `pages`' locale.
+    explicit HtmlCompletionScreens(ui::DialogContext pages) : pages_(std::move(pages)) {}
+
     completion::PaneResult showPluginDisabled() override;
     completion::PaneResult showRestoreSecurity(completion::RestoreSecurityPane& pane) override;
     completion::PaneResult showComplete(completion::CompletePane& pane) override;
+
+  private:
+    ui::DialogContext pages_;
 };
 
 // One DeployLibLoader per call, freed before the next step.

@@ -2,17 +2,17 @@
 
 namespace online {
 
-HtmlRemovalScreens::HtmlRemovalScreens() = default;
+HtmlRemovalScreens::HtmlRemovalScreens(::ui::DialogContext pages) : pages_(std::move(pages)) {}
 
 HtmlRemovalScreens::~HtmlRemovalScreens() = default;
 
 int HtmlRemovalScreens::showScrub() {
-    qscrub::ui::QuillScrubDialog dialog;
+    qscrub::ui::QuillScrubDialog dialog(pages_);
     return dialog.show();
 }
 
 int HtmlRemovalScreens::showVersions(std::vector<qscrub::VersionEntry>& entries) {
-    qscrub::ui::QuillScrubVersionsDialog dialog;
+    qscrub::ui::QuillScrubVersionsDialog dialog(pages_);
     dialog.entries = entries;
     const int result = dialog.show();
     // Back discards what was unticked: the sequence starts over with every entry selected.
@@ -21,7 +21,7 @@ int HtmlRemovalScreens::showVersions(std::vector<qscrub::VersionEntry>& entries)
 }
 
 void HtmlRemovalScreens::displayProgress() {
-    if (!progress_) progress_ = std::make_unique<qscrub::ui::QuillScrubProgressDialog>();
+    if (!progress_) progress_ = std::make_unique<qscrub::ui::QuillScrubProgressDialog>(pages_);
     progress_->finished = false;
     progress_->display();
 }
@@ -36,21 +36,21 @@ void HtmlRemovalScreens::hideProgress() {
 
 int HtmlRemovalScreens::showProgressFinished() {
     std::unique_ptr<qscrub::ui::QuillScrubProgressDialog> dialog = std::move(progress_);
-    if (!dialog) dialog = std::make_unique<qscrub::ui::QuillScrubProgressDialog>();
+    if (!dialog) dialog = std::make_unique<qscrub::ui::QuillScrubProgressDialog>(pages_);
     dialog->finished = true;
     return dialog->show();
 }
 
 void HtmlRemovalScreens::showComplete(const std::vector<qscrub::InstalledRecord>& uninstalled,
                                       const std::vector<qscrub::InstalledRecord>& remaining) {
-    qscrub::ui::QuillScrubCompleteDialog dialog;
+    qscrub::ui::QuillScrubCompleteDialog dialog(pages_);
     dialog.uninstalled = uninstalled;
     dialog.remaining = remaining;
     dialog.show();
 }
 
 void HtmlRemovalScreens::showDeploymentRuleSet(const std::vector<qscrub::InstalledRecord>& candidates) {
-    qscrub::ui::QuillScrubDRSDialog dialog;
+    qscrub::ui::QuillScrubDRSDialog dialog(pages_);
     dialog.candidates = candidates;
     dialog.show();
 }

@@ -15,7 +15,8 @@ namespace online {
 
 class HtmlRemovalScreens : public qscrub::RemovalScreens {
   public:
-    HtmlRemovalScreens();
+    // Every page shows in `pages`' locale.
+    explicit HtmlRemovalScreens(::ui::DialogContext pages);
     ~HtmlRemovalScreens() override;
 
     int showScrub() override;
@@ -31,6 +32,7 @@ class HtmlRemovalScreens : public qscrub::RemovalScreens {
     void showDeploymentRuleSet(const std::vector<qscrub::InstalledRecord>& candidates) override;
 
   private:
+    ::ui::DialogContext pages_;
     std::unique_ptr<qscrub::ui::QuillScrubProgressDialog> progress_;
 };
 

@@ -20,15 +20,18 @@ DialogResult toDialogResult(std::int32_t code) {
     }
 }
 
-HtmlScreens::HtmlScreens(std::string versionText, std::function<void(bool)> finalScreenTest)
-    : confirmation_(std::move(versionText)), finalScreenTest_(std::move(finalScreenTest)) {}
+HtmlScreens::HtmlScreens(std::string versionText, std::function<void(bool)> finalScreenTest,
+                         ui::DialogContext pages)
+    : pages_(std::move(pages)),
+      confirmation_(std::move(versionText)),
+      finalScreenTest_(std::move(finalScreenTest)) {}
 
 HtmlScreens::~HtmlScreens() = default;
 
-bool HtmlScreens::errorHelpDialog(int) { return false; }
+bool HtmlScreens::errorHelpDialog(int, const UiLocale&) { return false; }
 
 DialogResult HtmlScreens::welcome(bool& changeFolder) {
-    ui::WelcomeDialog dialog;
+    ui::WelcomeDialog dialog(pages_);
     dialog.setCancelHandler(&confirmation_);
     dialog.changeFolder = changeFolder;
     const DialogResult result = toDialogResult(dialog.show());
@@ -37,7 +40,7 @@ DialogResult HtmlScreens::welcome(bool& changeFolder) {
 }
 
 DialogResult HtmlScreens::changeFolder(std::string& folder) {
-    ui::ChangeFolderDialog dialog;
+    ui::ChangeFolderDialog dialog(pages_);
     dialog.setCancelHandler(&confirmation_);
     dialog.folder = folder;
     const DialogResult result = toDialogResult(dialog.show());
@@ -46,7 +49,7 @@ DialogResult HtmlScreens::changeFolder(std::string& folder) {
 }
 
 void HtmlScreens::showProgress(const std::vector<std::string>& bannerUrls) {
-    auto dialog = std::make_unique<ui::ProgressDialog>();
+    auto dialog = std::make_unique<ui::ProgressDialog>(pages_);
     dialog->bannerAddresses = bannerUrls;
     dialog->display();
     std::lock_guard<std::mutex> lock(progressLock_);
@@ -75,7 +78,7 @@ void HtmlScreens::setProgress(double percent) {
 }
 
 void HtmlScreens::errorDialog(ExitCode errorCode) {
-    ui::ErrorDialog dialog;
+    ui::ErrorDialog dialog(pages_);
     dialog.errorCode = exitCodeValue(errorCode);
     dialog.show();
 }
@@ -87,7 +90,7 @@ void HtmlScreens::testFinalDialog(bool showVerify) {
 void HtmlScreens::testSetupErrorDialog() { errorDialog(ExitCode::Success); }
 
 void HtmlScreens::testProgressDialog() {
-    ui::ProgressDialog dialog;
+    ui::ProgressDialog dialog(pages_);
     dialog.show();
 }
 
@@ -101,6 +104,8 @@ void HtmlScreens::testChangeDialog(const std::string& folder) {
     changeFolder(chosen);
 }
 
-void HtmlScreens::testErrorHelpDialog() { errorHelpDialog(IDS_CONNECTION_ERROR_TEXT); }
+void HtmlScreens::testErrorHelpDialog(const UiLocale& locale) {
+    errorHelpDialog(IDS_CONNECTION_ERROR_TEXT, locale);
+}
 
 }  // namespace online

@@ -16,15 +16,16 @@
 
 namespace online {
 
-class HtmlScreens : public Screens, public ProgressSink {
+class HtmlScreens : public Screens, public ScreenPreviews, public ProgressSink {
   public:
     // `versionText` is the installer's own version in full, for the cancel confirmation;
-    // `finalScreenTest` runs the completion screen test.
-    HtmlScreens(std::string versionText, std::function<void(bool showVerify)> finalScreenTest);
+    // `finalScreenTest` runs the completion screen test; every page shows in `pages`' locale.
+    HtmlScreens(std::string versionText, std::function<void(bool showVerify)> finalScreenTest,
+                ui::DialogContext pages);
     ~HtmlScreens() override;
 
     // The classic dialog stands in front of this one: here a help request counts as Cancel.
-    bool errorHelpDialog(int messageId) override;
+    bool errorHelpDialog(int messageId, const UiLocale& locale) override;
     DialogResult welcome(bool& changeFolder) override;
     DialogResult changeFolder(std::string& folder) override;
     void showProgress(const std::vector<std::string>& bannerUrls) override;
@@ -35,12 +36,13 @@ class HtmlScreens : public Screens, public ProgressSink {
     void testProgressDialog() override;
     void testWelcomeDialog() override;
     void testChangeDialog(const std::string& folder) override;
-    void testErrorHelpDialog() override;
+    void testErrorHelpDialog(const UiLocale& locale) override;
 
     // The bar of the progress screen while it is up; from any thread (the progress controller's).
     void setProgress(double percent) override;
 
   private:
+    ui::DialogContext pages_;
     ui::CancelConfirmation confirmation_;
     std::function<void(bool)> finalScreenTest_;
     std::mutex progressLock_;

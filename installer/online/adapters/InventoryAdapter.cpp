@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "InstallConfigData.h"
-#include "Locale.h"
 #include "QuillEnvironment.h"
 #include "ReinstallCase.h"
 #include "errors/MrxError.h"
@@ -26,24 +25,6 @@ InstalledQuill toRecord(const InstalledRuntime& runtime) {
     if (!runtime.version.empty()) record.version = QuillVersionDetails(runtime.version);
     record.home = runtime.homeDirectory;
     return record;
-}
-
-// The language the run sequence shows its texts in: "/lang" when it names a supported language, else
-// the user's.
-std::uint16_t boxLanguage(const InstallConfigData& options) {
-    try {
-        if (options.IsOptionSet("/lang")) {
-            return Locale::fromLangId(static_cast<Locale::LangId>(options.GetOptionInt("/lang"))).langId();
-        }
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    }
-    try {
-        return Locale::userLocale().langId();
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    }
-    return Locale::english().langId();
 }
 
 }  // namespace
@@ -69,10 +50,10 @@ bool InventoryAdapter::isThisAFamilyUpgrade(const std::vector<InstalledRuntime>&
     return false;
 }
 
-ReinstallAnswer InventoryAdapter::checkForReinstallCase() {
+ReinstallAnswer InventoryAdapter::checkForReinstallCase(const UiLocale& locale) {
     const InstallConfigData* options = options_ ? options_() : nullptr;
     if (!options) MRX_THROW(std::logic_error, "the reinstall check needs the loaded options");
-    const int answer = CheckForReinstallCase(*options, own_, boxLanguage(*options));
+    const int answer = CheckForReinstallCase(*options, own_, locale.languageId);
     if (answer == 0) return ReinstallAnswer::StopWithoutError;
     return answer < 0 ? ReinstallAnswer::Refuse : ReinstallAnswer::GoOn;
 }

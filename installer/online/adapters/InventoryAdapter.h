@@ -21,9 +21,9 @@ class InventoryAdapter : public Inventory {
     std::vector<InstalledRuntime> detect(unsigned filter) override;
     // False, with the failure logged, when an installed runtime's version has no scheme to compare.
     bool isThisAFamilyUpgrade(const std::vector<InstalledRuntime>& installed) override;
-    // CheckForReinstallCase on the loaded option set, its box in the language the options or the user
-    // chose. Throws std::logic_error before the options are loaded.
-    ReinstallAnswer checkForReinstallCase() override;
+    // CheckForReinstallCase on the loaded option set. Throws std::logic_error before the options are
+    // loaded.
+    ReinstallAnswer checkForReinstallCase(const UiLocale& locale) override;
     std::string defaultInstallFolder() override;
     // The " INSTALLDIR="<folder>" " text, or "" (with an ERROR record) for a folder that is refused.
     std::string installDirProperty(const std::string& folder) override;

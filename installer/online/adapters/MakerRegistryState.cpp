@@ -7,7 +7,6 @@
 #include "Autostart.h"
 #include "Country.h"
 #include "MakerState.h"
-#include "ProcessValues.h"
 #include "UpdatePolicy.h"
 
 namespace online {
@@ -50,8 +49,7 @@ void MakerRegistryState::resetUpdatePolicy() { ResetUpdatePolicy(); }
 
 void MakerRegistryState::ensureUpdateSchedulerAutostart() { EnsureUpdateSchedulerAutostart(); }
 
-void MakerRegistryState::storePingSettings() {
-    ProcessValues& values = processValues();
+std::string MakerRegistryState::storePingSettings(const PingSettings& values) {
     char country[3] = {};
     values.countryCode.copy(country, 2);
     PingSettingsSource source;
@@ -73,7 +71,7 @@ void MakerRegistryState::storePingSettings() {
         return known;
     };
     StorePingSettings(source);
-    values.countryCode.assign(country, strnlen(country, sizeof(country)));
+    return std::string(country, strnlen(country, sizeof(country)));
 }
 
 std::optional<std::string> MakerRegistryState::deployStatus() {

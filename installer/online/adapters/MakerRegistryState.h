@@ -19,9 +19,7 @@ class MakerRegistryState : public RegistryState {
     bool queryCurMsiValue(std::string& value) override;
     void resetUpdatePolicy() override;
     void ensureUpdateSchedulerAutostart() override;
-    // Stores the ping settings of the process-wide values, looking the country up when it is not
-    // known yet; the country code found becomes process-wide.
-    void storePingSettings() override;
+    std::string storePingSettings(const PingSettings& settings) override;
     std::optional<std::string> deployStatus() override;
     unsigned lastError() override;
 };

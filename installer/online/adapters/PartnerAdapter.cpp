@@ -1,13 +1,12 @@
 #include "PartnerAdapter.h"
 
 #include "partner/PartnerOffer.h"
-#include "ProcessValues.h"
 #include "log/Logger.h"
 
 namespace online {
 
 PartnerAdapter::PartnerAdapter(std::function<bool(const std::string& path)> isHeld)
-    : isHeld_(std::move(isHeld)), loader_([] { return processValues().partnerPreference; }) {}
+    : isHeld_(std::move(isHeld)), loader_([this] { return partnerPreference_; }) {}
 
 bool PartnerAdapter::init(const std::string& libraryPath) {
     if (!isHeld_ || !isHeld_(libraryPath)) {
@@ -18,7 +17,8 @@ bool PartnerAdapter::init(const std::string& libraryPath) {
     return loader_.init(libraryPath);
 }
 
-int PartnerAdapter::getOffer() {
+int PartnerAdapter::getOffer(const std::string& partnerPreference) {
+    partnerPreference_ = partnerPreference;
     const int offer = loader_.getOffer();
     if (!partner::offerNeedsDeploy(offer)) loader_.release();
     return offer;

@@ -2,7 +2,6 @@
 
 #include "Browsers.h"
 #include "InstalledState.h"
-#include "ProcessValues.h"
 #include "RunState.h"
 #include "log/Logger.h"
 
@@ -13,7 +12,7 @@ bool InstalledBrowsers::isInstalled(int browserId, bool view32) {
 }
 
 pings::HeadRequest PingsAdapter::requestFor(const PingData& ping) {
-    const ProcessValues& process = processValues();
+    const PingSettings& process = ping.settings;
     pings::HeadRequest request;
     request.webAnalytics = options_.boolValue("WEB_ANALYTICS");
     request.oemUpdateOption = options_.boolValue("OEMUPDATE");

@@ -11,7 +11,7 @@ class InstalledBrowsers : public pings::BrowserDetection {
     bool isInstalled(int browserId, bool view32) override;
 };
 
-// The run sequence's ping sites to the install ping: the site's values, the process-wide values, the
+// The run sequence's ping sites to the install ping: the site's values and ping settings, the
 // options WEB_ANALYTICS and OEMUPDATE and the own bundle's versions.
 class PingsAdapter : public Pings {
   public:

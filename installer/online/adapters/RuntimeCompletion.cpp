@@ -27,8 +27,9 @@ void RuntimeCompletion::turnOffSecurityBaselineCheck() {
 
 void RuntimeCompletion::finishUiInstallationWithSecurityPrompts(const InstalledRuntime& runtime,
                                                                 bool showVerify, bool showSecurityNote,
-                                                                const std::string& installMethod) {
-    if (finishScreens_) finishScreens_(runtime, showVerify, showSecurityNote, installMethod);
+                                                                const std::string& installMethod,
+                                                                int offerResult) {
+    if (finishScreens_) finishScreens_(runtime, showVerify, showSecurityNote, installMethod, offerResult);
 }
 
 }  // namespace online

@@ -13,7 +13,8 @@ namespace online {
 class RuntimeCompletion : public Completion {
   public:
     using FinishScreens = std::function<void(const InstalledRuntime& runtime, bool showVerify,
-                                             bool showSecurityNote, const std::string& installMethod)>;
+                                             bool showSecurityNote, const std::string& installMethod,
+                                             int offerResult)>;
     // `architecture` is the installer's own (32 or 64); `finishScreens` shows the completion screens.
     RuntimeCompletion(int architecture, FinishScreens finishScreens)
         : architecture_(architecture), finishScreens_(std::move(finishScreens)) {}
@@ -24,7 +25,7 @@ class RuntimeCompletion : public Completion {
     void turnOffSecurityBaselineCheck() override;
     void finishUiInstallationWithSecurityPrompts(const InstalledRuntime& runtime, bool showVerify,
                                                  bool showSecurityNote,
-                                                 const std::string& installMethod) override;
+                                                 const std::string& installMethod, int offerResult) override;
 
   private:
     int architecture_;

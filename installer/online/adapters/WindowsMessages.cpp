@@ -32,13 +32,13 @@ UiLocale WindowsMessages::localeFromLanguageId(std::uint16_t languageId) {
 }
 
 std::string WindowsMessages::loadString(int id, const UiLocale& locale) {
-    StringResource::setLanguage(locale.languageId);
-    return StringResource::string(static_cast<unsigned>(id));
+    return StringResource::string(static_cast<unsigned>(id), locale.languageId);
 }
 
-void WindowsMessages::messageBox(const std::string& text, const std::string& caption, MessageIcon icon,
-                                 bool) {
-    // The message-box routine makes every box task-modal, as the installer's boxes have no owner.
+void WindowsMessages::useLanguage(const UiLocale& locale) { StringResource::setLanguage(locale.languageId); }
+
+void WindowsMessages::messageBox(const std::string& text, const std::string& caption, MessageIcon icon) {
+    // The message-box routine makes every box task-modal.
     const unsigned flags = icon == MessageIcon::Error     ? MB_ICONERROR
                            : icon == MessageIcon::Warning ? MB_ICONWARNING
                                                           : MB_ICONINFORMATION;

@@ -11,9 +11,8 @@ class WindowsMessages : public Messages {
     UiLocale preferredLocale() override;
     UiLocale localeFromLanguageId(std::uint16_t languageId) override;
     std::string loadString(int id, const UiLocale& locale) override;
-    // Every box of the installer is task-modal and has no owner window.
-    void messageBox(const std::string& text, const std::string& caption, MessageIcon icon,
-                    bool taskModal) override;
+    void useLanguage(const UiLocale& locale) override;
+    void messageBox(const std::string& text, const std::string& caption, MessageIcon icon) override;
 };
 
 }  // namespace online

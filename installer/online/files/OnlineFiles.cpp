@@ -10,9 +10,9 @@
 
 namespace online {
 
-void OnlineInstallerFiles::removeStaleBaseImages() { RemoveStaleBaseImages(files_.folders()); }
+void OnlineFiles::removeStaleBaseImages() { RemoveStaleBaseImages(files_.folders()); }
 
-void OnlineInstallerFiles::removeWorkDirectories() {
+void OnlineFiles::removeWorkDirectories() {
     if (checks_) checks_->releaseHolds();
     // The flag's folders are the run's own when it made them; they go once the flag is released.
     RemoveWorkDirectories(files_, installFlagCreatedFolders());
@@ -29,20 +29,16 @@ CheckOutcome outcomeOf(CheckResult result) {
 
 }  // namespace
 
-PackageName OnlineInstallerFiles::runtimePackage() { return nameOf(files_.runtimePackage()); }
+PackageName OnlineFiles::runtimePackage() { return nameOf(files_.runtimePackage()); }
 
-PackageName OnlineInstallerFiles::autoUpdatePackage() { return nameOf(files_.autoUpdate()); }
+PackageName OnlineFiles::autoUpdatePackage() { return nameOf(files_.autoUpdate()); }
 
 // The partner library's digest comes with the configuration document, not from the build's table.
-PackageName OnlineInstallerFiles::partnerLibrary() { return PackageName{files_.sponsorLibrary().name, true}; }
+PackageName OnlineFiles::partnerLibrary() { return PackageName{files_.sponsorLibrary().name, true}; }
 
-std::string OnlineInstallerFiles::bannerName(const UiLocale& locale) {
-    return files_.banner(locale.tag).name;
-}
+std::string OnlineFiles::bannerName(const UiLocale& locale) { return files_.banner(locale.tag).name; }
 
-std::string OnlineInstallerFiles::localPath(const std::string& fileName) {
-    return files_.entry(fileName).localPath;
-}
+std::string OnlineFiles::localPath(const std::string& fileName) { return files_.entry(fileName).localPath; }
 
 FileEntry DownloadChecks::entryFor(const DownloadRequest& request) const {
     FileEntry entry = files_.entry(request.name);

@@ -17,18 +17,17 @@ namespace online {
 
 class DownloadChecks;
 
-class OnlineInstallerFiles : public InstallerFiles {
+class OnlineFiles : public RunFiles {
   public:
-    explicit OnlineInstallerFiles(::InstallerFiles files) : files_(std::move(files)) {}
+    // `checks` are those whose holds end before the work directories are removed (a held file cannot
+    // be deleted), null when none are held; they must outlive this object.
+    explicit OnlineFiles(InstallerFiles files, DownloadChecks* checks = nullptr)
+        : files_(std::move(files)), checks_(checks) {}
 
-    const ::InstallerFiles& files() const noexcept { return files_; }
-
-    // The checks whose holds end before the work directories are removed (a held file cannot be
-    // deleted); it must outlive this object.
-    void releaseHoldsOf(DownloadChecks& checks) noexcept { checks_ = &checks; }
+    const InstallerFiles& files() const noexcept { return files_; }
 
     void removeStaleBaseImages() override;
-    // Ends the holds of the checks given to releaseHoldsOf, then RemoveWorkDirectories.
+    // Ends the holds of the checks it was given, then RemoveWorkDirectories.
     void removeWorkDirectories() override;
     // The patch package with a base image, else the full package. A package is not supported when
     // the build has no digest for it; its name is given all the same, for the records. The partner
@@ -40,8 +39,8 @@ class OnlineInstallerFiles : public InstallerFiles {
     std::string localPath(const std::string& fileName) override;
 
   private:
-    ::InstallerFiles files_;
-    DownloadChecks* checks_ = nullptr;
+    InstallerFiles files_;
+    DownloadChecks* checks_;
 };
 
 // Keeps every file it has checked held (HeldFile) from its digest check through un-compression and
@@ -51,7 +50,7 @@ class OnlineInstallerFiles : public InstallerFiles {
 class DownloadChecks : public PackageChecks {
   public:
     // `files` gives the expected digests by name; it must outlive this object.
-    DownloadChecks(const ::InstallerFiles& files, IntegrityPolicy policy)
+    DownloadChecks(const InstallerFiles& files, IntegrityPolicy policy)
         : files_(files), policy_(std::move(policy)) {}
 
     // The policy of later signature checks (a silent run allows no user interface).
@@ -84,7 +83,7 @@ class DownloadChecks : public PackageChecks {
     FileEntry entryFor(const DownloadRequest& request) const;
     void keep(const std::string& path, HeldFile hold);
 
-    const ::InstallerFiles& files_;
+    const InstallerFiles& files_;
     IntegrityPolicy policy_;
     std::map<std::string, HeldFile> holds_;
     // The decodings that ran as packages arrived, by path, each with the digest of the bytes it read.

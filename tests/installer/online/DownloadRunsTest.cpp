@@ -1,6 +1,5 @@
 // Rows of the download, the configuration document's values and the checks of what arrived.
 #include "ExitCodes.h"
-#include "ProcessValues.h"
 #include "RunTable.h"
 
 namespace online::runtable {
@@ -280,7 +279,7 @@ const Case kDownload[] = {
      L"/s",
      [](FakeWorld& w) {
          w.pingsOn();
-         processValues().installMethod = "a TARGETDIR=C:\\x";
+         w.options.values["/installmethod"] = "a TARGETDIR=C:\\x";
      },
      0,
      true,
@@ -290,7 +289,7 @@ const Case kDownload[] = {
      L"/s",
      [](FakeWorld& w) {
          w.pingsOn();
-         processValues().installMethod = "a\" TARGETDIR=\"C:\\x";
+         w.options.values["/installmethod"] = "a\" TARGETDIR=\"C:\\x";
      },
      0,
      true,

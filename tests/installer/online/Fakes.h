@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -51,7 +52,7 @@ struct FakePlatform : Platform {
     std::string toFileUrl(const std::string& path) override { return "file:///" + path; }
 };
 
-struct FakeFiles : InstallerFiles {
+struct FakeFiles : RunFiles {
     explicit FakeFiles(Journal& j) : journal(j) {}
     Journal& journal;
     bool runtimeSupported = true;
@@ -75,7 +76,7 @@ struct FakeInventory : Inventory {
         return installed;
     }
     bool isThisAFamilyUpgrade(const std::vector<InstalledRuntime>&) override { return false; }
-    ReinstallAnswer checkForReinstallCase() override {
+    ReinstallAnswer checkForReinstallCase(const UiLocale&) override {
         journal.note("reinstall-check");
         return reinstall;
     }
@@ -142,7 +143,10 @@ struct FakeRegistry : RegistryState {
     }
     void resetUpdatePolicy() override { journal.note("update-policy-reset"); }
     void ensureUpdateSchedulerAutostart() override { journal.note("autostart"); }
-    void storePingSettings() override { journal.note("ping-settings"); }
+    std::string storePingSettings(const PingSettings& settings) override {
+        journal.note("ping-settings");
+        return settings.countryCode;
+    }
     std::optional<std::string> deployStatus() override { return std::nullopt; }
     unsigned lastError() override { return 5; }
 };
@@ -272,19 +276,22 @@ struct FakeMessages : Messages {
         throw std::invalid_argument("unsupported language id");
     }
     std::string loadString(int id, const UiLocale&) override;
-    void messageBox(const std::string& text, const std::string& caption, MessageIcon, bool) override {
+    // The language the run gave the other components' texts (none yet: the system's).
+    std::optional<UiLocale> stringLanguage;
+    void useLanguage(const UiLocale& locale) override { stringLanguage = locale; }
+    void messageBox(const std::string& text, const std::string& caption, MessageIcon) override {
         journal.note("box:" + caption + "|" + text);
     }
 };
 
-struct FakeScreens : Screens {
+struct FakeScreens : Screens, ScreenPreviews {
     explicit FakeScreens(Journal& j) : journal(j) {}
     Journal& journal;
     std::deque<DialogResult> welcomeResults{DialogResult::Next};
     bool welcomeTicksChangeFolder = false;
     std::deque<DialogResult> folderResults{DialogResult::Next};
     bool retryOnErrorHelp = true;
-    bool errorHelpDialog(int id) override {
+    bool errorHelpDialog(int id, const UiLocale&) override {
         journal.note("errorhelp:" + std::to_string(id));
         return retryOnErrorHelp;
     }
@@ -310,7 +317,7 @@ struct FakeScreens : Screens {
     void testProgressDialog() override { journal.note("test:progress"); }
     void testWelcomeDialog() override { journal.note("test:welcome"); }
     void testChangeDialog(const std::string& folder) override { journal.note("test:change:" + folder); }
-    void testErrorHelpDialog() override { journal.note("test:error-help"); }
+    void testErrorHelpDialog(const UiLocale&) override { journal.note("test:error-help"); }
 
   private:
     static DialogResult next(std::deque<DialogResult>& results) {
@@ -329,7 +336,7 @@ struct FakePartner : Partner {
         journal.note("partner-init:" + path);
         return initOk;
     }
-    int getOffer() override { return offer; }
+    int getOffer(const std::string&) override { return offer; }
     int deploy(const std::string& address, int result) override {
         journal.note("partner-deploy:" + address + ":" + std::to_string(result));
         return 0;
@@ -366,7 +373,7 @@ struct FakeCompletion : Completion {
     void disableSsv(const InstalledRuntime&) override { journal.note("disable-ssv"); }
     void turnOffSecurityBaselineCheck() override { journal.note("baseline-check-off"); }
     void finishUiInstallationWithSecurityPrompts(const InstalledRuntime&, bool, bool note,
-                                                 const std::string&) override {
+                                                 const std::string&, int) override {
         journal.note(std::string("completion:") + (note ? "with-note" : "plain"));
     }
 };
@@ -415,7 +422,7 @@ struct FakeWorld {
     Services services() {
         return Services{platform,     files,      inventory,  options,  registry, flag,
                         network,      downloader, checks,     messages, screens,  partner,
-                        installation, autoUpdate, completion, removal,  pings};
+                        installation, autoUpdate, completion, removal,  pings,    screens};
     }
     // Pings on: the configuration names a post-status address.
     void pingsOn() { downloader.config.postStatus = "https://localhost/ping"; }

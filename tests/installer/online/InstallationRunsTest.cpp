@@ -1,6 +1,5 @@
 // Rows of the screens, the partner offer, the installation, what follows it and the closing steps.
 #include "ExitCodes.h"
-#include "ProcessValues.h"
 #include "RunTable.h"
 
 namespace online::runtable {

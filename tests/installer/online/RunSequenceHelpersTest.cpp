@@ -1,9 +1,8 @@
-// Runs with a check of their own (the process-wide ping values), and the run sequence's helpers.
+// Runs with a check of their own (the run's ping settings), and the run sequence's helpers.
 #include <gtest/gtest.h>
 
 #include "ExitCodes.h"
 #include "Fakes.h"
-#include "ProcessValues.h"
 #include "RunSequence.h"
 #include "RunText.h"
 #include "SupersededLaunchers.h"
@@ -14,7 +13,6 @@ namespace {
 using fakes::FakeWorld;
 
 TEST(RunSequencePings, FailedDownloadStillReportsToTheDocumentsAddress) {
-    processValues() = ProcessValues();
     FakeWorld world;
     world.pingsOn();
     world.downloader.outcome = DownloadOutcome::Kind::Cancelled;
@@ -23,22 +21,46 @@ TEST(RunSequencePings, FailedDownloadStillReportsToTheDocumentsAddress) {
     EXPECT_EQ(sequence.run(L"setup.exe"), ExitCode::DownloadCancelled);
     ASSERT_EQ(world.pings.sent.size(), 1u);
     EXPECT_EQ(world.pings.sent[0].site, 'A');
-    EXPECT_EQ(processValues().postStatusAddress, "https://localhost/ping");
+    EXPECT_EQ(sequence.state().pingSettings.postStatusAddress, "https://localhost/ping");
+    EXPECT_EQ(world.pings.sent[0].settings.postStatusAddress, "https://localhost/ping");
 }
 
-// The process-wide buffer keeps 255 characters: a longer address is not taken rather than cut.
+// The address keeps 255 characters: a longer address is not taken rather than cut.
 TEST(RunSequencePings, PostStatusAddressFitsItsBufferOrIsNotTaken) {
     for (const std::size_t length : {255u, 256u}) {
         SCOPED_TRACE(length);
-        processValues() = ProcessValues();
         FakeWorld world;
         const std::string address = "https://localhost/" + std::string(length - 18, 'p');
         world.downloader.config.postStatus = address;
         Services services = world.services();
         RunSequence sequence(services);
         EXPECT_EQ(sequence.run(L"setup.exe /s"), ExitCode::Success);
-        EXPECT_EQ(processValues().postStatusAddress, length == 255 ? address : std::string());
+        EXPECT_EQ(sequence.state().pingSettings.postStatusAddress, length == 255 ? address : std::string());
     }
+}
+
+// A resource is given back once: at its release, or else when its owner goes; a moved-from owner
+// holds nothing.
+TEST(RunSequenceHelpers, HeldResourceGivesBackOnce) {
+    int givenBack = 0;
+    {
+        HeldResource early([&givenBack] { ++givenBack; });
+        EXPECT_TRUE(early.held());
+        early.release();
+        EXPECT_FALSE(early.held());
+        early.release();
+        EXPECT_EQ(givenBack, 1);
+    }
+    EXPECT_EQ(givenBack, 1);
+    {
+        HeldResource moved;
+        EXPECT_FALSE(moved.held());
+        HeldResource late([&givenBack] { ++givenBack; });
+        moved = std::move(late);
+        EXPECT_FALSE(late.held());
+        EXPECT_TRUE(moved.held());
+    }
+    EXPECT_EQ(givenBack, 2);
 }
 
 TEST(RunSequenceHelpers, AutoUpdateMethodIgnoresCase) {

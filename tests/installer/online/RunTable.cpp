@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include "LogText.h"
-#include "ProcessValues.h"
 #include "RunSequence.h"
 
 namespace online::runtable {
@@ -35,7 +34,6 @@ std::string journalDifference(const std::vector<std::string>& events,
 
 TEST_P(RunTable, EndsAsExpected) {
     const Case& c = GetParam();
-    processValues() = ProcessValues();
     FakeWorld world;
     if (c.setup) c.setup(world);
     world.checks.sponsorInfo = world.downloader.config.sponsorInfo;

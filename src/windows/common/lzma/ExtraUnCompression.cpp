@@ -17,6 +17,7 @@
 #include "HeldFile.h"
 #include "LzmaAloneDecoder.h"
 #include "SysError.h"
+#include "UniqueHandle.h"
 #include "errors/MrxError.h"
 #include "log/Logger.h"
 #include "tstrings/tstrings.h"
@@ -31,12 +32,9 @@ class OutputFile {
         : path_(path),
           handle_(CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr)) {
-        if (handle_ == INVALID_HANDLE_VALUE) {
-            MRX_THROW_OBJECT(SysError("CreateFile(" + path + ") failed", GetLastError()));
-        }
-        HeldFile::deleteUnlessRenamed(handle_, path);
+        if (!handle_) MRX_THROW_OBJECT(SysError("CreateFile(" + path + ") failed", GetLastError()));
+        HeldFile::deleteUnlessRenamed(handle_.get(), path);
     }
-    ~OutputFile() { close(); }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
@@ -45,7 +43,7 @@ class OutputFile {
         while (size > 0) {
             DWORD written = 0;
             const DWORD piece = static_cast<DWORD>(size < (1u << 30) ? size : (1u << 30));
-            if (!WriteFile(handle_, bytes, piece, &written, nullptr) || written == 0) {
+            if (!WriteFile(handle_.get(), bytes, piece, &written, nullptr) || written == 0) {
                 MRX_THROW_OBJECT(SysError("WriteFile() failed", GetLastError()));
             }
             bytes += written;
@@ -53,19 +51,11 @@ class OutputFile {
         }
     }
     // The file, still held, as a HeldFile under its own path; this object then holds nothing.
-    HeldFile hold() {
-        HeldFile held = HeldFile::adopt(path_, handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-        return held;
-    }
-    void close() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-    }
+    HeldFile hold() { return HeldFile::adopt(path_, handle_.release()); }
 
   private:
     std::string path_;
-    HANDLE handle_;
+    OwnedHandle handle_;
 };
 
 // Writes and hashes the decoded bytes on two threads of its own, so that the decoder never waits for

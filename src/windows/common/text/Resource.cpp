@@ -83,8 +83,12 @@ std::wstring StringResource::utf16() const {
 }
 
 std::string StringResource::string(unsigned id, const std::string& defaultText) noexcept {
+    return string(id, language(), defaultText);
+}
+
+std::string StringResource::string(unsigned id, LangId language, const std::string& defaultText) noexcept {
     try {
-        return tstrings::toAnsi(StringResource(id).utf16());
+        return tstrings::toAnsi(StringResource(id, language).utf16());
     } catch (const std::exception& error) {
         logCaughtException(error, MRX_HERE);
     } catch (...) {

@@ -68,12 +68,16 @@ class StringResource : public Resource {
     // The entry of the process-wide language in the ANSI code page, or `defaultText` when it cannot be
     // read (the failure is logged). Never throws.
     static std::string string(unsigned id, const std::string& defaultText = std::string()) noexcept;
+    // The same in `language`, whatever the process-wide one.
+    static std::string string(unsigned id, LangId language,
+                              const std::string& defaultText = std::string()) noexcept;
 
     // The same entry as UTF-8 (for texts that must keep every character), or `defaultText`.
     static std::string utf8(unsigned id, const std::string& defaultText = std::string()) noexcept;
 
     // The language all later reads use unless they name one; kSystemLanguage (the start value) leaves
-    // the choice to the system. Set by the run sequence once it has chosen the locale.
+    // the choice to the system. Set by the run sequence (Messages::useLanguage) once it has chosen
+    // the locale.
     static void setLanguage(LangId language) noexcept;
     static LangId language() noexcept;
 

@@ -15,7 +15,7 @@ struct CountryStore {
 // "YY" (unknown) first; then takes a stored code, or asks the address (HEAD, user agent "qucheck",
 // plain HTTP allowed) for its two-letter "COUNTRY" header and stores what it got. An empty address or
 // one outside the maker's domains is not asked. True when a code is known. Never throws; failures
-// are logged and leave "YY". Main thread (it writes the process-wide code the caller hands in).
+// are logged and leave "YY". Main thread.
 bool GetCountry(const std::string& lookupAddress, const CountryStore& store, std::string& countryCode);
 // As above with the allowed-domain test given (NetUtils::isAllowedDomain in the other form).
 bool GetCountry(const std::string& lookupAddress, const CountryStore& store, std::string& countryCode,

@@ -27,9 +27,9 @@ class Dialog : public WindowHandler {
 
     enum ResultCode : std::int32_t { kCancelled = 1, kNext = 2, kBack = 3, kLinkAction = 4 };
 
-    // A page of this executable ("welcome.html"); nothing starts until the first display.
-    explicit Dialog(const std::string& pageFileName,
-                    const DialogContext& context = DialogContext::defaultContext());
+    // A page of this executable ("welcome.html") in the context's locale; nothing starts until the
+    // first display.
+    Dialog(const std::string& pageFileName, const DialogContext& context);
     // Destroys the window on the UI thread.
     ~Dialog() override;
     Dialog(const Dialog&) = delete;

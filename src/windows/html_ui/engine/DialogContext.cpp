@@ -8,17 +8,14 @@
 
 namespace ui {
 
-const DialogContext& DialogContext::defaultContext() {
-    static const DialogContext context = [] {
-        DialogContext chosen{"en"};
-        try {
-            chosen.locale = Locale::userLocale().name();
-        } catch (const std::exception& error) {
-            logCaughtException(error, MRX_HERE);
-        }
-        return chosen;
-    }();
-    return context;
+DialogContext DialogContext::ofUserLocale() {
+    DialogContext chosen{"en"};
+    try {
+        chosen.locale = Locale::userLocale().name();
+    } catch (const std::exception& error) {
+        logCaughtException(error, MRX_HERE);
+    }
+    return chosen;
 }
 
 std::string makePageBaseAddress(const std::string& modulePath) {

@@ -4,12 +4,14 @@
 
 namespace ui {
 
-// What every dialog is given at construction: the locale its page shows its texts in.
+// What every dialog is given at construction: the locale its page shows its texts in. The owner of a
+// dialog holds the context and hands it in; nothing here keeps one for the process.
 struct DialogContext {
     std::string locale;  // "en", "de", ..., "pt_BR", "zh_CN", "zh_TW"
 
-    // The process default, chosen once from the user's languages ("en" when none is supported).
-    static const DialogContext& defaultContext();
+    // The user's locale as the text component chooses it from the user's languages ("en" when none
+    // is supported). The entry point asks once and gives the answer to every owner of pages.
+    static DialogContext ofUserLocale();
 };
 
 // "res://" + the executable path with "%" written "%25" (first, so that no escape is escaped twice),

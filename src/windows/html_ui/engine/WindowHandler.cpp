@@ -1,9 +1,7 @@
 #include "WindowHandler.h"
 
-#include "DialogContext.h"
-
 namespace ui {
 
-std::string WindowHandler::getLocale() { return DialogContext::defaultContext().locale; }
+std::string WindowHandler::getLocale() { return "en"; }
 
 }  // namespace ui

@@ -12,7 +12,7 @@ class WindowHandler {
   public:
     virtual ~WindowHandler() = default;
 
-    // The locale name the page's texts are chosen by; the process default dialog locale here.
+    // The locale name the page's texts are chosen by; "en" here (a dialog answers its context's).
     virtual std::string getLocale();
     // The user asked to close the window (caption button, Alt+F4, system menu, the page's "cancel").
     virtual void onClose() {}

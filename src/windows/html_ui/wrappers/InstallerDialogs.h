@@ -38,7 +38,7 @@ class ScreenDialog : public Dialog {
 
 class WelcomeDialog : public ScreenDialog {
   public:
-    WelcomeDialog() : ScreenDialog("welcome.html") {}
+    explicit WelcomeDialog(const DialogContext& context) : ScreenDialog("welcome.html", context) {}
     bool showChangeFolderChoice = true;
     bool changeFolder = false;  // the check box
 
@@ -48,7 +48,7 @@ class WelcomeDialog : public ScreenDialog {
 
 class ChangeFolderDialog : public ScreenDialog {
   public:
-    ChangeFolderDialog() : ScreenDialog("change_folder.html") {}
+    explicit ChangeFolderDialog(const DialogContext& context) : ScreenDialog("change_folder.html", context) {}
     bool showBackButton = true;
     // The proposed folder in, the chosen one out, in the system ANSI code page: the picker answers
     // in it, and the Windows Installer's command line takes it so.
@@ -66,7 +66,7 @@ class ChangeFolderDialog : public ScreenDialog {
 
 class ProgressDialog : public ScreenDialog {
   public:
-    ProgressDialog() : ScreenDialog("progress.html") {}
+    explicit ProgressDialog(const DialogContext& context) : ScreenDialog("progress.html", context) {}
     std::vector<std::string> bannerAddresses;
     std::int32_t bannerSwitchInterval = 0;  // milliseconds; 0 keeps the page's own
 
@@ -77,7 +77,7 @@ class ProgressDialog : public ScreenDialog {
 
 class ErrorDialog : public ScreenDialog {
   public:
-    ErrorDialog() : ScreenDialog("error.html") {}
+    explicit ErrorDialog(const DialogContext& context) : ScreenDialog("error.html", context) {}
     std::int32_t updateWording = 0;  // 1: the texts speak of an update
     std::int32_t errorCode = 0;
 
@@ -86,7 +86,7 @@ class ErrorDialog : public ScreenDialog {
 
 class CompleteDialog : public ScreenDialog {
   public:
-    CompleteDialog() : ScreenDialog("complete.html") {}
+    explicit CompleteDialog(const DialogContext& context) : ScreenDialog("complete.html", context) {}
     bool showBackButton = true;
     bool showSecurityNote = false;
     bool showRestartChoice = false;
@@ -105,7 +105,8 @@ class CompleteDialog : public ScreenDialog {
 
 class RestoreSecurityDialog : public ScreenDialog {
   public:
-    RestoreSecurityDialog() : ScreenDialog("restore_security.html") {}
+    explicit RestoreSecurityDialog(const DialogContext& context)
+        : ScreenDialog("restore_security.html", context) {}
     bool showBackButton = false;
     bool restorePrompts = true;  // the check box
 
@@ -115,7 +116,8 @@ class RestoreSecurityDialog : public ScreenDialog {
 
 class PluginDisabledDialog : public ScreenDialog {
   public:
-    PluginDisabledDialog() : ScreenDialog("plugin_disabled.html") {}
+    explicit PluginDisabledDialog(const DialogContext& context)
+        : ScreenDialog("plugin_disabled.html", context) {}
 };
 
 // "%d" of a boolean page argument.

@@ -16,7 +16,8 @@ namespace qscrub::ui {
 // The offer: kNext uninstall, kLinkAction "see the list", kCancelled remind me later or closed.
 class QuillScrubDialog : public ::ui::ScreenDialog {
   public:
-    QuillScrubDialog() : ScreenDialog("quillscrub.html") {}
+    explicit QuillScrubDialog(const ::ui::DialogContext& context)
+        : ScreenDialog("quillscrub.html", context) {}
 
     void notify(const std::string& name, const std::vector<std::string>& values) override;
 };
@@ -25,7 +26,8 @@ class QuillScrubDialog : public ::ui::ScreenDialog {
 // "cancel", so back and closed both give kCancelled.
 class QuillScrubVersionsDialog : public ::ui::ScreenDialog {
   public:
-    QuillScrubVersionsDialog() : ScreenDialog("quillscrub_versions.html") {}
+    explicit QuillScrubVersionsDialog(const ::ui::DialogContext& context)
+        : ScreenDialog("quillscrub_versions.html", context) {}
     std::vector<VersionEntry> entries;
 
     void onDocumentComplete() override;
@@ -36,7 +38,8 @@ class QuillScrubVersionsDialog : public ::ui::ScreenDialog {
 // kNext, or kLinkAction "view the list".
 class QuillScrubProgressDialog : public ::ui::ScreenDialog {
   public:
-    QuillScrubProgressDialog() : ScreenDialog("quillscrub_progress.html") {}
+    explicit QuillScrubProgressDialog(const ::ui::DialogContext& context)
+        : ScreenDialog("quillscrub_progress.html", context) {}
     bool finished = false;
 
     void onDocumentComplete() override;
@@ -49,7 +52,8 @@ class QuillScrubProgressDialog : public ::ui::ScreenDialog {
 // What was removed and what is still out of date.
 class QuillScrubCompleteDialog : public ::ui::ScreenDialog {
   public:
-    QuillScrubCompleteDialog() : ScreenDialog("quillscrub_complete.html") {}
+    explicit QuillScrubCompleteDialog(const ::ui::DialogContext& context)
+        : ScreenDialog("quillscrub_complete.html", context) {}
     std::vector<InstalledRecord> uninstalled;
     std::vector<InstalledRecord> remaining;
 
@@ -59,7 +63,8 @@ class QuillScrubCompleteDialog : public ::ui::ScreenDialog {
 // The out-of-date runtimes a deployment rule set keeps the installer from removing.
 class QuillScrubDRSDialog : public ::ui::ScreenDialog {
   public:
-    QuillScrubDRSDialog() : ScreenDialog("quillscrub_drs.html") {}
+    explicit QuillScrubDRSDialog(const ::ui::DialogContext& context)
+        : ScreenDialog("quillscrub_drs.html", context) {}
     std::vector<InstalledRecord> candidates;
 
     void onDocumentComplete() override;

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "adapters/PartnerAdapter.h"
-#include "ProcessValues.h"
 #include "adapters/RemovalAdapter.h"
 #include "adapters/RemovalDetection.h"
 #include "RemovalFakes.h"
@@ -26,13 +25,12 @@ TEST(PartnerAdapter, LoadsOnlyALibraryTheChecksStillHold) {
     EXPECT_FALSE(adapter.init(path));
     EXPECT_TRUE(watch.contains("ERROR", "Partner library is not held: " + path));
     EXPECT_TRUE(watch.contains("ERROR", "Failed to load:" + path));
-    EXPECT_EQ(adapter.getOffer(), -1);
+    EXPECT_EQ(adapter.getOffer("adapter-pref"), -1);
 
     held = true;
-    processValues().partnerPreference = "adapter-pref";
     EXPECT_TRUE(adapter.init(path));
     EXPECT_NE(GetModuleHandleA(path.c_str()), nullptr);
-    EXPECT_EQ(adapter.getOffer(), 0);  // the fixture's default answer
+    EXPECT_EQ(adapter.getOffer("adapter-pref"), 0);  // the fixture's default answer
     EXPECT_EQ(GetModuleHandleA(path.c_str()), nullptr) << "no deployment follows an offer of 0";
 }
 
@@ -42,7 +40,7 @@ TEST(PartnerAdapter, FreesTheLibraryOnceItHasDeployed) {
                     4);
     PartnerAdapter adapter([](const std::string&) { return true; });
     ASSERT_TRUE(adapter.init(path));
-    EXPECT_EQ(adapter.getOffer(), 4);
+    EXPECT_EQ(adapter.getOffer("adapter-pref"), 4);
     EXPECT_NE(GetModuleHandleA(path.c_str()), nullptr) << "an offer of 4 is deployed later";
     EXPECT_EQ(adapter.deploy("https://partner", 4), 0);
     EXPECT_EQ(GetModuleHandleA(path.c_str()), nullptr);

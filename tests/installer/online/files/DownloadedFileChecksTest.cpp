@@ -258,11 +258,10 @@ TEST_F(DownloadedFileChecksTest, RunSequenceChecksHoldThePackageFromDigestToRele
     EXPECT_EQ(checks.checkFileIntegrity(library, ""), online::IntegrityResult::Trusted);
 
     // The end of the run removes the work directory, which the holds would keep.
-    online::OnlineInstallerFiles unlinked(files);
+    online::OnlineFiles unlinked(files);
     unlinked.removeWorkDirectories();
     EXPECT_TRUE(FileUtils::exists(request.localPath));
-    online::OnlineInstallerFiles linked(files);
-    linked.releaseHoldsOf(checks);
+    online::OnlineFiles linked(files, &checks);
     linked.removeWorkDirectories();
     EXPECT_FALSE(checks.isHeld(request.localPath));
     EXPECT_FALSE(checks.isHeld(library));

@@ -131,7 +131,7 @@ TEST(InstallerFilesTest, BannersOfTwoLocalesShareOneLocalFile) {
     EXPECT_EQ(french.localPath, german.localPath);
     EXPECT_FALSE(german.isSupported());
 
-    online::OnlineInstallerFiles online(files);
+    online::OnlineFiles online(files);
     online::UiLocale locale;
     locale.languageId = 1031;
     locale.tag = "de";
@@ -185,7 +185,7 @@ TEST(InstallerFilesTest, BaseImageOfTheFamilyChoosesThePatchPackage) {
         const bool patch = c.package == kPatch;
         EXPECT_EQ(files.baseImage(), patch ? folders.cache32 + "\\baseimagefam8" : std::string());
         EXPECT_EQ(files.runtimePackage().name, c.package);
-        online::OnlineInstallerFiles online(files);
+        online::OnlineFiles online(files);
         EXPECT_EQ(online.runtimePackage().name, c.package);
         EXPECT_TRUE(online.runtimePackage().supported);
     }
@@ -194,7 +194,7 @@ TEST(InstallerFilesTest, BaseImageOfTheFamilyChoosesThePatchPackage) {
     // the auto-update package of a build without its digest. The partner library's digest comes
     // with the configuration document.
     const Folders folders("base-unsupported");
-    online::OnlineInstallerFiles unsupported(runtimeFiles(folders, 32, {{kPatch, kDigestB}}));
+    online::OnlineFiles unsupported(runtimeFiles(folders, 32, {{kPatch, kDigestB}}));
     EXPECT_EQ(unsupported.runtimePackage().name, kFull);
     EXPECT_FALSE(unsupported.runtimePackage().supported);
     EXPECT_EQ(unsupported.autoUpdatePackage().name, "au.msi");
@@ -216,7 +216,7 @@ TEST(InstallerFilesTest, StaleBaseImagesAreRemovedFromBothCaches) {
         makeFile(cache + "\\baseimage8");
         makeFile(cache + "\\baseimagefam8");
     }
-    online::OnlineInstallerFiles online(runtimeFiles(folders));
+    online::OnlineFiles online(runtimeFiles(folders));
     online.removeStaleBaseImages();
     for (const auto& cache : {folders.cache32, folders.cache64}) {
         EXPECT_FALSE(FileUtils::exists(cache + "\\baseimage8")) << cache;
@@ -262,7 +262,7 @@ TEST(InstallerFilesTest, WorkDirectoriesAreRemovedAndTheMakersFolderOnlyWhenEmpt
         SCOPED_TRACE(c.name);
         const Folders folders(std::string("remove-") + c.name);
         for (const auto& path : c.before) makeFile(folders.user + "\\" + path);
-        online::OnlineInstallerFiles online(runtimeFiles(folders, c.architecture));
+        online::OnlineFiles online(runtimeFiles(folders, c.architecture));
         online.removeWorkDirectories();
         for (const auto& path : c.gone) EXPECT_FALSE(FileUtils::exists(folders.user + "\\" + path)) << path;
         for (const auto& path : c.kept) EXPECT_TRUE(FileUtils::exists(folders.user + "\\" + path)) << path;

@@ -112,7 +112,7 @@ qscrub::BaselineFamilyNode family(const std::string& id, const std::string& base
 struct RemovalRun {
     qscrub::testing::FakeEnvironment environment;
     qscrub::testing::RecordingReport report;
-    online::HtmlRemovalScreens screens;
+    online::HtmlRemovalScreens screens{::ui::DialogContext::ofUserLocale()};
 
     RemovalRun() {
         environment.installed = {runtime("1.8.0_51-b16"), runtime("1.6.0_45-b06"), runtime("1.7.0_80-b15")};

@@ -5,11 +5,16 @@
 
 #include <string>
 
+#include "DialogContext.h"
+
 namespace testsupport {
 
 template <class Screen>
 class PageProbe : public Screen {
   public:
+    // In the user's locale, as the installer shows its pages.
+    PageProbe() : Screen(ui::DialogContext::ofUserLocale()) {}
+
     std::string text(const std::string& script) { return this->window().execJScript(script).text(); }
 
     bool visible(const char* id) {

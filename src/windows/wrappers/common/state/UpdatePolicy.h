@@ -14,12 +14,12 @@ bool SetPolicyValue(const char* text, const char* name);
 // handed in. The buffer is zeroed first; a string filling it without a terminating zero is refused.
 bool GetPolicyValue(const char* name, void* buffer, DWORD size, HKEY key = nullptr);
 
-// The process-wide values the ping settings come from; the run sequence owns them.
+// The values the ping settings come from; the run sequence owns them and hands them in.
 struct PingSettingsSource {
     bool pingsEnabled = false;
     std::string installMethod;
     std::string postStatusUrl;
-    char* countryCode = nullptr;          // the process-wide 3-character buffer
+    char* countryCode = nullptr;          // the caller's 3-character buffer, filled in
     std::function<bool()> lookUpCountry;  // the country lookup, run when no "Country" is stored
 };
 // With pings on: fills the country code from "Country" or the lookup, then stores "Method" and
