@@ -142,3 +142,17 @@ TEST(LoggedStepType, IsTheOnlyOneCaught) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LoggedStepPlace, CanBeSpelledByHand) {
+    const LogWatch watch;
+    EXPECT_FALSE(runLogged(SourceLocation("dir/Hand", "au::msi::uninstall::operator ()", 5),
+                           [] { throwAs(Throw::Integer); }));
+    EXPECT_NE(
+        watch.added().find("Hand:5 (au::msi::uninstall::operator ())]\r\n\tERROR: Unknown exception caught"),
+        std::string::npos)
+        << watch.added();
+}
+
+}  // namespace

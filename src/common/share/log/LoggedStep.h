@@ -42,20 +42,26 @@ struct LogSite {
 
 #define MRX_SITE (::LogSite{__FILE__, __PRETTY_FUNCTION__, __LINE__})
 
+namespace logsite {
+inline SourceLocation locationOf(const LogSite& site) { return site.location(); }
+// For the few callers whose records carry a place spelled by hand rather than by the compiler.
+inline const SourceLocation& locationOf(const SourceLocation& location) { return location; }
+}  // namespace logsite
+
 // Catch everything: a std::exception by its message, anything else as an unknown exception.
 struct AnyFailure {};
 
-// Runs `step` and returns what it returns; when it throws a `Caught`, logs that at `site` and returns
-// `fallback` instead.
-template <typename Caught = AnyFailure, typename Fallback, typename Step>
-std::decay_t<std::invoke_result_t<Step&>> loggedOr(const LogSite& site, Fallback&& fallback, Step&& step) {
+// Runs `step` and returns what it returns; when it throws a `Caught`, logs that at `site` (MRX_SITE, or
+// a SourceLocation) and returns `fallback` instead.
+template <typename Caught = AnyFailure, typename Site, typename Fallback, typename Step>
+std::decay_t<std::invoke_result_t<Step&>> loggedOr(const Site& site, Fallback&& fallback, Step&& step) {
     if constexpr (std::is_same_v<Caught, AnyFailure>) {
         try {
             return step();
         } catch (const std::exception& error) {
-            logCaughtException(error, site.location());
+            logCaughtException(error, logsite::locationOf(site));
         } catch (...) {
-            logUnknownException(site.location());
+            logUnknownException(logsite::locationOf(site));
         }
     } else {
         static_assert(std::is_base_of_v<std::exception, Caught>,
@@ -63,15 +69,15 @@ std::decay_t<std::invoke_result_t<Step&>> loggedOr(const LogSite& site, Fallback
         try {
             return step();
         } catch (const Caught& error) {
-            logCaughtException(error, site.location());
+            logCaughtException(error, logsite::locationOf(site));
         }
     }
     return std::forward<Fallback>(fallback);
 }
 
 // Runs `step`; when it throws a `Caught`, logs that at `site`. True when the step ran to its end.
-template <typename Caught = AnyFailure, typename Step>
-bool runLogged(const LogSite& site, Step&& step) {
+template <typename Caught = AnyFailure, typename Site, typename Step>
+bool runLogged(const Site& site, Step&& step) {
     return loggedOr<Caught>(site, false, [&] {
         step();
         return true;
