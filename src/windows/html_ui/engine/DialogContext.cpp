@@ -4,6 +4,7 @@
 
 #include "Locale.h"
 #include "SysInfo.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace ui {
@@ -11,11 +12,7 @@ namespace ui {
 const DialogContext& DialogContext::defaultContext() {
     static const DialogContext context = [] {
         DialogContext chosen{"en"};
-        try {
-            chosen.locale = Locale::userLocale().name();
-        } catch (const std::exception& error) {
-            logCaughtException(error, MRX_HERE);
-        }
+        runLogged<std::exception>(MRX_SITE, [&] { chosen.locale = Locale::userLocale().name(); });
         return chosen;
     }();
     return context;
