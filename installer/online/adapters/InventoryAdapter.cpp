@@ -1,5 +1,6 @@
 #include "InventoryAdapter.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "InstallConfigData.h"
@@ -7,6 +8,7 @@
 #include "QuillEnvironment.h"
 #include "ReinstallCase.h"
 #include "errors/MrxError.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace online {
@@ -31,19 +33,14 @@ InstalledQuill toRecord(const InstalledRuntime& runtime) {
 // The language the run sequence shows its texts in: "/lang" when it names a supported language, else
 // the user's.
 std::uint16_t boxLanguage(const InstallConfigData& options) {
-    try {
-        if (options.IsOptionSet("/lang")) {
+    const std::optional<std::uint16_t> asked = loggedOr<std::exception>(
+        MRX_SITE, std::optional<std::uint16_t>(), [&]() -> std::optional<std::uint16_t> {
+            if (!options.IsOptionSet("/lang")) return std::nullopt;
             return Locale::fromLangId(static_cast<Locale::LangId>(options.GetOptionInt("/lang"))).langId();
-        }
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    }
-    try {
-        return Locale::userLocale().langId();
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    }
-    return Locale::english().langId();
+        });
+    if (asked) return *asked;
+    return loggedOr<std::exception>(MRX_SITE, Locale::english().langId(),
+                                    []() -> std::uint16_t { return Locale::userLocale().langId(); });
 }
 
 }  // namespace
@@ -58,15 +55,12 @@ std::vector<InstalledRuntime> InventoryAdapter::detect(unsigned filter) {
 }
 
 bool InventoryAdapter::isThisAFamilyUpgrade(const std::vector<InstalledRuntime>& installed) {
-    try {
+    // A runtime whose version could not be told is no reason to refuse the installation.
+    return loggedOr<std::exception>(MRX_SITE, false, [&] {
         std::vector<InstalledQuill> records;
         for (const auto& runtime : installed) records.push_back(toRecord(runtime));
         return IsThisAFamilyUpgrade(own_, records);
-    } catch (const std::exception& error) {
-        // A runtime whose version could not be told is no reason to refuse the installation.
-        logCaughtException(error, MRX_HERE);
-    }
-    return false;
+    });
 }
 
 ReinstallAnswer InventoryAdapter::checkForReinstallCase() {
