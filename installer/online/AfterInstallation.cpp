@@ -5,9 +5,9 @@
 
 #include "ExitCodes.h"
 #include "RunSequence.h"
-#include "LoggedStep.h"
 #include "RunText.h"
 #include "errors/MrxError.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 #include "partner/PartnerOffer.h"
 
@@ -24,19 +24,19 @@ constexpr std::size_t kVersionBuffer = 99;
 // installation's outcome from the caller.
 void RunSequence::afterInstallation() {
     const std::string runtimePath = runtimePackagePath();
-    runLogged([&] { state_.installedRuntime = s_.inventory.fromMsi(runtimePath); });
-    runLogged([&] {
+    runLogged(MRX_SITE, [&] { state_.installedRuntime = s_.inventory.fromMsi(runtimePath); });
+    runLogged(MRX_SITE, [&] {
         if (s_.options.boolValue("DYNAMICBASELINEOFF") && state_.installedRuntime)
             s_.completion.disableSsv(*state_.installedRuntime);
     });
-    runLogged([&] {
+    runLogged(MRX_SITE, [&] {
         const DownloadRequest* autoUpdate = findRequest(state_.autoUpdatePackage);
         if (!state_.installationSucceeded || !autoUpdate) return;
         const bool enable = s_.options.boolValue("AUTO_UPDATE");
         state_.auStatus = s_.autoUpdate.install(autoUpdate->localPath, enable);
         if (!enable) s_.completion.turnOffSecurityBaselineCheck();
     });
-    runLogged([&] {
+    runLogged(MRX_SITE, [&] {
         if (!state_.sponsors || !state_.installationSucceeded ||
             !partner::offerNeedsDeploy(state_.offerResult))
             return;
@@ -47,7 +47,7 @@ void RunSequence::afterInstallation() {
         logit("Second call to quill_sp.dll returned: " + std::to_string(deployed) + "\n");
     });
     bool securityNote = false;
-    runLogged([&] {
+    runLogged(MRX_SITE, [&] {
         if (s_.options.isSet("WEB_QUILL_SECURITY_LEVEL") &&
             s_.options.intValue("WEB_QUILL_SECURITY_LEVEL") == 2) {
             logit("WEB_QUILL_SECURITY_LEVEL set to MED/2");
@@ -57,12 +57,12 @@ void RunSequence::afterInstallation() {
         }
     });
     if (!state_.silent) {
-        runLogged([&] { s_.screens.hideProgress(); });
+        runLogged(MRX_SITE, [&] { s_.screens.hideProgress(); });
         if (!state_.installationSucceeded) {
-            runLogged([&] { s_.screens.errorDialog(state_.exitCode); });
+            runLogged(MRX_SITE, [&] { s_.screens.errorDialog(state_.exitCode); });
         } else {
-            runLogged([&] { state_.removal = s_.removal.run(false); });
-            runLogged([&] {
+            runLogged(MRX_SITE, [&] { state_.removal = s_.removal.run(false); });
+            runLogged(MRX_SITE, [&] {
                 if (state_.installedRuntime) {
                     s_.completion.finishUiInstallationWithSecurityPrompts(*state_.installedRuntime,
                                                                           state_.showVerify, securityNote,
@@ -74,12 +74,12 @@ void RunSequence::afterInstallation() {
             });
         }
     } else if (state_.installationSucceeded) {
-        runLogged([&] {
+        runLogged(MRX_SITE, [&] {
             if (s_.options.boolValue("REMOVEOUTOFDATEQVMS")) state_.removal = s_.removal.run(true);
         });
     }
-    runLogged([&] { s_.platform.removeSystemLauncherCopies(); });
-    runLogged([&] {
+    runLogged(MRX_SITE, [&] { s_.platform.removeSystemLauncherCopies(); });
+    runLogged(MRX_SITE, [&] {
         if (state_.oldVersion.empty()) return;
         std::string current;
         if (!s_.registry.queryCurMsiValue(current)) return;
@@ -89,15 +89,15 @@ void RunSequence::afterInstallation() {
             state_.oldVersion = truncated(current, kVersionBuffer);
         }
     });
-    runLogged([&] {
+    runLogged(MRX_SITE, [&] {
         state_.deployStatus = "YY";
         if (const auto status = s_.registry.deployStatus()) state_.deployStatus = *status;
     });
-    runLogged([&] { sendPing('E', state_.exitCode, 0, 0); });
-    runLogged([&] {
+    runLogged(MRX_SITE, [&] { sendPing('E', state_.exitCode, 0, 0); });
+    runLogged(MRX_SITE, [&] {
         if (!s_.options.boolValue("OEMUPDATE")) s_.registry.ensureUpdateSchedulerAutostart();
     });
-    runLogged([&] { s_.installation.stopProgress(); });
+    runLogged(MRX_SITE, [&] { s_.installation.stopProgress(); });
 }
 
 }  // namespace online

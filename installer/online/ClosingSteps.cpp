@@ -3,9 +3,9 @@
 
 #include "ExitCodes.h"
 #include "RunSequence.h"
-#include "LoggedStep.h"
 #include "RunText.h"
 #include "errors/MrxError.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace online {
@@ -14,18 +14,18 @@ namespace online {
 // removed, the exit code logged and returned. Each step runs on its own, so that a failing one does
 // not keep the others from cleaning up.
 ExitCode RunSequence::closingSteps() {
-    runLogged([&] { destroyDownloadObjects(); });
-    runLogged([&] { s_.registry.appendInstallStatus(""); });
-    runLogged([&] {
+    runLogged(MRX_SITE, [&] { destroyDownloadObjects(); });
+    runLogged(MRX_SITE, [&] { s_.registry.appendInstallStatus(""); });
+    runLogged(MRX_SITE, [&] {
         if (s_.registry.setPolicyValue(std::nullopt, "Country")) logit("Country Code deleted");
         logit("Country code is deleted after installation");
     });
-    runLogged([&] { s_.registry.clearSilentInstallFlag(); });
-    runLogged([&] {
+    runLogged(MRX_SITE, [&] { s_.registry.clearSilentInstallFlag(); });
+    runLogged(MRX_SITE, [&] {
         if (isAutoUpdateMethod(state_.pingSettings.installMethod)) s_.registry.resetUpdatePolicy();
     });
-    runLogged([&] { releaseInstallFlag(); });
-    runLogged([&] { s_.files.removeWorkDirectories(); });
+    runLogged(MRX_SITE, [&] { releaseInstallFlag(); });
+    runLogged(MRX_SITE, [&] { s_.files.removeWorkDirectories(); });
     LOG_INFO("Wrapper exit code: " << state_.exitCode);
     return endWithoutClosing();
 }
@@ -33,7 +33,7 @@ ExitCode RunSequence::closingSteps() {
 // Every return executes the cleanup list (after the holds on checked files have ended: a held file
 // cannot be deleted) and balances the COM initialisation.
 ExitCode RunSequence::endWithoutClosing() {
-    runLogged([&] {
+    runLogged(MRX_SITE, [&] {
         destroyDownloadObjects();
         s_.checks.releaseHolds();
         if (!state_.cleanupList.empty()) s_.platform.deleteFiles(state_.cleanupList);

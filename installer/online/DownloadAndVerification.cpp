@@ -9,6 +9,7 @@
 #include "RunText.h"
 #include "address/AddressForLog.h"
 #include "errors/MrxError.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace online {
@@ -278,7 +279,7 @@ RunSequence::Next RunSequence::verifyDownload() {
 void RunSequence::checkPartnerLibrary() {
     const DownloadRequest* library = findRequest(state_.partnerLibrary);
     state_.spStatus = 0;
-    try {
+    const bool checked = runLogged(MRX_SITE, [&] {
         if (!library || s_.checks.hashSha256(library->localPath) != state_.download.config.sponsorInfo) {
             state_.spStatus = -30;
             LOG_WARNING("Invalid SP DLL checksum. Disabling SP.");
@@ -290,13 +291,8 @@ void RunSequence::checkPartnerLibrary() {
             state_.spStatus = -32;
             LOG_WARNING("SP Integration failure. Disabling SP.");
         }
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-        state_.spStatus = -30;
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-        state_.spStatus = -30;
-    }
+    });
+    if (!checked) state_.spStatus = -30;
     if (state_.spStatus != 0) state_.sponsors = false;
 }
 

@@ -14,6 +14,7 @@
 #include "HeldFile.h"
 #include "SysError.h"
 #include "errors/MrxError.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace {
@@ -72,11 +73,9 @@ IncomingFile::IncomingFile(std::string path, void* handle, bool decode)
 
 void IncomingFile::startDecoding() noexcept {
     if (!decodes_) return;
-    try {
-        decode_ = std::make_shared<ArrivingDecode>(path_ + ".out");
-    } catch (const std::exception& error) {
+    if (!runLogged<std::exception>(MRX_SITE,
+                                   [&] { decode_ = std::make_shared<ArrivingDecode>(path_ + ".out"); })) {
         // The package is then un-compressed after its checks, as the other packages are.
-        logCaughtException(error, MRX_HERE);
         decode_.reset();
     }
 }

@@ -1,6 +1,7 @@
 #include "OptionsAdapter.h"
 
 #include "InstallConfigData.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace online {
@@ -20,53 +21,36 @@ OptionsAdapter::OptionsAdapter(HMODULE module) : module_(module) {}
 OptionsAdapter::~OptionsAdapter() = default;
 
 int OptionsAdapter::load(const std::wstring& commandLine) {
-    try {
+    int status = 1;
+    const bool loaded = runLogged(MRX_SITE, [&] {
         options_ = std::make_unique<InstallConfigData>(module_);
-        return options_->LoadConfigSettings(commandLine);
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
+        status = options_->LoadConfigSettings(commandLine);
+    });
+    if (loaded) return status;
     options_.reset();
     return 1;
 }
 
 bool OptionsAdapter::isSet(const std::string& name) {
-    try {
-        return options_ && options_->IsOptionSet(name);
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-        return false;
-    }
+    return loggedOr<std::exception>(MRX_SITE, false, [&] { return options_ && options_->IsOptionSet(name); });
 }
 
 bool OptionsAdapter::boolValue(const std::string& name) {
-    try {
-        return options_ && options_->IsOptionEnabled(name);
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-        return false;
-    }
+    return loggedOr<std::exception>(MRX_SITE, false,
+                                    [&] { return options_ && options_->IsOptionEnabled(name); });
 }
 
 std::string OptionsAdapter::textValue(const std::string& name) {
-    try {
+    return loggedOr<std::exception>(MRX_SITE, std::string(), [&]() -> std::string {
         if (!options_ || !options_->IsOptionSet(name)) return std::string();
         return isInstallerText(name) ? options_->GetOptionAnsi(name) : options_->GetOptionText(name);
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-        return std::string();
-    }
+    });
 }
 
 int OptionsAdapter::intValue(const std::string& name) {
-    try {
+    return loggedOr<std::exception>(MRX_SITE, 0, [&]() -> int {
         return options_ && options_->IsOptionSet(name) ? options_->GetOptionInt(name) : 0;
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-        return 0;
-    }
+    });
 }
 
 int OptionsAdapter::exportConfigSettings() { return options_ ? options_->ExportConfigSettings() : 1; }

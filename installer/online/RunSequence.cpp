@@ -14,6 +14,7 @@ RunSequence::RunSequence(Services& services, OwnBundle bundle) : s_(services), b
 ExitCode RunSequence::run(const std::wstring& commandLine) {
     const auto ends = [](Next next) { return next != Next::Continue; };
     Next next = Next::Continue;
+    // Hand-written: the last resort of the run, whose failure path ends the run through its own step.
     try {
         // The order of an installation; the first phase that ends the run says how.
         ends(next = startUp(commandLine)) || ends(next = readOptions()) ||

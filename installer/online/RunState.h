@@ -12,7 +12,7 @@
 #include "ExitCodes.h"
 #include "Services.h"
 #include "errors/MrxError.h"
-#include "log/Logger.h"
+#include "log/LoggedStep.h"
 
 namespace online {
 
@@ -32,15 +32,7 @@ class HeldResource {
     HeldResource() = default;
     explicit HeldResource(std::function<void()> giveBack) : giveBack_(std::move(giveBack)) {}
     // A give-back that throws here is logged: nothing may leave a destructor.
-    ~HeldResource() {
-        try {
-            release();
-        } catch (const std::exception& error) {
-            logCaughtException(error, MRX_HERE);
-        } catch (...) {
-            logUnknownException(MRX_HERE);
-        }
-    }
+    ~HeldResource() { runLogged(MRX_SITE, [&] { release(); }); }
     HeldResource(HeldResource&& other) noexcept : giveBack_(std::exchange(other.giveBack_, nullptr)) {}
     HeldResource& operator=(HeldResource&& other) {
         if (this != &other) {

@@ -8,6 +8,7 @@
 #include "RunText.h"
 #include "address/AddressForLog.h"
 #include "errors/MrxError.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 #include "resources/StringIds.h"
 #include "version/QuillVersion.h"
@@ -44,11 +45,9 @@ RunSequence::Next RunSequence::startUp(const std::wstring& commandLine) {
         if (runtime.productType != bundle_.productType || runtime.architecture != bundle_.architecture)
             continue;
         QuillVersionDetails version = QuillVersionDetails().truncate(0);
-        try {
+        runLogged<std::exception>(MRX_SITE, [&] {
             if (!runtime.version.empty()) version = QuillVersionDetails(runtime.version);
-        } catch (const std::exception& error) {
-            logCaughtException(error, MRX_HERE);
-        }
+        });
         if (!own || version > ownVersion) {
             own = &runtime;
             ownVersion = version;
@@ -97,14 +96,10 @@ RunSequence::Next RunSequence::readOptions() {
     if (options.isSet("/installmethod"))
         state_.pingSettings.installMethod = truncated(options.textValue("/installmethod"), kInstallMethodLength);
     if (options.isSet("/lang")) {
-        try {
+        runLogged(MRX_SITE, [&] {
             state_.locale =
                 s_.messages.localeFromLanguageId(static_cast<std::uint16_t>(options.intValue("/lang")));
-        } catch (const std::exception& error) {
-            logCaughtException(error, MRX_HERE);
-        } catch (...) {
-            logUnknownException(MRX_HERE);
-        }
+        });
     }
     if (!state_.locale.isEnglish()) {
         state_.transformsOption = " TRANSFORMS=:" + std::to_string(state_.locale.languageId);

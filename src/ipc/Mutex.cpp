@@ -5,6 +5,7 @@
 #include "Platform.h"
 #include "errors/MrxError.h"
 #include "ipc/Error.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace ipc {
@@ -28,18 +29,14 @@ void Mutex::destroy(void* impl) {
 Mutex::Mutex() : impl_(create()) {}
 
 Mutex::~Mutex() {
-    try {
+    runLogged(MRX_SITE, [&] {
         if (state_) {
             // The lock still held takes over the system mutex and closes it when it ends.
             *state_ = kMutexGone;
         } else {
             destroy(impl_);
         }
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
+    });
 }
 
 Mutex::Lock::Lock(Mutex& mutex)
@@ -57,23 +54,13 @@ Mutex::Lock::~Lock() {
         // Locks of one thread form a stack; anything else would corrupt the mutex's chain.
         IPC_ASSERT(mutex_.state_ == &state_);
         mutex_.state_ = previous_;
-        try {
-            release(impl_);
-        } catch (const std::exception& error) {
-            logCaughtException(error, MRX_HERE);
-        } catch (...) {
-            logUnknownException(MRX_HERE);
-        }
+        runLogged(MRX_SITE, [&] { release(impl_); });
     } else {
         IPC_ASSERT(state_ == kMutexGone);
-        try {
+        runLogged(MRX_SITE, [&] {
             release(impl_);
             destroy(impl_);
-        } catch (const std::exception& error) {
-            logCaughtException(error, MRX_HERE);
-        } catch (...) {
-            logUnknownException(MRX_HERE);
-        }
+        });
     }
 }
 
@@ -86,15 +73,11 @@ Mutex::Unlock::Unlock(Lock& lock) : lock_(lock) {
 }
 
 Mutex::Unlock::~Unlock() {
-    try {
+    runLogged(MRX_SITE, [&] {
         platform::acquireMutex(lock_.impl_);
         lock_.previous_ = lock_.mutex_.state_;
         lock_.mutex_.state_ = &lock_.state_;
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
+    });
 }
 
 }  // namespace ipc

@@ -5,6 +5,7 @@
 
 #include "Platform.h"
 #include "errors/MrxError.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace ipc {
@@ -22,13 +23,7 @@ class ThreadPool::Job : public Runnable {
     const Runnable* action() const noexcept { return action_; }
 
     void run() override {
-        try {
-            action_->run();
-        } catch (const std::exception& error) {
-            logCaughtException(error, MRX_HERE);
-        } catch (...) {
-            logUnknownException(MRX_HERE);
-        }
+        runLogged(MRX_SITE, [&] { action_->run(); });
         // The action is destroyed before its slot is given back, so that once waitAll or the pool's
         // destructor returns no code of any action runs any more.
         const Runnable* identity = action_;
@@ -52,7 +47,7 @@ class ThreadPool::Job : public Runnable {
 ThreadPool::ThreadPool(unsigned capacity) : capacity_(capacity) { dispatcher_ = Thread::start(this, false); }
 
 ThreadPool::~ThreadPool() {
-    try {
+    runLogged(MRX_SITE, [&] {
         std::deque<Job*> dropped;
         {
             Mutex::Lock lock(monitor_);
@@ -64,11 +59,7 @@ ThreadPool::~ThreadPool() {
         Thread::join(dispatcher_);
         Mutex::Lock lock(monitor_);
         while (!running_.empty()) monitor_.wait(lock);
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
+    });
 }
 
 bool ThreadPool::add(Runnable* action) {
@@ -95,11 +86,8 @@ void ThreadPool::run() {
         pending_.pop_front();
         const Runnable* identity = job->action();
         running_.push_back(identity);
-        try {
-            Thread::start(job, true);
-        } catch (const std::exception& error) {
+        if (!runLogged<std::exception>(MRX_SITE, [&] { Thread::start(job, true); })) {
             // The job is gone with its action; give the slot back so that waiters do not hang.
-            logCaughtException(error, MRX_HERE);
             running_.erase(std::find(running_.begin(), running_.end(), identity));
         }
         monitor_.notify(true);

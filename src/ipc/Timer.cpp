@@ -4,6 +4,7 @@
 
 #include "Platform.h"
 #include "ipc/Thread.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace ipc {
@@ -38,13 +39,7 @@ Timer::Timer(Runnable& callback, std::uint32_t periodMilliseconds) : period_(per
 }
 
 Timer::~Timer() {
-    try {
-        stop();
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
+    runLogged(MRX_SITE, [&] { stop(); });
 }
 
 void Timer::stop() {

@@ -1,11 +1,13 @@
 #include "InventoryAdapter.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "InstallConfigData.h"
 #include "QuillEnvironment.h"
 #include "ReinstallCase.h"
 #include "errors/MrxError.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace online {
@@ -39,15 +41,12 @@ std::vector<InstalledRuntime> InventoryAdapter::detect(unsigned filter) {
 }
 
 bool InventoryAdapter::isThisAFamilyUpgrade(const std::vector<InstalledRuntime>& installed) {
-    try {
+    // A runtime whose version could not be told is no reason to refuse the installation.
+    return loggedOr<std::exception>(MRX_SITE, false, [&] {
         std::vector<InstalledQuill> records;
         for (const auto& runtime : installed) records.push_back(toRecord(runtime));
         return IsThisAFamilyUpgrade(own_, records);
-    } catch (const std::exception& error) {
-        // A runtime whose version could not be told is no reason to refuse the installation.
-        logCaughtException(error, MRX_HERE);
-    }
-    return false;
+    });
 }
 
 ReinstallAnswer InventoryAdapter::checkForReinstallCase(const UiLocale& locale) {

@@ -5,6 +5,7 @@
 
 #include "ExecuteInstallation.h"
 #include "errors/MrxError.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace online {
@@ -15,14 +16,10 @@ ProgressInstallation::ProgressInstallation(ProgressSink& sink, std::function<std
 ProgressInstallation::~ProgressInstallation() { stopProgress(); }
 
 void ProgressInstallation::startProgress(bool interactive) {
-    try {
+    runLogged(MRX_SITE, [&] {
         if (!controller_) controller_ = std::make_unique<ProgressController>(sink_);
         if (interactive) controller_->start();
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
+    });
 }
 
 msi::MsiStatus ProgressInstallation::executeInstallation(const std::string& packagePath,

@@ -2,6 +2,7 @@
 
 #include "QuillEnvironment.h"
 #include "inventory/Bundle.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace online {
@@ -13,12 +14,10 @@ qscrub::InstalledRecord toRemovalRecord(const InstalledQuill& installed) {
     record.version = installed.version;
     record.mode = installed.mode;
     record.productCode = installed.productCode;
-    try {
+    const bool named = runLogged<std::exception>(MRX_SITE, [&] {
         record.displayName = Bundle{installed.kind, installed.architecture, installed.version}.displayName();
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-        record.displayName = versionTextOrEmpty(installed.version);
-    }
+    });
+    if (!named) record.displayName = versionTextOrEmpty(installed.version);
     return record;
 }
 

@@ -5,6 +5,7 @@
 #include "DeploymentConfig.h"
 #include "QuillEnvironment.h"
 #include "errors/MrxError.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace online {
@@ -13,14 +14,12 @@ void RuntimeCompletion::disableSsv(const InstalledRuntime& runtime) { DisableSSV
 
 void RuntimeCompletion::turnOffSecurityBaselineCheck() {
     std::string home;
-    try {
+    runLogged<std::exception>(MRX_SITE, [&] {
         const unsigned filter = detectionfilter::kRuntime |
                                 (architecture_ == 64 ? detectionfilter::k64Bit : detectionfilter::k32Bit);
         const std::vector<InstalledQuill> runtimes = QuillEnvironment::detect(filter);
         if (const InstalledQuill* newest = latestOf(runtimes)) home = newest->home;
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    }
+    });
     // An empty home is refused and logged by the bridge itself.
     TurnOffSecurityBaselineCheck(home);
 }

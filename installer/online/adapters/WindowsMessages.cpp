@@ -6,6 +6,7 @@
 #include "MessageBoxRequest.h"
 #include "Resource.h"
 #include "errors/MrxError.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace online {
@@ -17,14 +18,7 @@ UiLocale toUiLocale(const Locale& locale) { return UiLocale{locale.langId(), loc
 }  // namespace
 
 UiLocale WindowsMessages::preferredLocale() {
-    try {
-        return toUiLocale(Locale::userLocale());
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
-    return toUiLocale(Locale::english());
+    return loggedOr(MRX_SITE, toUiLocale(Locale::english()), [] { return toUiLocale(Locale::userLocale()); });
 }
 
 UiLocale WindowsMessages::localeFromLanguageId(std::uint16_t languageId) {

@@ -11,6 +11,7 @@
 #include "NetUtils.h"
 #include "SupersededLaunchers.h"
 #include "SysInfo.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace online {
@@ -50,23 +51,19 @@ bool WindowsPlatform::hasEnoughDiskSpace(const std::string& driveRoot) {
 
 void WindowsPlatform::removeSystemLauncherCopies() {
     std::vector<std::string> folders;
-    try {
+    runLogged<std::exception>(MRX_SITE, [&] {
         folders.push_back(SysInfo::SHGetFolderPathAdapter(CSIDL_SYSTEM, 0));
         if (SysInfo::is64BitOS()) folders.push_back(SysInfo::getSystemWow64Dir());
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    }
+    });
     for (const auto& folder : folders) {
         for (const char* name : {"quill.exe", "quillw.exe", "quillws.exe"}) {
             const std::string path = folder + "\\" + name;
-            try {
-                if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+            runLogged<std::exception>(MRX_SITE, [&] {
+                if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return;
                 const FileUtils::FileVersion version = FileUtils::getFileVersion(path);
                 if (isSupersededLauncher(name, version.major, version.build))
                     FileUtils::deletePersistentFile(path);
-            } catch (const std::exception& error) {
-                logCaughtException(error, MRX_HERE);
-            }
+            });
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "Resource.h"
 #include "SysLink.h"
 #include "TimeLeft.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 #include "resources/DialogIds.h"
 #include "tstrings/tstrings.h"
@@ -140,7 +141,7 @@ void CDownloadDialog::onInitDialog(HWND window) {
 }
 
 void CDownloadDialog::OnTimer(HWND window) {
-    try {
+    runLogged(MRX_SITE, [&] {
         // The window is updated outside the lock, so that the downloader's threads never wait for it.
         const State now = state();
         if (now.finished) {
@@ -152,11 +153,7 @@ void CDownloadDialog::OnTimer(HWND window) {
         const std::string text = timeLeftText(estimateTimeLeft(now.elapsedSeconds, now.percent),
                                               [this](int id) { return loadString(id); });
         SetDlgItemTextW(window, IDC_DOWNLOAD_TIME_LEFT, tstrings::toUtf16(text).c_str());
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
+    });
 }
 
 HBRUSH CDownloadDialog::linkBrush() {

@@ -3,6 +3,7 @@
 #include "Browsers.h"
 #include "DialogTemplate.h"
 #include "Resource.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 #include "resources/DialogIds.h"
 #include "resources/StringIds.h"
@@ -115,12 +116,9 @@ void CErrorHelpDialog::close(HWND window, int result) {
 }
 
 std::wstring CErrorHelpDialog::loadString(int id) const {
-    try {
+    return loggedOr<std::exception>(MRX_SITE, std::wstring(), [&] {
         return StringResource(static_cast<unsigned>(id), languageId_).utf16();
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-        return std::wstring();
-    }
+    });
 }
 
 }  // namespace dialogs

@@ -1,6 +1,7 @@
 #include "SysLink.h"
 
 #include "PointerText.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 #include "tstrings/tstrings.h"
 
@@ -20,7 +21,7 @@ std::optional<std::wstring> linkMarkup(const std::wstring& text, const std::wstr
 }
 
 void MakeLink4SysLinkCtrl(HWND link, const std::string& address) {
-    try {
+    runLogged(MRX_SITE, [&] {
         if (!link || !IsWindow(link)) {
             LOG_ERROR("Wrong params: wnd=" << pointerText(link));
             return;
@@ -37,11 +38,7 @@ void MakeLink4SysLinkCtrl(HWND link, const std::string& address) {
             return;
         }
         SetWindowTextW(link, markup->c_str());
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
+    });
 }
 
 }  // namespace dialogs

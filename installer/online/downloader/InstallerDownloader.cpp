@@ -11,6 +11,7 @@
 #include "errors/MrxError.h"
 #include "ipc/Error.h"
 #include "ipc/ThreadPool.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace {
@@ -189,14 +190,10 @@ InstallerDownloader::InstallerDownloader(std::string configAddress, online::UiLo
 }
 
 InstallerDownloader::~InstallerDownloader() {
-    try {
+    runLogged(MRX_SITE, [&] {
         cancel();
         join();
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
+    });
 }
 
 void InstallerDownloader::join() {
@@ -242,6 +239,7 @@ bool InstallerDownloader::hasPendingJobs() {
 }
 
 void InstallerDownloader::run() {
+    // Hand-written: a cancellation ends the sequence without a record.
     try {
         sequence();
     } catch (const CancelledError&) {
@@ -252,6 +250,7 @@ void InstallerDownloader::run() {
     }
     LOG_TRACE("Downloading finished");
     if (callback_) {
+        // Hand-written: whatever the callback throws is recorded as an unknown exception.
         try {
             callback_->finished();
         } catch (...) {

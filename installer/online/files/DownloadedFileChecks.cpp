@@ -5,6 +5,7 @@
 #include "HashSHA256.h"
 #include "HeldFile.h"
 #include "errors/MrxError.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 #include "tstrings/tstrings.h"
 
@@ -44,12 +45,7 @@ CheckResult UncompressDownloadedFile(const FileEntry* file, HeldFile& hold, Deco
     const std::string& path = file->localPath;
     const std::string folder = FileUtils::stripTrailingSeparators(FileUtils::dirName(path));
     if (!hold.isHeld() || hold.path() != path) {
-        try {
-            hold = HeldFile::open(path);
-        } catch (const std::exception& error) {
-            logCaughtException(error, MRX_HERE);
-            hold.release();
-        }
+        if (!runLogged<std::exception>(MRX_SITE, [&] { hold = HeldFile::open(path); })) hold.release();
         // What was decoded came from the bytes of another hold.
         if (decoded) decoded->file.deleteAndRelease();
     }

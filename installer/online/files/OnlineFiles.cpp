@@ -5,6 +5,7 @@
 #include "ArrivingDecode.h"
 #include "HashSHA256.h"
 #include "InstallFlag.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 #include "tstrings/tstrings.h"
 
@@ -112,11 +113,8 @@ IntegrityResult DownloadChecks::checkFileIntegrity(const std::string& path, cons
     const auto held = holds_.find(path);
     if (held != holds_.end()) hold = std::move(held->second);
     if (!hold.isHeld()) {
-        try {
-            hold = HeldFile::open(path);
-        } catch (const std::exception& error) {
+        if (!runLogged<std::exception>(MRX_SITE, [&] { hold = HeldFile::open(path); })) {
             // A file that cannot be held cannot be vouched for either.
-            logCaughtException(error, MRX_HERE);
             holds_.erase(path);
             LOG_ERROR(tstrings::format("Integrity verification failed for \"%s\"", path.c_str()));
             return IntegrityResult::Failed;

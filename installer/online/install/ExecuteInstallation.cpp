@@ -7,6 +7,7 @@
 
 #include "Msi.h"
 #include "errors/MrxError.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 using msi::MsiStatus;
@@ -21,6 +22,7 @@ MsiStatus ExecuteInstallation(const std::string& msiLogPath, const std::string& 
         msi::installProduct(request);
         return MsiStatus::Success;
     } catch (const msi::Error& error) {
+        // Hand-written: the Windows Installer's own status, carried by its error, becomes the result.
         logCaughtException(error, MRX_HERE);
         // A failure must never read as success, so a status-less error keeps the general failure.
         if (error.status() != 0) return static_cast<MsiStatus>(error.status());
@@ -34,12 +36,8 @@ MsiStatus ExecuteInstallation(const std::string& msiLogPath, const std::string& 
 
 MsiStatus ExecuteInstallation(const std::string& msiLogPath, const std::string& packagePath,
                               const std::string& commandLine) {
-    std::unique_ptr<InstallCallback> callback;
-    try {
-        callback = std::make_unique<InstallCallback>();
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-        return MsiStatus::FatalError;
-    }
+    const std::unique_ptr<InstallCallback> callback = loggedOr<std::exception>(
+        MRX_SITE, std::unique_ptr<InstallCallback>(), [] { return std::make_unique<InstallCallback>(); });
+    if (!callback) return MsiStatus::FatalError;
     return ExecuteInstallation(msiLogPath, packagePath, commandLine, callback.get());
 }

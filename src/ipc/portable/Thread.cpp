@@ -11,6 +11,7 @@
 #include "Platform.h"
 #include "errors/MrxError.h"
 #include "ipc/Error.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace ipc {
@@ -35,13 +36,7 @@ LiveThreads& liveThreads() {
 
 void ThreadFunction(ThreadId id, Runnable* runnable) {
     platform::assignCurrentThreadId(id);
-    try {
-        runnable->run();
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
+    runLogged(MRX_SITE, [&] { runnable->run(); });
     LiveThreads& threads = liveThreads();
     std::lock_guard<std::mutex> lock(threads.mutex);
     threads.ids.erase(id);

@@ -10,6 +10,7 @@
 #include "SystemFailure.h"
 #include "errors/MrxError.h"
 #include "ipc/Error.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace ipc {
@@ -64,15 +65,11 @@ SharedMemoryUnsafe::Snapshot::Snapshot(SharedMemoryUnsafe& memory) : size_(memor
 }
 
 SharedMemoryUnsafe::Snapshot::~Snapshot() {
-    try {
+    runLogged(MRX_SITE, [&] {
         if (!UnmapViewOfFile(view_)) {
             logSystemFailure("UnmapViewOfFile");
         }
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
+    });
 }
 
 void SharedMemoryUnsafe::Snapshot::flush() {

@@ -13,6 +13,7 @@
 #include "ipc/Conditional.h"
 #include "ipc/Error.h"
 #include "ipc/Util.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace ipc {
@@ -28,30 +29,16 @@ struct StartBlock {
 
 unsigned __stdcall ThreadFunction(void* parameter) {
     StartBlock copy{};
-    unsigned exitCode = 0;
-    try {
+    const bool started = runLogged(MRX_SITE, [&] {
         StartBlock& shared = *static_cast<StartBlock*>(parameter);
         Mutex::Lock lock(*shared.handshake);
         while (!shared.handle) shared.handshake->wait(lock);
         copy = shared;
         shared.handle = nullptr;
         shared.handshake->notify(false);
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-        return 1;
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-        return 1;
-    }
-    try {
-        copy.runnable->run();
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-        exitCode = 1;
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-        exitCode = 1;
-    }
+    });
+    if (!started) return 1;
+    const unsigned exitCode = runLogged(MRX_SITE, [&] { copy.runnable->run(); }) ? 0 : 1;
     closeHANDLE(copy.handle);
     return exitCode;
 }

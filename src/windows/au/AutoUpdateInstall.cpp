@@ -3,6 +3,7 @@
 #include "Config.h"
 #include "InstalledState.h"
 #include "Msi.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace au::msi {
@@ -21,15 +22,11 @@ void record(const std::string& text, LogLevel level, const char* function, int l
 
 void uninstall::operator()() const {
     constexpr const char* kFunction = "au::msi::uninstall::operator ()";
-    try {
+    runLogged(at(kFunction, __LINE__), [&] {
         const InstalledState installed = InstalledState::detect();
         if (installed.state == InstalledState::kNone || installed.version.item(0) < 2) return;
         ::msi::removeProduct(::msi::ActionData::removalRequest(kProductCode));
-    } catch (const std::exception& error) {
-        logCaughtException(error, at(kFunction, __LINE__));
-    } catch (...) {
-        logUnknownException(at(kFunction, __LINE__));
-    }
+    });
 }
 
 void install::doInstall(const InstallRequest& request) {
@@ -48,6 +45,7 @@ void install::doInstall(const InstallRequest& request) {
 std::int32_t install::operator()(const InstallRequest& request) const {
     constexpr const char* kFunction = "au::msi::install::operator ()";
     std::int32_t result = kFailed;
+    // Hand-written: a Windows Installer failure's status becomes the result.
     try {
         const InstalledState installed = InstalledState::detect();
         const VersionDetails::FourPartVersion bundled(kBundledVersion);

@@ -6,6 +6,7 @@
 #include "Msi.h"
 #include "Registry.h"
 #include "SysInfo.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace au {
@@ -28,7 +29,7 @@ std::string InstalledState::folder() {
 
 InstalledState InstalledState::fromVersionText(const std::string& text, const std::string& folder) {
     InstalledState result;
-    try {
+    runLogged(MRX_SITE, [&] {
         result.version.init(text);
         result.state = kComplete;
         for (const char* program : {"qucheck.exe", "qusched.exe", "qaureg.exe"}) {
@@ -37,11 +38,7 @@ InstalledState InstalledState::fromVersionText(const std::string& text, const st
                 break;
             }
         }
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
+    });
     if (result.state == kNone) result.version = VersionDetails::FourPartVersion();
     return result;
 }
@@ -49,12 +46,7 @@ InstalledState InstalledState::fromVersionText(const std::string& text, const st
 InstalledState InstalledState::detect() {
     const SourceLocation here(srcloc::withoutExtension(__FILE__), "au::InstalledState::detect", __LINE__);
     std::string programs;
-    try {
-        programs = folder();
-    } catch (const std::exception& error) {
-        logCaughtException(error, here);
-        return InstalledState();
-    }
+    if (!runLogged<std::exception>(here, [&] { programs = folder(); })) return InstalledState();
     std::optional<::msi::Database> package;
     try {
         package.emplace(::msi::Database::fromProduct(kProductCode));
@@ -62,26 +54,24 @@ InstalledState InstalledState::detect() {
         Logger::instance().writeRecord("No Old AU Version found", LogLevel::Trace, here);
         return InstalledState();
     }
-    try {
-        const std::string version = package->getProperty("ProductVersion");
-        Logger::instance().writeRecord("Found AU version in MSI: <" + version + ">", LogLevel::Trace, here);
-        const InstalledState fromPackage = fromVersionText(version, programs);
-        if (fromPackage.state != kNone) return fromPackage;
-    } catch (const std::exception& error) {
-        logCaughtException(error, here);
-    } catch (...) {
-        logUnknownException(here);
-    }
-    try {
-        const std::string version = registryHKLM32.getString(kVersionFallback);
-        Logger::instance().writeRecord("Found AU version in Registry: <" + version + ">", LogLevel::Trace,
-                                       here);
-        return fromVersionText(version, programs);
-    } catch (const std::exception& error) {
-        logCaughtException(error, here);
-    } catch (...) {
-        logUnknownException(here);
-    }
+    const std::optional<InstalledState> fromPackage =
+        loggedOr(here, std::optional<InstalledState>(), [&]() -> std::optional<InstalledState> {
+            const std::string version = package->getProperty("ProductVersion");
+            Logger::instance().writeRecord("Found AU version in MSI: <" + version + ">", LogLevel::Trace,
+                                           here);
+            const InstalledState found = fromVersionText(version, programs);
+            if (found.state != kNone) return found;
+            return std::nullopt;
+        });
+    if (fromPackage) return *fromPackage;
+    const std::optional<InstalledState> fromRegistry =
+        loggedOr(here, std::optional<InstalledState>(), [&]() -> std::optional<InstalledState> {
+            const std::string version = registryHKLM32.getString(kVersionFallback);
+            Logger::instance().writeRecord("Found AU version in Registry: <" + version + ">", LogLevel::Trace,
+                                           here);
+            return fromVersionText(version, programs);
+        });
+    if (fromRegistry) return *fromRegistry;
     Logger::instance().writeRecord("Error initializing AU state", LogLevel::Warning, here);
     return InstalledState();
 }

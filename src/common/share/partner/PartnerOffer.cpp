@@ -1,5 +1,6 @@
 #include "PartnerOffer.h"
 
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace partner {
@@ -11,7 +12,7 @@ const char* partnerAddressKey(std::int32_t offer) noexcept {
 std::string partnerId(std::int32_t offer) { return offer > 0 ? "SP" + std::to_string(offer) : std::string(); }
 
 std::string ExtractPartnerAddress(const std::string& msiCommandLine, const std::string& key) noexcept {
-    try {
+    return loggedOr(MRX_SITE, std::string(), [&] {
         if (key.empty()) return std::string();
         std::size_t begin = 0;
         while (begin < msiCommandLine.size()) {
@@ -35,12 +36,8 @@ std::string ExtractPartnerAddress(const std::string& msiCommandLine, const std::
             }
             begin = end;
         }
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
-    return std::string();
+        return std::string();
+    });
 }
 
 }  // namespace partner

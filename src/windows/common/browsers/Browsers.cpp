@@ -12,6 +12,7 @@
 #include "SysError.h"
 #include "SysInfo.h"
 #include "errors/MrxError.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 #include "tstrings/tstrings.h"
 
@@ -52,7 +53,7 @@ bool isBrowsableAddress(const std::string& address) {
 }
 
 bool launchDefault(const std::string& address) {
-    try {
+    return loggedOr(MRX_SITE, false, [&] {
         if (!isBrowsableAddress(address)) {
             LOG_ERROR("launchDefault(" << address << ") refused: not an http or https address");
             return false;
@@ -60,16 +61,12 @@ bool launchDefault(const std::string& address) {
         const std::string browser = getDefaultBrowserPath();
         if (Executor::ExecProcessAsDesktopUser(browser, "\"" + address + "\"") == 0) return true;
         LOG_ERROR("launchDefault(" << address << ") failed");
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
-    return false;
+        return false;
+    });
 }
 
 bool isInstalled(int browserId, bool view32) {
-    try {
+    return loggedOr(MRX_SITE, false, [&] {
         const Registry machine(HKEY_LOCAL_MACHINE, false, view32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY, "HKLM");
         const Registry clients = machine.open(kClientsKey, Registry::Mode::Read);
         switch (browserId) {
@@ -89,12 +86,7 @@ bool isInstalled(int browserId, bool view32) {
             default:
                 MRX_THROW(std::logic_error, "unexpected browserId");
         }
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
-    return false;
+    });
 }
 
 std::string verificationPageUrl() { return std::string(kProductSiteUrl) + "/verify9/?src=install"; }

@@ -95,6 +95,7 @@ int verifyPublisher(const HeldFile& file, void* window) {
 
 int CheckFileIntegrity(HeldFile& file, const std::optional<std::string>& sourceUrl,
                        const IntegrityPolicy& policy) {
+    // Hand-written: a failure also lets the file go and deletes it before answering -5.
     try {
         const std::string shownUrl =
             sourceUrl ? address::withoutCredentials(*sourceUrl) : std::string("(null)");

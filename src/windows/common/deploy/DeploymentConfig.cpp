@@ -9,11 +9,12 @@
 #include "SysError.h"
 #include "UniqueHandle.h"
 #include "errors/MrxError.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 #include "tstrings/tstrings.h"
 
 void DisableSSV(const std::string& quillHome) {
-    try {
+    runLogged(MRX_SITE, [&] {
         const std::string path = FileUtils::join(FileUtils::join(quillHome, "lib"), "deployment.properties");
         const std::wstring widePath = tstrings::toUtf16(path);
         OwnedHandle file(CreateFileW(widePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -32,11 +33,7 @@ void DisableSSV(const std::string& quillHome) {
             written != sizeof(kLine) - 1)
             throw makeMrxError(SysError("WriteFile(" + path + ")", GetLastError()), MRX_HERE);
         LOG_INFO("Deployment configuration file created at: " << path);
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
+    });
 }
 
 void TurnOffSecurityBaselineCheck(const std::string& quillHome) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "FileUtils.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace FileUtils {
@@ -14,7 +15,7 @@ namespace {
 struct BatchDeleter {
     // Deletes a directory's content (and, for a whole tree, the directory). Never throws.
     static bool execute(const std::string& path, bool wholeTree) noexcept {
-        try {
+        return loggedOr(MRX_SITE, false, [&] {
             if (!exists(path)) return true;
             if (!isDirectory(path)) return false;
             bool failed = false;
@@ -29,12 +30,7 @@ struct BatchDeleter {
             }
             if (failed) return false;
             return !wholeTree || deleteDirectory(path, false);
-        } catch (const std::exception& error) {
-            logCaughtException(error, MRX_HERE);
-        } catch (...) {
-            logUnknownException(MRX_HERE);
-        }
-        return false;
+        });
     }
 };
 
@@ -47,7 +43,7 @@ bool BatchDeleter::execute() noexcept {
     bool allDone = true;
     for (const Entry& entry : pending) {
         bool done = false;
-        try {
+        runLogged(MRX_SITE, [&] {
             switch (entry.kind) {
                 case Kind::File:
                     done = FileUtils::deleteFile(entry.path, false);
@@ -62,11 +58,7 @@ bool BatchDeleter::execute() noexcept {
                     done = FileUtils::BatchDeleter::execute(entry.path, true);
                     break;
             }
-        } catch (const std::exception& error) {
-            logCaughtException(error, MRX_HERE);
-        } catch (...) {
-            logUnknownException(MRX_HERE);
-        }
+        });
         if (!done) {
             LOG_WARNING("BatchDeleter: cannot delete [" << entry.path << "] (kind "
                                                         << static_cast<int>(entry.kind) << ")");

@@ -8,6 +8,7 @@
 
 #include "SysError.h"
 #include "errors/MrxError.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace FileUtils {
@@ -58,17 +59,12 @@ bool DeleteAllCallback::onDirectory(const std::string& path) {
         deleteDirectory(path, true);
         return true;
     }
-    try {
+    const bool done = runLogged(MRX_SITE, [&] {
         DeleteAllCallback inner(false);
         iterateDirectory(path, inner);
         if (inner.failed() || !deleteDirectory(path, false)) markFailed();
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-        markFailed();
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-        markFailed();
-    }
+    });
+    if (!done) markFailed();
     return true;
 }
 
@@ -167,11 +163,7 @@ void moveFile(const std::string& target, const std::string& source) {
 void deletePersistentFile(const std::string& path) {
     if (!exists(path) || deleteFile(path, false)) return;
     LOG_INFO("cannot delete file " << path << ", schedule deletion on reboot");
-    try {
-        move(MOVEFILE_DELAY_UNTIL_REBOOT, std::string(), path);
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    }
+    runLogged<std::exception>(MRX_SITE, [&] { move(MOVEFILE_DELAY_UNTIL_REBOOT, std::string(), path); });
 }
 
 void iterateDirectory(const std::string& directory, DirectoryCallback& callback) {

@@ -14,6 +14,7 @@
 #include "errors/MrxError.h"
 #include "inventory/Bundle.h"
 #include "inventory/HomeFolder.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace {
@@ -131,7 +132,7 @@ static std::string detectHomeDir(const TrackedProduct& candidate, std::int32_t k
 static QuillVersionDetails adjustVersion(const TrackedProduct& candidate, std::int32_t kind,
                                          const std::string& home) {
     if (kind == quillkind::kDevelopmentKit) return candidate.version;
-    try {
+    return loggedOr(MRX_SITE, candidate.version, [&]() -> QuillVersionDetails {
         const std::string archive = FileUtils::join(FileUtils::join(home, "lib"), "rt.qar");
         if (!FileUtils::exists(archive)) return candidate.version;
         const std::string manifest = ZipFile(archive).extractEntryAsUtf8String("META-INF/MANIFEST.MF");
@@ -150,31 +151,22 @@ static QuillVersionDetails adjustVersion(const TrackedProduct& candidate, std::i
                                                        << candidate.productCode << " Quill installation.");
             return manifestVersion;
         }
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
-    return candidate.version;
+        return candidate.version;
+    });
 }
 
 static std::string getMsiProperty(PackageHolder& holder, const TrackedProduct& candidate,
                                   const std::string& name) {
-    try {
+    return loggedOr(MRX_SITE, std::string(), [&]() -> std::string {
         if (!holder.database) holder.database.emplace(msi::Database::fromProduct(candidate.productCode));
         return holder.database->getProperty(name);
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
-    return std::string();
+    });
 }
 
 static QuillVersionDetails detectFullVersionFromMsi(const TrackedProduct& candidate,
                                                     const QuillVersionDetails& given, PackageHolder& holder) {
     LOG_TRACE("detectFullVersionFromMsi(" << candidate.productCode << ")");
-    try {
+    return loggedOr(MRX_SITE, given, [&]() -> QuillVersionDetails {
         std::string property = "FullVersion";
         std::string value = getMsiProperty(holder, candidate, property);
         if (value.empty()) {
@@ -191,12 +183,8 @@ static QuillVersionDetails detectFullVersionFromMsi(const TrackedProduct& candid
             }
             return parsed;
         }
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
-    return given;
+        return given;
+    });
 }
 
 static QuillVersionDetails detectFullVersionFromHomeDir(const TrackedProduct& candidate,
@@ -204,7 +192,7 @@ static QuillVersionDetails detectFullVersionFromHomeDir(const TrackedProduct& ca
                                                         const std::string& home) {
     LOG_TRACE("detectFullVersionFromHomeDir(" << candidate.productCode << ", " << home << ")");
     if (home.empty()) return given;
-    try {
+    return loggedOr(MRX_SITE, given, [&]() -> QuillVersionDetails {
         const std::string exe = FileUtils::join(FileUtils::join(home, "bin"), "quill.exe");
         const FileUtils::FileVersion fv = FileUtils::getFileVersion(exe);
         const SpecializedVersion<BaseLegacy> legacy(given);
@@ -215,12 +203,8 @@ static QuillVersionDetails detectFullVersionFromHomeDir(const TrackedProduct& ca
                     << ": Given version is [" << given.text() << "]; Value of file version extracted from "
                     << exe << " is [" << fv.major << "." << fv.minor << "." << fv.build << "." << fv.revision
                     << "]. Unexpected components in file version.");
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
-    return given;
+        return given;
+    });
 }
 
 static QuillVersionDetails detectFullVersion(const TrackedProduct& candidate,
@@ -235,16 +219,12 @@ static QuillVersionDetails detectFullVersion(const TrackedProduct& candidate,
 
 static std::int32_t detectQvmMode(const TrackedProduct& candidate, std::int32_t architecture) {
     LOG_TRACE("Detect mode of " << candidate.productCode << " Quill installation");
-    try {
+    return loggedOr(MRX_SITE, quillmode::kNormal, [&]() -> std::int32_t {
         const std::string value =
             productRegistryValue(candidate, quillkind::kRuntime, architecture, "MSI\\MODE");
         if (value == "S" || value == "s") return quillmode::kStatic;
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
-    return quillmode::kNormal;
+        return quillmode::kNormal;
+    });
 }
 
 static InstalledQuill getInstalledQuill(const TrackedProduct& candidate, PackageHolder& holder) {
@@ -283,14 +263,10 @@ std::vector<InstalledQuill> QuillEnvironment::detect(unsigned filter) {
         if (candidate.kind == quillkind::kUnknown) candidate.kind = detectType(candidate);
         if (candidate.architecture == 0) candidate.architecture = detectBits(candidate);
         if (!filterAdmits(filter, candidate.kind, candidate.architecture)) continue;
-        try {
+        runLogged(MRX_SITE, [&] {
             PackageHolder holder;
             result.push_back(getInstalledQuill(candidate, holder));
-        } catch (const std::exception& error) {
-            logCaughtException(error, MRX_HERE);
-        } catch (...) {
-            logUnknownException(MRX_HERE);
-        }
+        });
     }
     return result;
 }
@@ -329,15 +305,9 @@ const Registry& Bundle::getRootKey() const {
 }
 
 bool InstalledQuill::uninstall(msi::ActionData request) const {
-    try {
+    return runLogged(MRX_SITE, [&] {
         if (!uninstaller) MRX_THROW(std::logic_error, "no uninstaller for " << productCode);
         request.target = productCode;
         uninstaller->uninstall(request);
-        return true;
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
-    return false;
+    });
 }

@@ -9,17 +9,14 @@
 #include "Registry.h"
 #include "Resource.h"
 #include "FileUtils.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 #include "resources/StringIds.h"
 
 ReinstallOptions reinstallOptionsOf(const InstallConfigData& options) {
     ReinstallOptions result;
-    try {
-        result.staticOption = options.IsOptionEnabled("STATIC");
-    } catch (const std::exception& error) {
-        // A STATIC that is not a number asks for nothing.
-        logCaughtException(error, MRX_HERE);
-    }
+    // A STATIC that is not a number asks for nothing.
+    runLogged<std::exception>(MRX_SITE, [&] { result.staticOption = options.IsOptionEnabled("STATIC"); });
     result.publicRuntimeFeature = options.IsPublicFeatureSelected();
     return result;
 }

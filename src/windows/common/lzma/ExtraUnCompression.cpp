@@ -308,6 +308,7 @@ bool replacePackage(HeldFile& package, DecodedFile& output) {
 
 bool ExtraUnCompression(const std::string& workDirectory, HeldFile& package, DecodedFile* decoded) {
     std::string outputPath;
+    // Hand-written: a failure also lets the package go and deletes the decoded file.
     try {
         if (workDirectory.empty() || !package.isHeld()) {
             if (decoded) decoded->file.deleteAndRelease();
@@ -315,6 +316,7 @@ bool ExtraUnCompression(const std::string& workDirectory, HeldFile& package, Dec
             return false;
         }
         bool done = false;
+        // Hand-written: each kind of failure leaves its own last-error code for the caller's record.
         try {
             if (decoded && decoded->file.isHeld()) {
                 outputPath = decoded->file.path();

@@ -12,6 +12,7 @@
 #include "SysError.h"
 #include "errors/MrxError.h"
 #include "errors/Sentences.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 #include "msi/MsiStatus.h"
 #include "tstrings/tstrings.h"
@@ -38,16 +39,12 @@ std::string makeMessage(std::uint32_t status, const std::string& context) {
     std::string part = "MSI error [" + tstrings::toString(status) + "]";
     HMODULE library = LoadLibraryExW(L"msimsg.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
     if (library) {
-        try {
+        runLogged(MRX_SITE, [&] {
             part +=
                 "(" +
                 tstrings::toUtf8(StringResource(status, StringResource::kSystemLanguage, library).utf16()) +
                 ")";
-        } catch (const std::exception& error) {
-            logCaughtException(error, MRX_HERE);
-        } catch (...) {
-            logUnknownException(MRX_HERE);
-        }
+        });
         FreeLibrary(library);
     } else {
         const DWORD code = GetLastError();
@@ -74,16 +71,12 @@ void handleMsiStatus(UINT status, std::string text) {
 // not reach the Windows Installer, and answering 0 leaves the message to its own handling.
 struct CallbackTrigger {
     static int WINAPI adapter(LPVOID context, UINT code, LPCWSTR text) {
-        try {
+        runLogged(MRX_SITE, [&] {
             if (context && text) {
                 static_cast<Callback*>(context)->message(code & 0xFF000000u, code & 0x00FFFFFFu,
                                                          tstrings::toUtf8(std::wstring(text)));
             }
-        } catch (const std::exception& error) {
-            logCaughtException(error, MRX_HERE);
-        } catch (...) {
-            logUnknownException(MRX_HERE);
-        }
+        });
         return 0;
     }
 };

@@ -198,6 +198,7 @@ bool writeFreshFile(const std::string& path, const std::vector<char>& bytes, std
 
 std::uint32_t launchThroughShortcut(const std::string& shellProgram, const std::string& workRoot,
                                     const std::string& applicationPath, const std::string& arguments) {
+    // Hand-written: an ExecutorError gets its own record before the general pair.
     try {
         if (workRoot.empty()) {
             LOG_ERROR("ExecProcessAsDesktopUser: no work folder");

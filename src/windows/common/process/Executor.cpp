@@ -10,6 +10,7 @@
 #include "HandleClosers.h"
 #include "SysError.h"
 #include "SysInfo.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 #include "tstrings/tstrings.h"
 
@@ -122,6 +123,7 @@ std::uint32_t Executor::exec() {
 }
 
 std::uint32_t Executor::ExecProcess(const std::string& application, const std::string& arguments) {
+    // Hand-written: an ExecutorError gets its own record before the general pair.
     try {
         Executor executor(application);
         executor.setArguments(arguments);
@@ -140,6 +142,7 @@ std::uint32_t Executor::ExecProcess(const std::string& application, const std::s
 
 std::uint32_t Executor::ExecProcessWaitForFinish(const std::string& application,
                                                  const std::string& commandLine) {
+    // Hand-written: an ExecutorError gets its own record before the general pair.
     try {
         Executor executor(application);
         executor.setArguments(commandLine);
@@ -160,7 +163,7 @@ std::uint32_t Executor::ExecProcessWaitForFinish(const std::string& application,
 std::uint32_t Executor::ExecProcessAsDesktopUser(const std::string& applicationPath,
                                                  const std::string& arguments) {
     MRX_TRACE_SCOPE();
-    try {
+    return loggedOr(MRX_SITE, kFunctionFailed, [&]() -> std::uint32_t {
         const std::string application = tstrings::trim(applicationPath, kBlanks);
         if (application.empty()) {
             LOG_ERROR("ExecProcessAsDesktopUser: appPath is empty");
@@ -186,10 +189,5 @@ std::uint32_t Executor::ExecProcessAsDesktopUser(const std::string& applicationP
             return ERROR_PATH_NOT_FOUND;
         }
         return desktopshell::launchThroughShortcut(shellProgram, workRoot, application, arguments);
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
-    return kFunctionFailed;
+    });
 }

@@ -9,6 +9,7 @@
 #include "MessageBoxRequest.h"
 #include "Resource.h"
 #include "SysError.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 #include "resources/StringIds.h"
 #include "settings/SettingsCodes.h"
@@ -221,12 +222,10 @@ std::string InstallConfigData::SettingsCodeMessage(std::int32_t code, const std:
     const Message* message = findMessage(code);
     if (!message) return std::string();
     std::string pattern;
-    try {
+    runLogged<std::exception>(MRX_SITE, [&] {
         pattern =
             tstrings::toAnsi(StringResource(message->stringId, StringResource::language(), module_).utf16());
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    }
+    });
     std::string line = "<line number>";
     if (code == settings::kMalformedLine && loaded) {
         const std::vector<std::int32_t> lines = loaded->errorLines();
@@ -249,12 +248,10 @@ bool InstallConfigData::ReportSettingsCode(std::int32_t code, const std::string&
     logit(body);
     if (message->box && !silent) {
         std::string caption;
-        try {
+        runLogged<std::exception>(MRX_SITE, [&] {
             caption = tstrings::toAnsi(
                 StringResource(IDS_CONFIG_ERROR_CAPTION, StringResource::language(), module_).utf16());
-        } catch (const std::exception& error) {
-            logCaughtException(error, MRX_HERE);
-        }
+        });
         shower_(caption, body);
     }
     return true;
@@ -420,6 +417,7 @@ void InstallConfigData::Dump(const SettingsConfig& set, const std::string& title
 }
 
 std::int32_t InstallConfigData::LoadConfigSettings(const std::wstring& commandLine) {
+    // Hand-written: each failure maps to its own settings status.
     try {
         arguments_.clear();
         if (!commandLine.empty()) {

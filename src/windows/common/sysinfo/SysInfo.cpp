@@ -14,6 +14,7 @@
 #include "FileUtils.h"
 #include "SysError.h"
 #include "errors/MrxError.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 #include "tstrings/tstrings.h"
 
@@ -36,7 +37,7 @@ OSVERSIONINFOEXW emptyVersionInfo() {
 }
 
 bool readWithGetVersionEx(OSVERSIONINFOEXW& info) {
-    try {
+    return loggedOr<std::exception>(MRX_SITE, false, [&] {
         const DllFunction<GetVersionExWFunction> getVersionEx(Dll(L"Kernel32"), "GetVersionExW");
         if (!getVersionEx.available()) {
             LOG_ERROR(getVersionEx.name() << " is not available");
@@ -47,16 +48,13 @@ bool readWithGetVersionEx(OSVERSIONINFOEXW& info) {
             return false;
         }
         return true;
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    }
-    return false;
+    });
 }
 
 SysInfo::OsVersion readOsVersion() {
     OSVERSIONINFOEXW info = emptyVersionInfo();
     bool known = false;
-    try {
+    runLogged<std::exception>(MRX_SITE, [&] {
         const DllFunction<RtlGetVersionFunction> rtlGetVersion(Dll(L"ntdll"), "RtlGetVersion");
         if (!rtlGetVersion.available()) {
             LOG_ERROR(rtlGetVersion.name() << " is not available");
@@ -68,9 +66,7 @@ SysInfo::OsVersion readOsVersion() {
                 known = true;
             }
         }
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    }
+    });
     if (!known) {
         info = emptyVersionInfo();
         if (!readWithGetVersionEx(info)) info = emptyVersionInfo();
@@ -251,7 +247,7 @@ std::string getPatchCache(int arch) {
 }
 
 bool GetUserShellFolder(char* buffer) noexcept {
-    try {
+    return loggedOr(MRX_SITE, false, [&] {
         const std::string folder = SysInfo::getUserAppDataLowDir();
         if (folder.size() >= kUserShellFolderBufferSize) {
             LOG_ERROR("GetUserShellFolder: the folder " << folder << " does not fit the buffer");
@@ -259,10 +255,5 @@ bool GetUserShellFolder(char* buffer) noexcept {
         }
         std::memcpy(buffer, folder.c_str(), folder.size() + 1);
         return true;
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
-    return false;
+    });
 }

@@ -5,6 +5,7 @@
 
 #include "SysError.h"
 #include "errors/MrxError.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 #include "tstrings/tstrings.h"
 
@@ -87,25 +88,11 @@ std::string StringResource::string(unsigned id, const std::string& defaultText) 
 }
 
 std::string StringResource::string(unsigned id, LangId language, const std::string& defaultText) noexcept {
-    try {
-        return tstrings::toAnsi(StringResource(id, language).utf16());
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
-    return defaultText;
+    return loggedOr(MRX_SITE, defaultText, [&] { return tstrings::toAnsi(StringResource(id, language).utf16()); });
 }
 
 std::string StringResource::utf8(unsigned id, const std::string& defaultText) noexcept {
-    try {
-        return tstrings::toUtf8(StringResource(id).utf16());
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
-    return defaultText;
+    return loggedOr(MRX_SITE, defaultText, [&] { return tstrings::toUtf8(StringResource(id).utf16()); });
 }
 
 void StringResource::setLanguage(LangId language) noexcept { processLanguage.store(language); }

@@ -6,6 +6,7 @@
 #include "HandleClosers.h"
 #include "ZipFileProxy.h"
 #include "errors/MrxError.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 #include "tstrings/tstrings.h"
 
@@ -18,16 +19,11 @@ FileHandle createFileProxy(std::uint32_t flags, std::uint32_t access, const char
     if (name == nullptr) {
         return kInvalidFile;
     }
-    try {
+    return loggedOr(MRX_SITE, kInvalidFile, [&]() -> FileHandle {
         const std::wstring wideName = tstrings::toUtf16(name);
         return CreateFileW(wideName.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
                            flags, nullptr);
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
-    return kInvalidFile;
+    });
 }
 
 std::int64_t fileLength(FileHandle file) {

@@ -3,6 +3,7 @@
 #include "HttpConnection.h"
 #include "NetUtils.h"
 #include "errors/MrxError.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 bool GetCountry(const std::string& lookupAddress, const CountryStore& store, std::string& countryCode) {
@@ -13,22 +14,20 @@ bool GetCountry(const std::string& lookupAddress, const CountryStore& store, std
 bool GetCountry(const std::string& lookupAddress, const CountryStore& store, std::string& countryCode,
                 const std::function<bool(const std::string& url)>& isAllowedDomain) {
     countryCode = "YY";
-    try {
-        if (lookupAddress.empty() || !isAllowedDomain || !isAllowedDomain(lookupAddress)) return false;
-        if (store.load) {
-            if (const std::optional<std::string> stored = store.load()) {
-                countryCode = *stored;
-                return true;
+    // An answer without asking the lookup address: refused, or the stored code.
+    const std::optional<bool> answered =
+        loggedOr(MRX_SITE, std::optional<bool>(false), [&]() -> std::optional<bool> {
+            if (lookupAddress.empty() || !isAllowedDomain || !isAllowedDomain(lookupAddress)) return false;
+            if (store.load) {
+                if (const std::optional<std::string> stored = store.load()) {
+                    countryCode = *stored;
+                    return true;
+                }
             }
-        }
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-        return false;
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-        return false;
-    }
-    try {
+            return std::nullopt;
+        });
+    if (answered) return *answered;
+    const bool found = loggedOr(MRX_SITE, false, [&] {
         HttpConnection request(lookupAddress);
         request.setMethod(2).setUserAgent("qucheck").setAllowPlainHttp(true);
         const HttpConnection::Response response = HttpConnection::connect(request, true);
@@ -38,11 +37,7 @@ bool GetCountry(const std::string& lookupAddress, const CountryStore& store, std
         countryCode = value;
         LOG_INFO("Save Country Code " << value << " after GetCountry()");
         return true;
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
-    countryCode = "YY";
-    return false;
+    });
+    if (!found) countryCode = "YY";
+    return found;
 }

@@ -6,6 +6,7 @@
 #include "HashSHA256.h"
 #include "XmlElement.h"
 #include "errors/MrxError.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 InstallerConfigXml::InstallerConfigXml(const std::string& document, const std::string& localeTag) {
@@ -30,10 +31,9 @@ InstallerConfigXml::InstallerConfigXml(const std::string& document, const std::s
     countryLookup_ = information->childText("cntry-lookup", "");
     sponsorPreference_ = information->childText("sponsor-preference", "");
     ignoreNbi_ = information->childText("ignore-nbi", "0") != "0";
-    try {
-        sponsorInfo_ = Checksum<HashSHA256>::verify(information->childText("sponsor-info", ""));
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
+    if (!runLogged<std::exception>(MRX_SITE, [&] {
+            sponsorInfo_ = Checksum<HashSHA256>::verify(information->childText("sponsor-info", ""));
+        })) {
         sponsorInfo_.clear();
     }
 }

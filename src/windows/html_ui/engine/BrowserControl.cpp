@@ -8,6 +8,7 @@
 #include "ResourceAddress.h"
 #include "WindowHandler.h"
 #include "errors/MrxError.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace ui {
@@ -24,11 +25,7 @@ BrowserControl* BrowserControl::create(BrowserWindow& window) {
     RECT client = {0, 0, 0, 0};
     GetClientRect(window.handle(), &client);
     bool created = false;
-    try {
-        created = control->createControl(client, window);
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    }
+    runLogged<std::exception>(MRX_SITE, [&] { created = control->createControl(client, window); });
     if (!created) {
         LOG_ERROR("BrowserControl::createControl failed");
         control->destroy();
@@ -113,7 +110,7 @@ void BrowserControl::recordEventThread() noexcept {
 
 bool BrowserControl::onBeforeNavigate(const std::string& address) {
     recordEventThread();
-    try {
+    return loggedOr(MRX_SITE, true, [&] {
         switch (judgeNavigation(address, ownModulePathUtf8())) {
             case NavigationVerdict::Allow:
                 return false;
@@ -125,12 +122,8 @@ bool BrowserControl::onBeforeNavigate(const std::string& address) {
                 if (address.empty() || address.back() != '#') LOG_WARNING("Navigation refused: " << address);
                 return true;
         }
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool BrowserControl::onNewWindow(const std::string& address) {
@@ -141,25 +134,17 @@ bool BrowserControl::onNewWindow(const std::string& address) {
 
 void BrowserControl::onDocumentComplete(const std::string&) {
     recordEventThread();
-    try {
+    runLogged(MRX_SITE, [&] {
         if (handler_) handler_->onDocumentComplete();
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
+    });
 }
 
 void BrowserControl::onNavigateError(const std::string&, std::int32_t status, const std::string& parameters) {
     recordEventThread();
-    try {
+    runLogged(MRX_SITE, [&] {
         LOG_ERROR("DISPID_NAVIGATEERROR: " << parameters);
         if (handler_) handler_->onNavigateError(status);
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
+    });
 }
 
 void BrowserControl::onScriptError(const std::string& parameters) {

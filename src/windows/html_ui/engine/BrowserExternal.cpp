@@ -5,6 +5,7 @@
 
 #include "WindowHandler.h"
 #include "errors/MrxError.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 #include "tstrings/tstrings.h"
 
@@ -105,13 +106,7 @@ HRESULT BrowserExternal::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*
         }
     }
     if (result) VariantInit(result);
-    try {
-        callMethod(id, arguments, result);
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
+    runLogged(MRX_SITE, [&] { callMethod(id, arguments, result); });
     return S_OK;
 }
 

@@ -7,6 +7,7 @@
 #include "SysError.h"
 #include "WindowHandler.h"
 #include "errors/MrxError.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace ui {
@@ -15,13 +16,7 @@ BrowserWindow::BrowserWindow() = default;
 
 BrowserWindow::~BrowserWindow() {
     if (!window_) return;
-    try {
-        runOnUIThread(uiThread_, [this] { destroy(); });
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
+    runLogged(MRX_SITE, [&] { runOnUIThread(uiThread_, [this] { destroy(); }); });
 }
 
 void BrowserWindow::create() {
@@ -130,14 +125,7 @@ LRESULT CALLBACK BrowserWindow::staticWndProc(HWND window, UINT message, WPARAM 
     }
     auto* self = reinterpret_cast<BrowserWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!self) return DefWindowProcW(window, message, wParam, lParam);
-    try {
-        return self->wndProc(message, wParam, lParam);
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
-    return 0;
+    return loggedOr(MRX_SITE, LRESULT(0), [&] { return self->wndProc(message, wParam, lParam); });
 }
 
 LRESULT BrowserWindow::wndProc(UINT message, WPARAM wParam, LPARAM lParam) {

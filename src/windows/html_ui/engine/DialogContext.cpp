@@ -4,17 +4,14 @@
 
 #include "Locale.h"
 #include "SysInfo.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace ui {
 
 DialogContext DialogContext::ofUserLocale() {
     DialogContext chosen{"en"};
-    try {
-        chosen.locale = Locale::userLocale().name();
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    }
+    runLogged<std::exception>(MRX_SITE, [&] { chosen.locale = Locale::userLocale().name(); });
     return chosen;
 }
 

@@ -8,6 +8,7 @@
 #include "ComError.h"
 #include "IeParameters.h"
 #include "errors/MrxError.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 #include "tstrings/tstrings.h"
 
@@ -238,14 +239,7 @@ class IeSite : public IOleClientSite,
 HRESULT IeSite::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* parameters, VARIANT*, EXCEPINFO*, UINT*) {
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
     DISPPARAMS& arguments = parameters ? *parameters : none;
-    try {
-        return handleEvent(id, arguments);
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
-    return S_OK;
+    return loggedOr(MRX_SITE, S_OK, [&] { return handleEvent(id, arguments); });
 }
 
 HRESULT IeSite::handleEvent(DISPID id, DISPPARAMS& parameters) {

@@ -5,6 +5,7 @@
 
 #include "NavigationPolicy.h"
 #include "ipc/Mutex.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace ui {
@@ -42,15 +43,7 @@ bool openInDefaultBrowser(const std::string& address) {
         LOG_WARNING("No browser launcher for the link: " << address);
         return false;
     }
-    try {
-        current(address);
-        return true;
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
-    return false;
+    return runLogged(MRX_SITE, [&] { current(address); });
 }
 
 }  // namespace ui

@@ -9,6 +9,7 @@
 #include "SysError.h"
 #include "errors/MrxError.h"
 #include "ipc/Conditional.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace ui {
@@ -30,16 +31,14 @@ UIThread::ThreadImpl*& currentImpl() {
 }
 
 void initDPIAware() {
-    try {
+    runLogged<std::exception>(MRX_SITE, [&] {
         const Dll user32(L"user32.dll");
         const DllFunction<BOOL(WINAPI*)()> setProcessDpiAware(user32, "SetProcessDPIAware");
         if (!setProcessDpiAware()) {
             MRX_THROW_OBJECT(SysError("SetProcessDPIAware failed", GetLastError()));
         }
         LOG_TRACE("SetProcessDPIAware succeeded");
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    }
+    });
 }
 
 bool isPretranslated(UINT message) {
@@ -224,15 +223,7 @@ UIThread::~UIThread() {
             last = impl_;
         }
     }
-    if (last) {
-        try {
-            last->shutdown();
-        } catch (const std::exception& error) {
-            logCaughtException(error, MRX_HERE);
-        } catch (...) {
-            logUnknownException(MRX_HERE);
-        }
-    }
+    if (last) runLogged(MRX_SITE, [&] { last->shutdown(); });
 }
 
 HWND UIThread::getControlWindow() { return impl_->getControlWindow(); }

@@ -11,6 +11,7 @@
 #include "ScriptText.h"
 #include "SysError.h"
 #include "errors/MrxError.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 #include "tstrings/tstrings.h"
 #include "resources/StringIds.h"
@@ -49,17 +50,11 @@ std::string replaceFirst(std::string text, const std::string& what, const std::s
 }  // namespace
 
 void ScreenDialog::push(const std::string& script) noexcept {
-    try {
-        callPageFunction(script);
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
+    runLogged(MRX_SITE, [&] { callPageFunction(script); });
 }
 
 bool CancelConfirmation::show() {
-    try {
+    return loggedOr(MRX_SITE, true, [&] {
         const std::string caption = StringResource::string(IDS_CANCEL_CONFIRMATION_CAPTION);
         const std::string text =
             replaceFirst(StringResource::string(IDS_CANCEL_CONFIRMATION_TEXT), "%s", versionText_);
@@ -70,12 +65,7 @@ bool CancelConfirmation::show() {
                                .setIcon(MB_ICONWARNING)
                                .show();
         return answer == IDYES;
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
-    return true;
+    });
 }
 
 void WelcomeDialog::onDocumentComplete() {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "errors/MrxError.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 #include "pagehost/PageHostChannel.h"
 #include "tstrings/tstrings.h"
@@ -143,13 +144,7 @@ LRESULT CALLBACK PageHostEngine::wakeWindowProc(HWND window, UINT message, WPARA
 void PageHostEngine::drain() {
     std::vector<std::string> event;
     while (channel_ && channel_->popEvent(event)) {
-        try {
-            dispatch(event);
-        } catch (const std::exception& error) {
-            logCaughtException(error, MRX_HERE);
-        } catch (...) {
-            logUnknownException(MRX_HERE);
-        }
+        runLogged(MRX_SITE, [&] { dispatch(event); });
     }
 }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "Dll.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace partner {
@@ -29,7 +30,7 @@ SponsorLibLoader::~SponsorLibLoader() = default;
 bool SponsorLibLoader::init(const std::string& path) noexcept {
     offer_ = nullptr;
     deploy_ = nullptr;
-    try {
+    const bool loaded = runLogged(MRX_SITE, [&] {
         library_.reset();
         library_.reset(new Dll(Dll::fromFullPath(fromAnsi(path))));
         auto offer = reinterpret_cast<OfferEntry>(library_->getFunction("GetSponsorOffer", true));
@@ -37,12 +38,8 @@ bool SponsorLibLoader::init(const std::string& path) noexcept {
         offer_ = offer;
         deploy_ = deploy;
         LOG_INFO("Successfully loaded: " << path);
-        return true;
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
+    });
+    if (loaded) return true;
     release();
     LOG_ERROR("Failed to load:" << path);
     return false;
@@ -60,13 +57,9 @@ std::int32_t SponsorLibLoader::getOffer() noexcept {
         return -1;
     }
     std::string preference;
-    try {
+    runLogged(MRX_SITE, [&] {
         if (partnerPreference_) preference = partnerPreference_();
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
+    });
     return offer_(preference.c_str());
 }
 

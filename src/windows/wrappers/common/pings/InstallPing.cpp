@@ -15,6 +15,7 @@
 #include "SysInfo.h"
 #include "UpdatePolicy.h"
 #include "address/AddressForLog.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 #include "quill/BuildSettings.h"
 
@@ -51,7 +52,7 @@ SourceLocation sendLocation(int line) {
 }
 
 int send(const std::string& address, const std::string& body) {
-    try {
+    return loggedOr(sendLocation(__LINE__), 0, [&] {
         HttpConnection connection(address);
         connection.setMethod(HttpConnection::kPost)
             .setUserAgent("qupdate")
@@ -60,12 +61,7 @@ int send(const std::string& address, const std::string& body) {
         HttpConnection::Response response = HttpConnection::connect(connection, true);
         response.saveToString();
         return 1;
-    } catch (const std::exception& error) {
-        logCaughtException(error, sendLocation(__LINE__));
-    } catch (...) {
-        logUnknownException(sendLocation(__LINE__));
-    }
-    return 0;
+    });
 }
 
 }  // namespace

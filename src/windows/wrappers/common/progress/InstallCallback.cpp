@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "errors/MrxError.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace {
@@ -39,14 +40,10 @@ std::int32_t InstallCallback::operationOf(const std::string& actionStartText) {
 
 void InstallCallback::message(std::uint32_t kind, std::uint32_t, const std::string& text) {
     if (kind != kActionStart) return;
-    try {
+    runLogged(MRX_SITE, [&] {
         const std::int32_t operation = operationOf(text);
         if (operation == 0) return;
         progress::ClientOperation(mailboxName_.c_str()).write({operation, 1});
         LOG_INFO("Operation " << operation << " reported");
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
+    });
 }

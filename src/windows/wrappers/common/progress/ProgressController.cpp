@@ -5,6 +5,7 @@
 
 #include "errors/MrxError.h"
 #include "ipc/Assert.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 #include "progress/OperationSequence.h"
 
@@ -44,7 +45,7 @@ void ProgressController::run() {
         ProgressController& controller_;
     };
 
-    try {
+    runLogged(MRX_SITE, [&] {
         EndOfSequence end(*this);
         end.sequence = std::make_unique<progress::OperationSequence>(*this);
         {
@@ -56,16 +57,12 @@ void ProgressController::run() {
         LOG_INFO("Progress reader started");
         end.sequence->follow(mailbox_);
         LOG_INFO("Progress reader ended");
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
+    });
 }
 
 void ProgressController::stop() {
     IPC_ASSERT_TEXT(ipc::Thread::currentId() == ctorThread_, "ipc::Thread::getCurrent() == ctorThread");
-    try {
+    runLogged(MRX_SITE, [&] {
         if (stopped_) return;
         stopped_ = true;
         if (worker_ == ipc::kNoThread) {
@@ -90,11 +87,7 @@ void ProgressController::stop() {
         }
         ipc::Thread::join(worker_);
         worker_ = ipc::kNoThread;
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
+    });
 }
 
 void ProgressController::setPosition(std::uint32_t value) {

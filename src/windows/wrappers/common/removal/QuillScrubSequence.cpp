@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace qscrub {
@@ -49,13 +50,7 @@ std::vector<InstalledRecord> outOfDateRecords(const std::vector<InstalledRecord>
 }
 
 void QuillScrubSequence::run(bool silent, RemovalReport& report) noexcept {
-    try {
-        runSteps(silent, report);
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
+    runLogged(MRX_SITE, [&] { runSteps(silent, report); });
 }
 
 void QuillScrubSequence::runSteps(bool silent, RemovalReport& report) {

@@ -6,6 +6,7 @@
 #include "BaselinesDocument.h"
 #include "FileUtils.h"
 #include "Msi.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 namespace qscrub {
@@ -25,15 +26,8 @@ bool WindowsRemovalEnvironment::hasDeploymentRuleSet() {
 }
 
 bool WindowsRemovalEnvironment::uninstall(const InstalledRecord& record) {
-    try {
-        msi::removeProduct(msi::ActionData::removalRequest(record.productCode));
-        return true;
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
-    return false;
+    return runLogged(MRX_SITE,
+                     [&] { msi::removeProduct(msi::ActionData::removalRequest(record.productCode)); });
 }
 
 }  // namespace qscrub

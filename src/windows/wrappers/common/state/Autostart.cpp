@@ -6,6 +6,7 @@
 #include "StateKeys.h"
 #include "SysInfo.h"
 #include "errors/MrxError.h"
+#include "log/LoggedStep.h"
 #include "log/Logger.h"
 
 std::string updateSchedulerCommand(const std::string& commonProgramFilesDir) {
@@ -18,27 +19,15 @@ std::string updateSchedulerCommand(const std::string& commonProgramFilesDir) {
 }
 
 void EnsureUpdateSchedulerAutostart(const std::string& commonProgramFilesDir) {
-    try {
+    runLogged(MRX_SITE, [&] {
         if (registryHKLM32.hasValue(std::string(state::kRunKey) + "\\" + state::kSchedulerValue)) return;
         registryHKLM32.open(state::kRunKey, Registry::Mode::Create)
             .setString(state::kSchedulerValue, updateSchedulerCommand(commonProgramFilesDir));
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
+    });
 }
 
 void EnsureUpdateSchedulerAutostart() {
     std::string folder;
-    try {
-        folder = SysInfo::getCommonProgramFilesDir();
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-        return;
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-        return;
-    }
+    if (!runLogged(MRX_SITE, [&] { folder = SysInfo::getCommonProgramFilesDir(); })) return;
     EnsureUpdateSchedulerAutostart(folder);
 }

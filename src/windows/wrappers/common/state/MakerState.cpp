@@ -10,6 +10,7 @@
 #include "StateLog.h"
 #include "errors/MrxError.h"
 #include "msi/MsiStatus.h"
+#include "log/LoggedStep.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ bool GetQuillworksValue(const char* name, std::string& text) {
 }
 
 void SetQuillworksKey(const std::string& value, const char* name) {
-    try {
+    runLogged(MRX_SITE, [&] {
         const Registry key = registryHKLM.open(state::kMakerKey, Registry::Mode::Create);
         if (value.empty()) {
             // A value that is not there is already cleared; only a real failure is worth a record.
@@ -55,11 +56,7 @@ void SetQuillworksKey(const std::string& value, const char* name) {
         } else {
             key.setString(name, value);
         }
-    } catch (const std::exception& error) {
-        logCaughtException(error, MRX_HERE);
-    } catch (...) {
-        logUnknownException(MRX_HERE);
-    }
+    });
 }
 
 bool AppendInstallStatus(const std::string& text) {
