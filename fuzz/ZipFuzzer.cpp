@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ZipFile.h"
+#include "unzip/ZipFile.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <string>
 
-#include "ExtraUnCompression.h"
-#include "HashSHA256.h"
-#include "HeldFile.h"
-#include "LzmaAloneDecoder.h"
+#include "lzma/ExtraUnCompression.h"
+#include "crypto/HashSHA256.h"
+#include "crypto/HeldFile.h"
+#include "lzma/LzmaAloneDecoder.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "HttpTransport.h"
-#include "InstallerDownloader.h"
+#include "online/downloader/HttpTransport.h"
+#include "online/downloader/InstallerDownloader.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "SecurityBaselines.h"
+#include "QuillScrub/SecurityBaselines.h"
 #include "partner/PartnerOffer.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include "ComInitializer.h"
-#include "HttpConnection.h"
-#include "XmlElement.h"
+#include "sysinfo/ComInitializer.h"
+#include "net/HttpConnection.h"
+#include "xml/XmlElement.h"
 #include "log/Logger.h"
 #include "quill/BuildSettings.h"
 

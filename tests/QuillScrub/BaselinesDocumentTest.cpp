@@ -1,4 +1,4 @@
-#include "BaselinesDocument.h"
+#include "QuillScrub/BaselinesDocument.h"
 
 #include <windows.h>
 

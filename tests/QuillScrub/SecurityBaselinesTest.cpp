@@ -1,4 +1,4 @@
-#include "SecurityBaselines.h"
+#include "QuillScrub/SecurityBaselines.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "InstallFlag.h"
-#include "SysInfo.h"
+#include "installflag/InstallFlag.h"
+#include "sysinfo/SysInfo.h"
 
 int main(int argc, char** argv) {
     if (argc < 2 || !acquireInstallFlag()) return 2;

@@ -4,7 +4,7 @@
 #include <quill/testworld/digests.h>
 #include <quill/testworld/variant_digests.h>
 
-#include "InstallerFiles.h"
+#include "online/files/InstallerFiles.h"
 
 ChecksumTable builtInChecksumTable() {
     return makeChecksumTable(quill::testworld::kChecksumPatch, quill::testworld::kChecksumFullSelfSigned,

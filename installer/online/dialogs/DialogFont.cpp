@@ -1,6 +1,6 @@
 #include "DialogFont.h"
 
-#include "SysInfo.h"
+#include "sysinfo/SysInfo.h"
 #include "log/Logger.h"
 
 namespace dialogs {

@@ -2,9 +2,9 @@
 
 #include <commctrl.h>
 
-#include "Browsers.h"
+#include "browsers/Browsers.h"
 #include "DialogTemplate.h"
-#include "Resource.h"
+#include "text/Resource.h"
 #include "SysLink.h"
 #include "TimeLeft.h"
 #include "log/LoggedStep.h"

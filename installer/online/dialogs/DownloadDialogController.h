@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "DownloadDialog.h"
-#include "InstallerDownloader.h"
+#include "online/downloader/InstallerDownloader.h"
 #include "ipc/Mutex.h"
 
 namespace dialogs {

@@ -1,8 +1,8 @@
 #include "ErrorHelpDialog.h"
 
-#include "Browsers.h"
+#include "browsers/Browsers.h"
 #include "DialogTemplate.h"
-#include "Resource.h"
+#include "text/Resource.h"
 #include "log/LoggedStep.h"
 #include "log/Logger.h"
 #include "resources/DialogIds.h"

@@ -1,6 +1,6 @@
 #include "SysLink.h"
 
-#include "PointerText.h"
+#include "errors/PointerText.h"
 #include "log/LoggedStep.h"
 #include "log/Logger.h"
 #include "tstrings/tstrings.h"

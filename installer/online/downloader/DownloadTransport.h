@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "Services.h"
+#include "online/Services.h"
 
 // The transport's file while it is being written (its open handle and running digest); only the
 // transport knows its type.

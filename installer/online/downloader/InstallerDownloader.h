@@ -17,7 +17,7 @@
 #include "DownloadTransport.h"
 #include "address/AddressForLog.h"
 #include "RetryPolicy.h"
-#include "Services.h"
+#include "online/Services.h"
 #include "ipc/Conditional.h"
 #include "ipc/Thread.h"
 

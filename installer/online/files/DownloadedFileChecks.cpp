@@ -1,9 +1,9 @@
 #include "DownloadedFileChecks.h"
 
-#include "ExtraUnCompression.h"
-#include "FileUtils.h"
-#include "HashSHA256.h"
-#include "HeldFile.h"
+#include "lzma/ExtraUnCompression.h"
+#include "files/FileUtils.h"
+#include "crypto/HashSHA256.h"
+#include "crypto/HeldFile.h"
 #include "errors/MrxError.h"
 #include "log/LoggedStep.h"
 #include "log/Logger.h"

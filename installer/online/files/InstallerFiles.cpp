@@ -4,11 +4,11 @@
 
 #include <utility>
 
-#include "BatchDeleter.h"
-#include "Checksum.h"
-#include "FileUtils.h"
-#include "SysError.h"
-#include "SysInfo.h"
+#include "files/BatchDeleter.h"
+#include "crypto/Checksum.h"
+#include "files/FileUtils.h"
+#include "errors/SysError.h"
+#include "sysinfo/SysInfo.h"
 #include "errors/MrxError.h"
 #include "log/Logger.h"
 #include "tstrings/tstrings.h"

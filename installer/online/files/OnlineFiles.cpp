@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "ArrivingDecode.h"
-#include "HashSHA256.h"
-#include "InstallFlag.h"
+#include "lzma/ArrivingDecode.h"
+#include "crypto/HashSHA256.h"
+#include "installflag/InstallFlag.h"
 #include "log/LoggedStep.h"
 #include "log/Logger.h"
 #include "tstrings/tstrings.h"

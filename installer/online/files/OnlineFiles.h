@@ -8,10 +8,10 @@
 #include <string>
 
 #include "DownloadedFileChecks.h"
-#include "FileIntegrity.h"
-#include "HeldFile.h"
+#include "crypto/FileIntegrity.h"
+#include "crypto/HeldFile.h"
 #include "InstallerFiles.h"
-#include "Services.h"
+#include "online/Services.h"
 
 namespace online {
 

@@ -1,11 +1,11 @@
 #include "ExecuteInstallation.h"
 
-#include "InstallCallback.h"
+#include "progress/InstallCallback.h"
 
 #include <exception>
 #include <memory>
 
-#include "Msi.h"
+#include "msi/Msi.h"
 #include "errors/MrxError.h"
 #include "log/LoggedStep.h"
 #include "log/Logger.h"

@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "Platform.h"
-#include "HandleClosers.h"
+#include "errors/HandleClosers.h"
 #include "SystemFailure.h"
 #include "ipc/Util.h"
 

@@ -5,7 +5,7 @@
 #include <exception>
 #include <utility>
 
-#include "HandleClosers.h"
+#include "errors/HandleClosers.h"
 #include "Platform.h"
 #include "SystemFailure.h"
 #include "errors/MrxError.h"

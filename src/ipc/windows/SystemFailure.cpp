@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "SysError.h"
+#include "errors/SysError.h"
 #include "log/Logger.h"
 
 void logSystemFailure(const char* call) noexcept {

@@ -6,7 +6,7 @@
 #include <exception>
 #include <memory>
 
-#include "HandleClosers.h"
+#include "errors/HandleClosers.h"
 #include "Platform.h"
 #include "SystemFailure.h"
 #include "errors/MrxError.h"

@@ -2,7 +2,7 @@
 
 #include "Config.h"
 #include "InstalledState.h"
-#include "Msi.h"
+#include "msi/Msi.h"
 #include "log/LoggedStep.h"
 #include "log/Logger.h"
 

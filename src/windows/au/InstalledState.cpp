@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "FileUtils.h"
-#include "Msi.h"
-#include "Registry.h"
-#include "SysInfo.h"
+#include "files/FileUtils.h"
+#include "msi/Msi.h"
+#include "registry/Registry.h"
+#include "sysinfo/SysInfo.h"
 #include "log/LoggedStep.h"
 #include "log/Logger.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "Registry.h"
+#include "registry/Registry.h"
 
 // Where and in which form the auto-update component keeps its settings, all in the 32-bit view of
 // HKEY_LOCAL_MACHINE. The layout decides both: the current one (components 2.8.0.0 and later, and

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ZipFile.h"
+#include "unzip/ZipFile.h"
 
 // Archives written by other zip tools (the fuzz seeds), so that the reader is not only checked
 // against the writer of these tests.

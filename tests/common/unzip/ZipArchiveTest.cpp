@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ZipArchive.h"
+#include "unzip/ZipArchive.h"
 #include "ZipFixtures.h"
 #include "ZipWriter.h"
 

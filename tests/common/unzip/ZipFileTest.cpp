@@ -3,7 +3,7 @@
 #include <functional>
 #include <thread>
 
-#include "ZipFile.h"
+#include "unzip/ZipFile.h"
 #include "ZipFixtures.h"
 #include "ZipWriter.h"
 

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "InstallerDownloader.h"
-#include "RetryPolicy.h"
+#include "online/downloader/InstallerDownloader.h"
+#include "online/downloader/RetryPolicy.h"
 #include "TestSupport.h"
 
 namespace {

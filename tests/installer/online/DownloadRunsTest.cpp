@@ -1,5 +1,5 @@
 // Rows of the download, the configuration document's values and the checks of what arrived.
-#include "ExitCodes.h"
+#include "online/ExitCodes.h"
 #include "RunTable.h"
 
 namespace online::runtable {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "DownloaderAdapter.h"
+#include "online/downloader/DownloaderAdapter.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ExitCodes.h"
+#include "online/ExitCodes.h"
 
 namespace online {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Services.h"
+#include "online/Services.h"
 
 namespace online::fakes {
 

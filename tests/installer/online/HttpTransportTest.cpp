@@ -13,12 +13,12 @@
 
 #include <windows.h>
 
-#include "ArrivingDecode.h"
-#include "FileUtils.h"
-#include "HashSHA256.h"
-#include "HeldFile.h"
-#include "HttpTransport.h"
-#include "IncomingFile.h"
+#include "lzma/ArrivingDecode.h"
+#include "files/FileUtils.h"
+#include "crypto/HashSHA256.h"
+#include "crypto/HeldFile.h"
+#include "online/downloader/HttpTransport.h"
+#include "online/downloader/IncomingFile.h"
 #include "NetTestSite.h"
 #include "TestSupport.h"
 

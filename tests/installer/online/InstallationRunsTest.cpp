@@ -1,5 +1,5 @@
 // Rows of the screens, the partner offer, the installation, what follows it and the closing steps.
-#include "ExitCodes.h"
+#include "online/ExitCodes.h"
 #include "RunTable.h"
 
 namespace online::runtable {

@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "InstallerDownloader.h"
+#include "online/downloader/InstallerDownloader.h"
 
 namespace {
 

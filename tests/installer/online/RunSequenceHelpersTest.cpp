@@ -1,11 +1,11 @@
 // Runs with a check of their own (the run's ping settings), and the run sequence's helpers.
 #include <gtest/gtest.h>
 
-#include "ExitCodes.h"
+#include "online/ExitCodes.h"
 #include "Fakes.h"
-#include "RunSequence.h"
-#include "RunText.h"
-#include "SupersededLaunchers.h"
+#include "online/RunSequence.h"
+#include "online/RunText.h"
+#include "online/SupersededLaunchers.h"
 
 namespace online {
 namespace {

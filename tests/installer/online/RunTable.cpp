@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "LogText.h"
-#include "RunSequence.h"
+#include "online/RunSequence.h"
 
 namespace online::runtable {
 

@@ -1,5 +1,5 @@
 // Rows of the start-up, the options, the test switches and the checks before the download.
-#include "ExitCodes.h"
+#include "online/ExitCodes.h"
 #include "RunTable.h"
 
 namespace online::runtable {

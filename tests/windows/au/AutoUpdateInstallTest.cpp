@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "AuRegistry.h"
-#include "AutoUpdateInstall.h"
-#include "Config.h"
-#include "InstalledState.h"
-#include "Msi.h"
+#include "au/AutoUpdateInstall.h"
+#include "au/Config.h"
+#include "au/InstalledState.h"
+#include "msi/Msi.h"
 #include "TestSupport.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <set>
 
 #include "AuRegistry.h"
-#include "Config.h"
-#include "Protection.h"
-#include "RegData.h"
+#include "au/Config.h"
+#include "au/Protection.h"
+#include "au/RegData.h"
 #include "TestSupport.h"
 
 namespace {

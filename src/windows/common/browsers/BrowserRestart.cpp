@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "Browsers.h"
-#include "Executor.h"
-#include "HandleClosers.h"
-#include "SysInfo.h"
+#include "process/Executor.h"
+#include "errors/HandleClosers.h"
+#include "sysinfo/SysInfo.h"
 #include "log/Logger.h"
 
 namespace {

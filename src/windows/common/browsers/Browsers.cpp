@@ -5,12 +5,12 @@
 
 #include <stdexcept>
 
-#include "BrowserSettings.h"
-#include "Executor.h"
-#include "FileUtils.h"
-#include "Registry.h"
-#include "SysError.h"
-#include "SysInfo.h"
+#include "browsers/BrowserSettings.h"
+#include "process/Executor.h"
+#include "files/FileUtils.h"
+#include "registry/Registry.h"
+#include "errors/SysError.h"
+#include "sysinfo/SysInfo.h"
 #include "errors/MrxError.h"
 #include "log/LoggedStep.h"
 #include "log/Logger.h"

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "SysError.h"
+#include "errors/SysError.h"
 #include "log/Logger.h"
 
 namespace {

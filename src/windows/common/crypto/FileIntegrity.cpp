@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "HeldFile.h"
-#include "SysError.h"
+#include "errors/SysError.h"
 #include "address/AddressForLog.h"
 #include "log/Logger.h"
 #include "tstrings/tstrings.h"

@@ -8,7 +8,7 @@
 
 #include "CryptClosers.h"
 #include "HeldFile.h"
-#include "SysError.h"
+#include "errors/SysError.h"
 #include "errors/MrxError.h"
 
 HashSHA256::HashSHA256() {

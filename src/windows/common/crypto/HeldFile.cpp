@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "HandleClosers.h"
-#include "SysError.h"
+#include "errors/HandleClosers.h"
+#include "errors/SysError.h"
 #include "errors/MrxError.h"
 #include "log/Logger.h"
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "FileUtils.h"
-#include "SysError.h"
+#include "files/FileUtils.h"
+#include "errors/SysError.h"
 #include "log/Logger.h"
 #include "tstrings/tstrings.h"
 

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "UniqueHandle.h"
+#include "errors/UniqueHandle.h"
 
 class DeployLibLoader {
   public:

@@ -5,9 +5,9 @@
 #include <exception>
 
 #include "DeployLibLoader.h"
-#include "FileUtils.h"
-#include "SysError.h"
-#include "UniqueHandle.h"
+#include "files/FileUtils.h"
+#include "errors/SysError.h"
+#include "errors/UniqueHandle.h"
 #include "errors/MrxError.h"
 #include "log/LoggedStep.h"
 #include "log/Logger.h"

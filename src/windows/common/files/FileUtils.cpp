@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "SysError.h"
+#include "errors/SysError.h"
 #include "errors/MrxError.h"
 #include "log/LoggedStep.h"
 #include "log/Logger.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "SysInfo.h"
+#include "sysinfo/SysInfo.h"
 #include "errors/MrxError.h"
 
 namespace {

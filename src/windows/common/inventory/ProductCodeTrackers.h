@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "Guid.h"
+#include "sysinfo/Guid.h"
 #include "productcodes/ProductCodes.h"
 #include "productcodes/Trackers.h"
 

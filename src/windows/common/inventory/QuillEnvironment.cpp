@@ -4,13 +4,13 @@
 #include <optional>
 #include <stdexcept>
 
-#include "FileUtils.h"
-#include "Guid.h"
-#include "Msi.h"
+#include "files/FileUtils.h"
+#include "sysinfo/Guid.h"
+#include "msi/Msi.h"
 #include "ProductCodeTrackers.h"
-#include "Registry.h"
-#include "SettingsConfig.h"
-#include "ZipFile.h"
+#include "registry/Registry.h"
+#include "settings/SettingsConfig.h"
+#include "unzip/ZipFile.h"
 #include "errors/MrxError.h"
 #include "inventory/Bundle.h"
 #include "inventory/HomeFolder.h"

@@ -2,13 +2,13 @@
 
 #include <windows.h>
 
-#include "InstallConfigData.h"
-#include "MessageBoxRequest.h"
-#include "Msi.h"
+#include "settings/InstallConfigData.h"
+#include "text/MessageBoxRequest.h"
+#include "msi/Msi.h"
 #include "QuillEnvironment.h"
-#include "Registry.h"
-#include "Resource.h"
-#include "FileUtils.h"
+#include "registry/Registry.h"
+#include "text/Resource.h"
+#include "files/FileUtils.h"
 #include "log/LoggedStep.h"
 #include "log/Logger.h"
 #include "resources/StringIds.h"

@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "HashSHA256.h"
-#include "HeldFile.h"
+#include "crypto/HashSHA256.h"
+#include "crypto/HeldFile.h"
 #include "LzmaAloneDecoder.h"
-#include "SysError.h"
-#include "UniqueHandle.h"
+#include "errors/SysError.h"
+#include "errors/UniqueHandle.h"
 #include "errors/MrxError.h"
 #include "log/Logger.h"
 #include "tstrings/tstrings.h"

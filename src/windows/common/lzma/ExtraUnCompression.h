@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "HeldFile.h"
+#include "crypto/HeldFile.h"
 #include "LzmaAloneDecoder.h"
 
 // A file just decoded, held by its writer (see HeldFile::adopt) with the SHA-256 text of its bytes, and

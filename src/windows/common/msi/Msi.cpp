@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "Resource.h"
-#include "SysError.h"
+#include "text/Resource.h"
+#include "errors/SysError.h"
 #include "errors/MrxError.h"
 #include "errors/Sentences.h"
 #include "log/LoggedStep.h"

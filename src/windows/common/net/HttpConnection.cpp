@@ -7,9 +7,9 @@
 #include <cstring>
 #include <limits>
 
-#include "FileUtils.h"
-#include "HandleClosers.h"
-#include "SysError.h"
+#include "files/FileUtils.h"
+#include "errors/HandleClosers.h"
+#include "errors/SysError.h"
 #include "Url.h"
 #include "address/AddressForLog.h"
 #include "errors/MrxError.h"

@@ -13,10 +13,10 @@
 
 #include <vector>
 
-#include "ComInitializer.h"
+#include "sysinfo/ComInitializer.h"
 #include "Executor.h"
-#include "UniqueHandle.h"
-#include "SysError.h"
+#include "errors/UniqueHandle.h"
+#include "errors/SysError.h"
 #include "log/Logger.h"
 
 namespace desktopshell {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "DesktopShortcut.h"
-#include "FileUtils.h"
-#include "HandleClosers.h"
-#include "SysError.h"
-#include "SysInfo.h"
+#include "files/FileUtils.h"
+#include "errors/HandleClosers.h"
+#include "errors/SysError.h"
+#include "sysinfo/SysInfo.h"
 #include "log/LoggedStep.h"
 #include "log/Logger.h"
 #include "tstrings/tstrings.h"

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "HandleClosers.h"
-#include "SysError.h"
+#include "errors/HandleClosers.h"
+#include "errors/SysError.h"
 #include "errors/MrxError.h"
 #include "log/Logger.h"
 

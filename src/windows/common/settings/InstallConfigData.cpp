@@ -6,9 +6,9 @@
 
 #include "FileTrust.h"
 #include "WindowsSettingsPlatform.h"
-#include "MessageBoxRequest.h"
-#include "Resource.h"
-#include "SysError.h"
+#include "text/MessageBoxRequest.h"
+#include "text/Resource.h"
+#include "errors/SysError.h"
 #include "log/LoggedStep.h"
 #include "log/Logger.h"
 #include "resources/StringIds.h"

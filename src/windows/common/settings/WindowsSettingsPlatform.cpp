@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "HandleClosers.h"
+#include "errors/HandleClosers.h"
 #include "settings/PlainText.h"
 #include "settings/SettingsCodes.h"
 

@@ -4,7 +4,7 @@
 #include <ole2.h>
 #include <windows.h>
 
-#include "ComError.h"
+#include "errors/ComError.h"
 #include "log/Logger.h"
 
 ComInitializer::ComInitializer() {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "SysError.h"
+#include "errors/SysError.h"
 #include "tstrings/tstrings.h"
 
 namespace {

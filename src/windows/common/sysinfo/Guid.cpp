@@ -6,7 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "ComError.h"
+#include "errors/ComError.h"
 #include "errors/MrxError.h"
 #include "tstrings/tstrings.h"
 

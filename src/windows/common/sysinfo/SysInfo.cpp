@@ -9,10 +9,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "ComError.h"
+#include "errors/ComError.h"
 #include "Dll.h"
-#include "FileUtils.h"
-#include "SysError.h"
+#include "files/FileUtils.h"
+#include "errors/SysError.h"
 #include "errors/MrxError.h"
 #include "log/LoggedStep.h"
 #include "log/Logger.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "SysError.h"
+#include "errors/SysError.h"
 #include "errors/MrxError.h"
 #include "log/Logger.h"
 #include "tstrings/tstrings.h"

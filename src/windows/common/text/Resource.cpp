@@ -3,7 +3,7 @@
 #include <atomic>
 #include <stdexcept>
 
-#include "SysError.h"
+#include "errors/SysError.h"
 #include "errors/MrxError.h"
 #include "log/LoggedStep.h"
 #include "log/Logger.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "HandleClosers.h"
+#include "errors/HandleClosers.h"
 #include "ZipFileProxy.h"
 #include "errors/MrxError.h"
 #include "log/LoggedStep.h"

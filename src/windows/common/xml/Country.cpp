@@ -1,7 +1,7 @@
 #include "Country.h"
 
-#include "HttpConnection.h"
-#include "NetUtils.h"
+#include "net/HttpConnection.h"
+#include "net/NetUtils.h"
 #include "errors/MrxError.h"
 #include "log/LoggedStep.h"
 #include "log/Logger.h"

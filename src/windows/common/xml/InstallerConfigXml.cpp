@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "ComInitializer.h"
-#include "HashSHA256.h"
+#include "sysinfo/ComInitializer.h"
+#include "crypto/HashSHA256.h"
 #include "XmlElement.h"
 #include "errors/MrxError.h"
 #include "log/LoggedStep.h"

@@ -2,7 +2,7 @@
 
 #include "IeEngine.h"
 #ifdef QUILL_PAGEHOST_ENGINE
-#include "pagehost/PageHostEngine.h"
+#include "html_ui/engine/pagehost/PageHostEngine.h"
 #endif
 
 namespace ui {

@@ -4,7 +4,7 @@
 
 #include "BrowserControl.h"
 #include "ResourceAddress.h"
-#include "SysError.h"
+#include "errors/SysError.h"
 #include "WindowHandler.h"
 #include "errors/MrxError.h"
 #include "log/LoggedStep.h"

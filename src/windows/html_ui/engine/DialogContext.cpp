@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "Locale.h"
-#include "SysInfo.h"
+#include "text/Locale.h"
+#include "sysinfo/SysInfo.h"
 #include "log/LoggedStep.h"
 #include "log/Logger.h"
 

@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "ComError.h"
+#include "errors/ComError.h"
 #include "IeParameters.h"
 #include "errors/MrxError.h"
 #include "log/LoggedStep.h"

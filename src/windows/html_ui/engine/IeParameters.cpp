@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "ComError.h"
+#include "errors/ComError.h"
 #include "log/Logger.h"
 #include "tstrings/tstrings.h"
 

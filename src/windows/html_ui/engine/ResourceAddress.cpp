@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-#include "SysInfo.h"
+#include "sysinfo/SysInfo.h"
 #include "tstrings/tstrings.h"
 
 namespace ui {

@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "ComInitializer.h"
-#include "Dll.h"
-#include "SysError.h"
+#include "sysinfo/ComInitializer.h"
+#include "sysinfo/Dll.h"
+#include "errors/SysError.h"
 #include "errors/MrxError.h"
 #include "ipc/Conditional.h"
 #include "log/LoggedStep.h"

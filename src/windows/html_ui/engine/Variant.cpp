@@ -1,6 +1,6 @@
 #include "Variant.h"
 
-#include "ComError.h"
+#include "errors/ComError.h"
 #include "errors/MrxError.h"
 #include "tstrings/tstrings.h"
 

@@ -6,10 +6,10 @@
 #include <exception>
 #include <sstream>
 
-#include "MessageBoxRequest.h"
-#include "Resource.h"
-#include "ScriptText.h"
-#include "SysError.h"
+#include "text/MessageBoxRequest.h"
+#include "text/Resource.h"
+#include "html_ui/engine/ScriptText.h"
+#include "errors/SysError.h"
 #include "errors/MrxError.h"
 #include "log/LoggedStep.h"
 #include "log/Logger.h"

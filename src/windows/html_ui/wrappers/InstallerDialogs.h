@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Dialog.h"
+#include "html_ui/engine/Dialog.h"
 
 namespace ui {
 

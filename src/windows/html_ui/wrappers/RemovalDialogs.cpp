@@ -1,6 +1,6 @@
 #include "RemovalDialogs.h"
 
-#include "RemovalPageScript.h"
+#include "removal/RemovalPageScript.h"
 
 namespace qscrub::ui {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "InstallerDialogs.h"
-#include "RemovalRecords.h"
+#include "removal/RemovalRecords.h"
 
 namespace qscrub::ui {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "adapters/PartnerAdapter.h"
-#include "adapters/RemovalAdapter.h"
-#include "adapters/RemovalDetection.h"
+#include "online/adapters/partner/PartnerAdapter.h"
+#include "online/adapters/removal/RemovalAdapter.h"
+#include "online/adapters/removal/RemovalDetection.h"
 #include "RemovalFakes.h"
 #include "TestSupport.h"
 

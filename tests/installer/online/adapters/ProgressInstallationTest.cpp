@@ -1,4 +1,4 @@
-#include "adapters/ProgressInstallation.h"
+#include "online/adapters/install/ProgressInstallation.h"
 
 #include <windows.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Msi.h"
+#include "msi/Msi.h"
 #include "RecordingSink.h"
 #include "TestSupport.h"
 #include "progress/OperationMailbox.h"

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "DialogFont.h"
-#include "DialogTemplate.h"
-#include "Resource.h"
-#include "SysLink.h"
+#include "online/dialogs/DialogFont.h"
+#include "online/dialogs/DialogTemplate.h"
+#include "text/Resource.h"
+#include "online/dialogs/SysLink.h"
 #include "resources/DialogIds.h"
 #include "resources/StringIds.h"
 #include "tstrings/tstrings.h"

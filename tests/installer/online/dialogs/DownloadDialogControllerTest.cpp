@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "DownloadDialog.h"
-#include "DownloadDialogController.h"
+#include "online/dialogs/DownloadDialog.h"
+#include "online/dialogs/DownloadDialogController.h"
 
 namespace {
 

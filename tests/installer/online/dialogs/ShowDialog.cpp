@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "DownloadDialog.h"
-#include "DownloadDialogController.h"
-#include "ErrorHelpDialog.h"
+#include "online/dialogs/DownloadDialog.h"
+#include "online/dialogs/DownloadDialogController.h"
+#include "online/dialogs/ErrorHelpDialog.h"
 #include "resources/StringIds.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "TimeLeft.h"
+#include "online/dialogs/TimeLeft.h"
 
 namespace {
 

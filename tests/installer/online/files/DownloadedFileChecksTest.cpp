@@ -3,12 +3,12 @@
 
 #include <string>
 
-#include "ArrivingDecode.h"
-#include "DownloadedFileChecks.h"
-#include "FileUtils.h"
-#include "HashSHA256.h"
-#include "HeldFile.h"
-#include "OnlineFiles.h"
+#include "lzma/ArrivingDecode.h"
+#include "online/files/DownloadedFileChecks.h"
+#include "files/FileUtils.h"
+#include "crypto/HashSHA256.h"
+#include "crypto/HeldFile.h"
+#include "online/files/OnlineFiles.h"
 #include "TestSupport.h"
 
 namespace {

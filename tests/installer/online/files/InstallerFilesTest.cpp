@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "FileUtils.h"
-#include "HashSHA256.h"
-#include "InstallerFiles.h"
-#include "OnlineFiles.h"
-#include "SysInfo.h"
+#include "files/FileUtils.h"
+#include "crypto/HashSHA256.h"
+#include "online/files/InstallerFiles.h"
+#include "online/files/OnlineFiles.h"
+#include "sysinfo/SysInfo.h"
 #include "TestSupport.h"
 
 namespace {

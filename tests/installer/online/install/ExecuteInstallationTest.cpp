@@ -8,8 +8,8 @@
 #include <iterator>
 #include <string>
 
-#include "ExecuteInstallation.h"
-#include "Msi.h"
+#include "online/install/ExecuteInstallation.h"
+#include "msi/Msi.h"
 #include "TestSupport.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "HtmlRemovalScreens.h"
-#include "QuillScrubSequence.h"
-#include "RemovalDialogs.h"
+#include "online/adapters/removal/HtmlRemovalScreens.h"
+#include "removal/QuillScrubSequence.h"
+#include "html_ui/wrappers/RemovalDialogs.h"
 #include "RemovalFakes.h"
 #include "PageProbe.h"
 #include "TestSupport.h"

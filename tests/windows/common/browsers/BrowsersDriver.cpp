@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "BrowserRestart.h"
-#include "Browsers.h"
+#include "browsers/BrowserRestart.h"
+#include "browsers/Browsers.h"
 
 int main(int argc, char** argv) {
     for (int index = 1; index < argc; ++index) {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "Checksum.h"
-#include "HashSHA256.h"
+#include "crypto/Checksum.h"
+#include "crypto/HashSHA256.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "CryptoTestFiles.h"
-#include "HashSHA256.h"
-#include "HeldFile.h"
-#include "SysError.h"
+#include "crypto/HashSHA256.h"
+#include "crypto/HeldFile.h"
+#include "errors/SysError.h"
 #include "TestSupport.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "CryptoTestFiles.h"
-#include "FileIntegrity.h"
-#include "HeldFile.h"
+#include "crypto/FileIntegrity.h"
+#include "crypto/HeldFile.h"
 #include "TestSupport.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "DeployLibLoader.h"
-#include "DeploymentConfig.h"
+#include "deploy/DeployLibLoader.h"
+#include "deploy/DeploymentConfig.h"
 #include "TestSupport.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <functional>
 #include <sstream>
 
-#include "ComError.h"
-#include "HandleClosers.h"
-#include "SysError.h"
+#include "errors/ComError.h"
+#include "errors/HandleClosers.h"
+#include "errors/SysError.h"
 #include "errors/MrxError.h"
 #include "log/Logger.h"
 #include "LogText.h"

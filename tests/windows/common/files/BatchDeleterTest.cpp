@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "BatchDeleter.h"
-#include "FileUtils.h"
+#include "files/BatchDeleter.h"
+#include "files/FileUtils.h"
 #include "TestSupport.h"
 
 namespace {

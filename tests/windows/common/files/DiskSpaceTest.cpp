@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "DiskSpace.h"
+#include "files/DiskSpace.h"
 #include "TestSupport.h"
 
 namespace {

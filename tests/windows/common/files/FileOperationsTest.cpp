@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "FileUtils.h"
-#include "SysError.h"
+#include "files/FileUtils.h"
+#include "errors/SysError.h"
 #include "TestSupport.h"
 #include "errors/MrxError.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "FileUtils.h"
+#include "files/FileUtils.h"
 
 namespace {
 

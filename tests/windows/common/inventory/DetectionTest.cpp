@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Msi.h"
-#include "QuillEnvironment.h"
-#include "ReinstallCase.h"
-#include "Registry.h"
+#include "msi/Msi.h"
+#include "inventory/QuillEnvironment.h"
+#include "inventory/ReinstallCase.h"
+#include "registry/Registry.h"
 #include "../support/TestSupport.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ProductCodeTrackers.h"
-#include "Registry.h"
+#include "inventory/ProductCodeTrackers.h"
+#include "registry/Registry.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <map>
 #include <string>
 
-#include "ArrivingDecode.h"
-#include "ExtraUnCompression.h"
-#include "HashSHA256.h"
-#include "HeldFile.h"
-#include "LzmaAloneDecoder.h"
+#include "lzma/ArrivingDecode.h"
+#include "lzma/ExtraUnCompression.h"
+#include "crypto/HashSHA256.h"
+#include "crypto/HeldFile.h"
+#include "lzma/LzmaAloneDecoder.h"
 #include "TestSupport.h"
 
 namespace {

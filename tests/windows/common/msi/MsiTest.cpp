@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Msi.h"
+#include "msi/Msi.h"
 #include "TestSupport.h"
 #include "errors/MrxError.h"
 

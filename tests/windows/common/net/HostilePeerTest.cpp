@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "FileUtils.h"
-#include "HttpConnection.h"
+#include "files/FileUtils.h"
+#include "net/HttpConnection.h"
 #include "NetTestSite.h"
-#include "NetUtils.h"
+#include "net/NetUtils.h"
 #include "TestSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "HttpConnection.h"
+#include "net/HttpConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "FileUtils.h"
+#include "files/FileUtils.h"
 #include "NetTestSite.h"
 #include "TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "NetUtils.h"
+#include "net/NetUtils.h"
 
 #include <gtest/gtest.h>
 

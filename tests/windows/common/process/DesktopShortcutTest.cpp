@@ -4,8 +4,8 @@
 #include <objbase.h>
 #include <shlobj.h>
 
-#include "DesktopShortcut.h"
-#include "FileUtils.h"
+#include "process/DesktopShortcut.h"
+#include "files/FileUtils.h"
 #include "TestSupport.h"
 
 using testsupport::LogWatch;

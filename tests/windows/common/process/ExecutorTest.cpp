@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "Executor.h"
-#include "FileUtils.h"
+#include "process/Executor.h"
+#include "files/FileUtils.h"
 #include "TestSupport.h"
 
 using testsupport::LogWatch;

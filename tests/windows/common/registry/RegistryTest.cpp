@@ -1,4 +1,4 @@
-#include "Registry.h"
+#include "registry/Registry.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "SysError.h"
+#include "errors/SysError.h"
 #include "errors/MrxError.h"
 #include "log/Logger.h"
 #include "LogText.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "FileTrust.h"
+#include "settings/FileTrust.h"
 
 namespace {
 

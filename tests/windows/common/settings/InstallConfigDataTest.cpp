@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "FileTrust.h"
-#include "InstallConfigData.h"
-#include "MessageBoxRequest.h"
-#include "Resource.h"
+#include "settings/FileTrust.h"
+#include "settings/InstallConfigData.h"
+#include "text/MessageBoxRequest.h"
+#include "text/Resource.h"
 #include "log/Logger.h"
 #include "resources/StringIds.h"
 #include "tstrings/tstrings.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "OptionInfo.h"
+#include "settings/OptionInfo.h"
 
 namespace {
 

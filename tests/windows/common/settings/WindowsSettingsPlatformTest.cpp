@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "FileTrust.h"
-#include "WindowsSettingsPlatform.h"
+#include "settings/FileTrust.h"
+#include "settings/WindowsSettingsPlatform.h"
 #include "TestSupport.h"
 
 namespace {

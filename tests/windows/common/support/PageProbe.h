@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "DialogContext.h"
+#include "html_ui/engine/DialogContext.h"
 
 namespace testsupport {
 

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "Dll.h"
-#include "SysError.h"
+#include "sysinfo/Dll.h"
+#include "errors/SysError.h"
 #include "errors/MrxError.h"
 
 namespace {

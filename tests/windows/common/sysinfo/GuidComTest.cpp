@@ -5,9 +5,9 @@
 
 #include <thread>
 
-#include "ComError.h"
-#include "ComInitializer.h"
-#include "Guid.h"
+#include "errors/ComError.h"
+#include "sysinfo/ComInitializer.h"
+#include "sysinfo/Guid.h"
 #include "TestSupport.h"
 #include "errors/MrxError.h"
 

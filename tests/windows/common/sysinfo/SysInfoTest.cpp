@@ -5,10 +5,10 @@
 
 #include <cctype>
 
-#include "ComError.h"
-#include "FileUtils.h"
-#include "SysError.h"
-#include "SysInfo.h"
+#include "errors/ComError.h"
+#include "files/FileUtils.h"
+#include "errors/SysError.h"
+#include "sysinfo/SysInfo.h"
 #include "TestSupport.h"
 #include "errors/MrxError.h"
 

@@ -1,7 +1,7 @@
 // Prints what SysInfo makes of the system it runs on: "<major>.<minor> <product type> <code> <name>".
 #include <cstdio>
 
-#include "SysInfo.h"
+#include "sysinfo/SysInfo.h"
 
 int main() {
     const SysInfo::OsVersion& version = SysInfo::osVersion();

@@ -1,4 +1,4 @@
-#include "Locale.h"
+#include "text/Locale.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

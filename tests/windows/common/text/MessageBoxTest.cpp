@@ -1,4 +1,4 @@
-#include "MessageBoxRequest.h"
+#include "text/MessageBoxRequest.h"
 
 #include <windows.h>
 
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "Resource.h"
+#include "text/Resource.h"
 #include "log/Logger.h"
 #include "resources/StringIds.h"
 #include "LogText.h"

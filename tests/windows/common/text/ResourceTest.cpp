@@ -1,4 +1,4 @@
-#include "Resource.h"
+#include "text/Resource.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "Locale.h"
-#include "SysError.h"
+#include "text/Locale.h"
+#include "errors/SysError.h"
 #include "errors/MrxError.h"
 #include "log/Logger.h"
 #include "resources/StringIds.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Resource.h"
+#include "text/Resource.h"
 #include "resources/StringIds.h"
 #include "tstrings/tstrings.h"
 

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "Country.h"
-#include "HttpConnection.h"
+#include "xml/Country.h"
+#include "net/HttpConnection.h"
 #include "TestSupport.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "InstallerConfigXml.h"
+#include "xml/InstallerConfigXml.h"
 #include "TestSupport.h"
 
 namespace {

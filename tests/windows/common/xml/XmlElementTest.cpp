@@ -5,8 +5,8 @@
 #include <regex>
 #include <string>
 
-#include "ComInitializer.h"
-#include "XmlElement.h"
+#include "sysinfo/ComInitializer.h"
+#include "xml/XmlElement.h"
 
 namespace {
 

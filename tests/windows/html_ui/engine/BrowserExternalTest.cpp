@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "BrowserExternal.h"
+#include "html_ui/engine/BrowserExternal.h"
 #include "TestSupport.h"
-#include "Variant.h"
-#include "WindowHandler.h"
+#include "html_ui/engine/Variant.h"
+#include "html_ui/engine/WindowHandler.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "BrowserControl.h"
-#include "Dialog.h"
-#include "LinkLauncher.h"
+#include "html_ui/engine/BrowserControl.h"
+#include "html_ui/engine/Dialog.h"
+#include "html_ui/engine/LinkLauncher.h"
 #include "TestSupport.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "BrowserEngine.h"
-#include "IeEngine.h"
+#include "html_ui/engine/BrowserEngine.h"
+#include "html_ui/engine/IeEngine.h"
 #include "TestSupport.h"
-#include "Variant.h"
+#include "html_ui/engine/Variant.h"
 
 namespace {
 

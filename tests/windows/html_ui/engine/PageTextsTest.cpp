@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "DialogContext.h"
-#include "NavigationPolicy.h"
-#include "ResourceAddress.h"
-#include "ScriptText.h"
+#include "html_ui/engine/DialogContext.h"
+#include "html_ui/engine/NavigationPolicy.h"
+#include "html_ui/engine/ResourceAddress.h"
+#include "html_ui/engine/ScriptText.h"
 
 namespace {
 

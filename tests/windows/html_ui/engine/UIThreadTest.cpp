@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "BrowserWindow.h"
+#include "html_ui/engine/BrowserWindow.h"
 #include "TestSupport.h"
-#include "UIThread.h"
+#include "html_ui/engine/UIThread.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "Dialog.h"
-#include "LinkLauncher.h"
-#include "ScriptText.h"
+#include "html_ui/engine/Dialog.h"
+#include "html_ui/engine/LinkLauncher.h"
+#include "html_ui/engine/ScriptText.h"
 #include "TestSupport.h"
-#include "UIThread.h"
+#include "html_ui/engine/UIThread.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Dialog.h"
-#include "LinkLauncher.h"
-#include "Locale.h"
+#include "html_ui/engine/Dialog.h"
+#include "html_ui/engine/LinkLauncher.h"
+#include "text/Locale.h"
 #include "TestSupport.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "InstallerDialogs.h"
-#include "MessageBoxRequest.h"
+#include "html_ui/wrappers/InstallerDialogs.h"
+#include "text/MessageBoxRequest.h"
 #include "PageProbe.h"
 #include "TestSupport.h"
 #include "tstrings/tstrings.h"

@@ -1,4 +1,4 @@
-#include "pagehost/LineCodec.h"
+#include "LineCodec.h"
 
 namespace ui::pagehost {
 

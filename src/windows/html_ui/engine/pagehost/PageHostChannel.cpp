@@ -1,13 +1,13 @@
-#include "pagehost/PageHostChannel.h"
+#include "PageHostChannel.h"
 
 #include <ws2tcpip.h>
 
 #include <stdexcept>
 
-#include "ResourceAddress.h"
+#include "html_ui/engine/ResourceAddress.h"
 #include "errors/MrxError.h"
 #include "log/Logger.h"
-#include "pagehost/LineCodec.h"
+#include "LineCodec.h"
 #include "tstrings/tstrings.h"
 
 namespace ui::pagehost {

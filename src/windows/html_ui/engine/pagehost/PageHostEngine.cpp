@@ -1,4 +1,4 @@
-#include "pagehost/PageHostEngine.h"
+#include "PageHostEngine.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -7,7 +7,7 @@
 #include "errors/MrxError.h"
 #include "log/LoggedStep.h"
 #include "log/Logger.h"
-#include "pagehost/PageHostChannel.h"
+#include "PageHostChannel.h"
 #include "tstrings/tstrings.h"
 
 namespace ui {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "BrowserEngine.h"
+#include "html_ui/engine/BrowserEngine.h"
 
 namespace ui {
 

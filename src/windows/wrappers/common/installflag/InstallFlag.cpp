@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "HandleClosers.h"
-#include "SysInfo.h"
+#include "errors/HandleClosers.h"
+#include "sysinfo/SysInfo.h"
 #include "log/Logger.h"
 
 namespace {

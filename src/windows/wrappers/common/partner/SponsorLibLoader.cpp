@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "Dll.h"
+#include "sysinfo/Dll.h"
 #include "log/LoggedStep.h"
 #include "log/Logger.h"
 

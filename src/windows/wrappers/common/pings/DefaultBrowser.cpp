@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "HandleClosers.h"
+#include "errors/HandleClosers.h"
 #include "InstallPing.h"
-#include "SysInfo.h"
+#include "sysinfo/SysInfo.h"
 
 namespace pings {
 

@@ -6,14 +6,14 @@
 #include <cstring>
 #include <ctime>
 
-#include "HttpConnection.h"
-#include "MakerState.h"
-#include "Metrics.h"
-#include "NetUtils.h"
+#include "net/HttpConnection.h"
+#include "state/MakerState.h"
+#include "state/Metrics.h"
+#include "net/NetUtils.h"
 #include "PingFields.h"
-#include "Registry.h"
-#include "SysInfo.h"
-#include "UpdatePolicy.h"
+#include "registry/Registry.h"
+#include "sysinfo/SysInfo.h"
+#include "state/UpdatePolicy.h"
 #include "address/AddressForLog.h"
 #include "log/LoggedStep.h"
 #include "log/Logger.h"

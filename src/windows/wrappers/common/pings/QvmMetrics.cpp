@@ -4,11 +4,11 @@
 #include <cstring>
 #include <optional>
 
-#include "HandleClosers.h"
+#include "errors/HandleClosers.h"
 #include "InstallPing.h"
-#include "Metrics.h"
-#include "StateKeys.h"
-#include "StateLog.h"
+#include "state/Metrics.h"
+#include "state/StateKeys.h"
+#include "state/StateLog.h"
 #include "log/Logger.h"
 #include "version/QuillVersion.h"
 

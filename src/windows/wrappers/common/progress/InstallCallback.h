@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Msi.h"
+#include "msi/Msi.h"
 #include "progress/OperationMailbox.h"
 
 // The installer's own writer of the progress mailbox: the Windows Installer's action starts of the

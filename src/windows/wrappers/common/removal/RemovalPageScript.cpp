@@ -1,6 +1,6 @@
 #include "RemovalPageScript.h"
 
-#include "ScriptText.h"
+#include "html_ui/engine/ScriptText.h"
 
 namespace qscrub::page {
 

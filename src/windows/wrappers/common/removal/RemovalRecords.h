@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "SecurityBaselines.h"
+#include "QuillScrub/SecurityBaselines.h"
 #include "version/QuillVersion.h"
 
 namespace qscrub {

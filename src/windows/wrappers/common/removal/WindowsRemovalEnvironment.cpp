@@ -3,9 +3,9 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "BaselinesDocument.h"
-#include "FileUtils.h"
-#include "Msi.h"
+#include "QuillScrub/BaselinesDocument.h"
+#include "files/FileUtils.h"
+#include "msi/Msi.h"
 #include "log/LoggedStep.h"
 #include "log/Logger.h"
 

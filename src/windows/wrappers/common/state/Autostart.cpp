@@ -2,9 +2,9 @@
 
 #include <exception>
 
-#include "Registry.h"
+#include "registry/Registry.h"
 #include "StateKeys.h"
-#include "SysInfo.h"
+#include "sysinfo/SysInfo.h"
 #include "errors/MrxError.h"
 #include "log/LoggedStep.h"
 #include "log/Logger.h"

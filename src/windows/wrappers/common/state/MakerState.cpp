@@ -4,8 +4,8 @@
 
 #include <exception>
 
-#include "UniqueHandle.h"
-#include "Registry.h"
+#include "errors/UniqueHandle.h"
+#include "registry/Registry.h"
 #include "StateKeys.h"
 #include "StateLog.h"
 #include "errors/MrxError.h"

@@ -1,6 +1,6 @@
 #include "Metrics.h"
 
-#include "HandleClosers.h"
+#include "errors/HandleClosers.h"
 #include "StateKeys.h"
 #include "StateLog.h"
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "FileUtils.h"
-#include "HandleClosers.h"
+#include "files/FileUtils.h"
+#include "errors/HandleClosers.h"
 #include "StateKeys.h"
 #include "StateLog.h"
 

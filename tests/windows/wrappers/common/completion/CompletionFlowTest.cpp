@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "CompletionFlow.h"
+#include "completion/CompletionFlow.h"
 
 namespace completion {
 namespace {

@@ -3,7 +3,7 @@
 // could not be taken, 3 on a usage or event failure.
 #include <windows.h>
 
-#include "InstallFlag.h"
+#include "installflag/InstallFlag.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) return 3;

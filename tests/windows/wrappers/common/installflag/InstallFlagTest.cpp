@@ -1,4 +1,4 @@
-#include "InstallFlag.h"
+#include "installflag/InstallFlag.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "SysInfo.h"
+#include "sysinfo/SysInfo.h"
 #include "log/Logger.h"
 #include "LogText.h"
 

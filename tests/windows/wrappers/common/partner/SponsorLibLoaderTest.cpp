@@ -1,4 +1,4 @@
-#include "SponsorLibLoader.h"
+#include "partner/SponsorLibLoader.h"
 
 #include <windows.h>
 
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "HeldFile.h"
+#include "crypto/HeldFile.h"
 #include "TestSupport.h"
 
 namespace partner {

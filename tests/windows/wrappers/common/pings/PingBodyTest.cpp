@@ -4,14 +4,14 @@
 #include <utility>
 #include <vector>
 
-#include "PingBody.h"
+#include "pings/PingBody.h"
 
 #ifdef _WIN32
 // Under Wine the records go to a log of this process's own, so that they cannot crowd out the records
 // of tests that read the shared one.
 #include "TestSupport.h"
 #endif
-#include "PingFields.h"
+#include "pings/PingFields.h"
 
 namespace {
 

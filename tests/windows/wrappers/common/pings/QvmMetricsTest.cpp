@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "InstallPing.h"
+#include "pings/InstallPing.h"
 #include "TestSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "InstallCallback.h"
+#include "progress/InstallCallback.h"
 
 #include <windows.h>
 

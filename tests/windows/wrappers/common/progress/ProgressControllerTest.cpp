@@ -1,4 +1,4 @@
-#include "ProgressController.h"
+#include "progress/ProgressController.h"
 
 #include <gtest/gtest.h>
 

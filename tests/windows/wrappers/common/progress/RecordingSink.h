@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "ProgressSink.h"
+#include "progress/ProgressSink.h"
 
 // A progress screen that keeps every percentage shown; `onProgress` (optional) runs on each call.
 class RecordingSink : public ProgressSink {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "RemovalFakes.h"
-#include "RemovalPageScript.h"
+#include "removal/RemovalPageScript.h"
 
 namespace {
 

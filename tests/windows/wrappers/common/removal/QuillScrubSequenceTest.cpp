@@ -1,4 +1,4 @@
-#include "QuillScrubSequence.h"
+#include "removal/QuillScrubSequence.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "RemovalRecords.h"
+#include "removal/RemovalRecords.h"
 
 namespace qscrub::testing {
 

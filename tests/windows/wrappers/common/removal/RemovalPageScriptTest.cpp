@@ -1,4 +1,4 @@
-#include "RemovalPageScript.h"
+#include "removal/RemovalPageScript.h"
 
 #include <gtest/gtest.h>
 

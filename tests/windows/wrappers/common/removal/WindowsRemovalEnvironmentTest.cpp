@@ -1,4 +1,4 @@
-#include "WindowsRemovalEnvironment.h"
+#include "removal/WindowsRemovalEnvironment.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "FileUtils.h"
+#include "files/FileUtils.h"
 #include "RemovalFakes.h"
 
 namespace qscrub {

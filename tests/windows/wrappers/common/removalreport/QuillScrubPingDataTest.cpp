@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "QuillScrubPingData.h"
+#include "removalreport/QuillScrubPingData.h"
 
 #ifdef _WIN32
 // Under Wine the records go to a log of this process's own, so that they cannot crowd out the records

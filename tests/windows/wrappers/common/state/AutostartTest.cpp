@@ -1,7 +1,7 @@
-#include "Autostart.h"
+#include "state/Autostart.h"
 
 #include "StateFixture.h"
-#include "SysInfo.h"
+#include "sysinfo/SysInfo.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "MakerState.h"
+#include "state/MakerState.h"
 
 #include "StateFixture.h"
 

@@ -1,4 +1,4 @@
-#include "Metrics.h"
+#include "state/Metrics.h"
 
 #include "StateFixture.h"
 

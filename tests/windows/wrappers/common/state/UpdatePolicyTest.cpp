@@ -1,4 +1,4 @@
-#include "UpdatePolicy.h"
+#include "state/UpdatePolicy.h"
 
 #include <cstring>
 #include <vector>
