@@ -64,10 +64,9 @@ void RunSequence::afterInstallation() {
             runLogged(MRX_SITE, [&] { state_.removal = s_.removal.run(false); });
             runLogged(MRX_SITE, [&] {
                 if (state_.installedRuntime) {
-                    s_.completion.finishUiInstallationWithSecurityPrompts(*state_.installedRuntime,
-                                                                          state_.showVerify, securityNote,
-                                                                          state_.pingSettings.installMethod,
-                                                                          state_.offerResult);
+                    s_.completion.finishUiInstallationWithSecurityPrompts(
+                        *state_.installedRuntime, state_.showVerify, securityNote,
+                        state_.pingSettings.installMethod, state_.offerResult);
                 } else {
                     LOG_ERROR("Unexpected!");
                 }

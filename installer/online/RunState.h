@@ -32,7 +32,9 @@ class HeldResource {
     HeldResource() = default;
     explicit HeldResource(std::function<void()> giveBack) : giveBack_(std::move(giveBack)) {}
     // A give-back that throws here is logged: nothing may leave a destructor.
-    ~HeldResource() { runLogged(MRX_SITE, [&] { release(); }); }
+    ~HeldResource() {
+        runLogged(MRX_SITE, [&] { release(); });
+    }
     HeldResource(HeldResource&& other) noexcept : giveBack_(std::exchange(other.giveBack_, nullptr)) {}
     HeldResource& operator=(HeldResource&& other) {
         if (this != &other) {

@@ -94,7 +94,8 @@ RunSequence::Next RunSequence::readOptions() {
     }
     if (options.isSet("/h")) state_.showUsage = true;
     if (options.isSet("/installmethod"))
-        state_.pingSettings.installMethod = truncated(options.textValue("/installmethod"), kInstallMethodLength);
+        state_.pingSettings.installMethod =
+            truncated(options.textValue("/installmethod"), kInstallMethodLength);
     if (options.isSet("/lang")) {
         runLogged(MRX_SITE, [&] {
             state_.locale =

@@ -118,7 +118,8 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
     ByteRanges kept = file.aheadRanges();
     if (!firstPiece || from != file.frontier()) kept.clear();
     std::int64_t leadLength = std::max<std::int64_t>(
-        1, partial.decodeWhileArriving ? segmenting_.probe : std::min(segmenting_.piece, segmenting_.threshold));
+        1,
+        partial.decodeWhileArriving ? segmenting_.probe : std::min(segmenting_.piece, segmenting_.threshold));
     if (!kept.empty()) leadLength = std::min(leadLength, kept.front().first - from);
     HttpConnection connection(url);
     connection.setAllowPlainHttp(true);
@@ -148,7 +149,8 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
         }
         // A first piece that does not say how long the file is cannot be followed by others: the rest
         // is asked for again as one stream.
-        LOG_INFO("The first piece's answer does not name the file's length; asking for the rest as one stream");
+        LOG_INFO(
+            "The first piece's answer does not name the file's length; asking for the rest as one stream");
         { HttpConnection::Response dropped = std::move(response); }
         firstPiece = false;
         fetchInto(url, localPath, listener, partial, firstPiece);
@@ -166,10 +168,10 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
         complete = response.contentLength();
     }
     // The first piece ends where its answer does, also when the server gave more or less than asked.
-    const std::int64_t leadEnd =
-        !piecewise ? complete
-        : response.contentLength() >= 0 ? std::min(from + response.contentLength(), complete)
-                                        : std::min(from + leadLength, complete);
+    const std::int64_t leadEnd = !piecewise ? complete
+                                 : response.contentLength() >= 0
+                                     ? std::min(from + response.contentLength(), complete)
+                                     : std::min(from + leadLength, complete);
     // A resumed file goes on from the bytes kept; its digest already holds them, unless a split
     // attempt left some unhashed, which are then read once, here, before the rest arrives. Bytes past
     // a gap stay only for an attempt in pieces that writes none of them again: the digest reads them
@@ -195,9 +197,8 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
     const auto split = [&](HttpConnection::Response* lead, std::int64_t from) {
         std::int64_t written = from;
         try {
-            fetchPieces(source, lead, from, leadEnd, file.handle(), complete, kept,
-                        segmenting_, bridge, written,
-                        [&](std::int64_t offset, const char* data, std::uint32_t size) {
+            fetchPieces(source, lead, from, leadEnd, file.handle(), complete, kept, segmenting_, bridge,
+                        written, [&](std::int64_t offset, const char* data, std::uint32_t size) {
                             file.written(offset, data, size);
                         });
         } catch (...) {
@@ -216,7 +217,8 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
         for (;;) {
             // Whole chunks: this system's reads are several times slower in small pieces. A connection
             // that goes quiet loses the chunk it was filling; the chunks before it stay for the retry.
-            const std::uint32_t read = body.readContent(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
+            const std::uint32_t read =
+                body.readContent(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
             if (read == 0) break;
             file.append(chunk.data(), read);
             partial.bytes += read;

@@ -67,9 +67,17 @@ class PieceFetch {
     PieceFetch(const std::string& url, HANDLE file, std::int64_t length, const ByteRanges& kept,
                const Segmenting& segmenting, std::int64_t firstFree, SharedProgress& progress,
                const SegmentBytes& seen)
-        : url_(url), file_(file), length_(length), kept_(kept), keptLeft_(lengthOf(kept)),
-          connections_(std::max(1u, segmenting.connections)), most_(std::max<std::int64_t>(1, segmenting.piece)),
-          least_(std::max<std::int64_t>(1, most_ / 16)), next_(firstFree), progress_(progress), seen_(seen) {}
+        : url_(url),
+          file_(file),
+          length_(length),
+          kept_(kept),
+          keptLeft_(lengthOf(kept)),
+          connections_(std::max(1u, segmenting.connections)),
+          most_(std::max<std::int64_t>(1, segmenting.piece)),
+          least_(std::max<std::int64_t>(1, most_ / 16)),
+          next_(firstFree),
+          progress_(progress),
+          seen_(seen) {}
 
     // The pieces taken so far, in the order of their places in the file; entries stay where they are.
     std::deque<Piece>& pieces() { return pieces_; }
@@ -119,7 +127,8 @@ class PieceFetch {
     // the last one left alive.
     void takePieces() {
         while (Piece* piece = take()) {
-            HttpConnection::Response part = connectRange(url_, piece->first, piece->first + piece->length - 1, length_);
+            HttpConnection::Response part =
+                connectRange(url_, piece->first, piece->first + piece->length - 1, length_);
             copy(part, *piece);
         }
     }
@@ -144,8 +153,8 @@ class PieceFetch {
     const HANDLE file_;
     const std::int64_t length_;
     const ByteRanges& kept_;
-    std::size_t nextKept_ = 0;    // the first of `kept_` not yet passed
-    std::int64_t keptLeft_;       // the bytes of `kept_` from nextKept_ on
+    std::size_t nextKept_ = 0;  // the first of `kept_` not yet passed
+    std::int64_t keptLeft_;     // the bytes of `kept_` from nextKept_ on
     const std::int64_t connections_;
     const std::int64_t most_;
     const std::int64_t least_;
@@ -162,8 +171,8 @@ class PieceFetch {
 }  // namespace
 
 void throwUnexpectedRange() {
-    MRX_THROW_OBJECT(HttpConnection::network_error(HttpConnection::kErrorReadFile, "Unexpected range in the answer",
-                                                   ERROR_INTERNET_INVALID_OPERATION));
+    MRX_THROW_OBJECT(HttpConnection::network_error(
+        HttpConnection::kErrorReadFile, "Unexpected range in the answer", ERROR_INTERNET_INVALID_OPERATION));
 }
 
 HttpConnection::Response connectRange(const std::string& url, std::int64_t first, std::int64_t last,
@@ -173,21 +182,24 @@ HttpConnection::Response connectRange(const std::string& url, std::int64_t first
     connection.setRange(first, last);
     HttpConnection::Response answer = HttpConnection::connect(connection, true);
     std::int64_t answeredFirst = -1, answeredLength = -1;
-    if (!answer.contentRange(answeredFirst, answeredLength) || answeredFirst != first || answeredLength != length) {
+    if (!answer.contentRange(answeredFirst, answeredLength) || answeredFirst != first ||
+        answeredLength != length) {
         throwUnexpectedRange();
     }
     return answer;
 }
 
-void fetchPieces(const std::string& url, HttpConnection::Response* lead, std::int64_t from, std::int64_t leadEnd,
-                 void* file, std::int64_t length, const ByteRanges& kept, const Segmenting& segmenting,
-                 HttpConnection::ProgressListener& listener, std::int64_t& written, const SegmentBytes& seen) {
+void fetchPieces(const std::string& url, HttpConnection::Response* lead, std::int64_t from,
+                 std::int64_t leadEnd, void* file, std::int64_t length, const ByteRanges& kept,
+                 const Segmenting& segmenting, HttpConnection::ProgressListener& listener,
+                 std::int64_t& written, const SegmentBytes& seen) {
     const unsigned connections = std::max(1u, segmenting.connections);
     if (!lead) leadEnd = from;
     const std::int64_t inFile = from + lengthOf(kept);
     if (inFile > from) {
-        LOG_INFO("Downloading the " << (length - inFile) << " bytes from byte " << from << " on that are not in "
-                                    << kept.size() << " ranges already received, in pieces over " << connections
+        LOG_INFO("Downloading the " << (length - inFile) << " bytes from byte " << from
+                                    << " on that are not in " << kept.size()
+                                    << " ranges already received, in pieces over " << connections
                                     << " connections");
     } else {
         LOG_INFO("Downloading the " << (length - from) << " bytes from byte " << from << " on in pieces over "

@@ -48,9 +48,10 @@ using ByteRanges = std::vector<std::pair<std::int64_t, std::int64_t>>;
 // (HttpConnection's exceptions, SysError, or what the listener or `seen` threw) after every connection
 // has stopped; `written` then holds the gap-free count.
 using SegmentBytes = std::function<void(std::int64_t offset, const char* data, std::uint32_t size)>;
-void fetchPieces(const std::string& url, HttpConnection::Response* lead, std::int64_t from, std::int64_t leadEnd,
-                 void* file, std::int64_t length, const ByteRanges& kept, const Segmenting& segmenting,
-                 HttpConnection::ProgressListener& listener, std::int64_t& written, const SegmentBytes& seen);
+void fetchPieces(const std::string& url, HttpConnection::Response* lead, std::int64_t from,
+                 std::int64_t leadEnd, void* file, std::int64_t length, const ByteRanges& kept,
+                 const Segmenting& segmenting, HttpConnection::ProgressListener& listener,
+                 std::int64_t& written, const SegmentBytes& seen);
 
 // The answer for the bytes of `url` from `first` to `last` (to the end when `last` is -1) of a file of
 // `length` bytes, plain HTTP allowed, the status checked. Throws HttpConnection's exceptions, and

@@ -48,7 +48,8 @@ TEST(SourceLocation, HereNamesThisFunctionAndFile) {
     const SourceLocation here = MRX_HERE; const int line = __LINE__;
     // clang-format on
     EXPECT_EQ(srcloc::baseName(here.file), "SourceLocationTest");
-    EXPECT_EQ(here.function, "`anonymous-namespace'::SourceLocation_HereNamesThisFunctionAndFile_Test::TestBody");
+    EXPECT_EQ(here.function,
+              "`anonymous-namespace'::SourceLocation_HereNamesThisFunctionAndFile_Test::TestBody");
     EXPECT_EQ(here.line, line);
 }
 

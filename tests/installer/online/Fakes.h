@@ -372,8 +372,8 @@ struct FakeCompletion : Completion {
     Journal& journal;
     void disableSsv(const InstalledRuntime&) override { journal.note("disable-ssv"); }
     void turnOffSecurityBaselineCheck() override { journal.note("baseline-check-off"); }
-    void finishUiInstallationWithSecurityPrompts(const InstalledRuntime&, bool, bool note,
-                                                 const std::string&, int) override {
+    void finishUiInstallationWithSecurityPrompts(const InstalledRuntime&, bool, bool note, const std::string&,
+                                                 int) override {
         journal.note(std::string("completion:") + (note ? "with-note" : "plain"));
     }
 };

@@ -1,6 +1,6 @@
 // The product's transport against the connection tests' site: a large file in pieces over several
-// connections where ranges are answered, one stream where they are not, and a transfer that keeps breaking off
-// and is resumed attempt after attempt from the bytes on disk until it is whole; a package decoded as it
+// connections where ranges are answered, one stream where they are not, and a transfer that keeps breaking
+// off and is resumed attempt after attempt from the bytes on disk until it is whole; a package decoded as it
 // arrives, split only when its connection is slower than its decoder.
 #include <gtest/gtest.h>
 
@@ -51,8 +51,8 @@ std::vector<std::string> records(const std::string& marker) {
 // The site records a request when its answer has ended, and an answer it cut ends only when the client
 // has let the connection go (up to 2 s later): the records of a finished transfer may still be coming.
 // Reads them until `complete` says they are all there, for at most 10 s.
-std::vector<std::string> settledRecords(const std::string& marker,
-                                        const std::function<bool(const std::vector<std::string>&)>& complete) {
+std::vector<std::string> settledRecords(
+    const std::string& marker, const std::function<bool(const std::vector<std::string>&)>& complete) {
     std::vector<std::string> found = records(marker);
     for (int i = 0; i < 100 && !complete(found); ++i) {
         Sleep(100);
@@ -133,7 +133,8 @@ std::string closedRange(std::int64_t first, std::int64_t last) {
 // The first and last byte of a closed range "bytes=<first>-<last>"; (-1, -1) for any other text.
 std::pair<std::int64_t, std::int64_t> bytesOf(const std::string& range) {
     const std::size_t dash = range.find('-');
-    if (range.rfind("bytes=", 0) != 0 || dash == std::string::npos || dash + 1 >= range.size()) return {-1, -1};
+    if (range.rfind("bytes=", 0) != 0 || dash == std::string::npos || dash + 1 >= range.size())
+        return {-1, -1};
     return {std::stoll(range.substr(6, dash - 6)), std::stoll(range.substr(dash + 1))};
 }
 
@@ -151,13 +152,22 @@ TEST_F(HttpTransportTest, ALargeFileComesInPiecesOverSeveralConnectionsWhereRang
         // The first piece, then the rest in pieces taken in turn by four connections kept alive.
         {"/qvm/big.bin", 3 * kMiB, Segmenting{100000, 4, kMiB, piece}, {closedRange(0, 99999)}, 100000, 4},
         // Too small to split: after the first piece the rest comes as one stream.
-        {"/qvm/over.bin", kMiB + 1, Segmenting{2 * kMiB, 4, kMiB, piece}, {closedRange(0, piece - 1), "bytes=262144-"},
-         -1, 1},
+        {"/qvm/over.bin",
+         kMiB + 1,
+         Segmenting{2 * kMiB, 4, kMiB, piece},
+         {closedRange(0, piece - 1), "bytes=262144-"},
+         -1,
+         1},
         // The server sends everything for the first piece.
         {"/qvm/norange.bin", 200000, Segmenting{100000, 4, kMiB, piece}, {closedRange(0, 99999)}, -1, 1},
         // A first piece that does not name the file's length: the file is asked for again, without a range
         // (over a new connection when the first one, let go unread, could not be kept).
-        {"/qvm/starrange.bin", 200000, Segmenting{100000, 4, kMiB, piece}, {closedRange(0, 99999), "none"}, -1, 2},
+        {"/qvm/starrange.bin",
+         200000,
+         Segmenting{100000, 4, kMiB, piece},
+         {closedRange(0, 99999), "none"},
+         -1,
+         2},
         // An empty file has no first piece: it is asked for again, without a range.
         {"/qvm/empty.bin", 0, Segmenting{100000, 4, kMiB, piece}, {closedRange(0, 99999), "none"}, -1, 1},
     };
@@ -297,9 +307,10 @@ TEST_F(HttpTransportTest, BytesThatCameAheadOfABrokenPieceAreNotAskedForAgain) {
         std::string content;  // what it holds, un-compressed
     };
     const std::string pattern = nettest::pattern(3 * kMiB);
-    for (const Case& c : {Case{"gapfile.bin", false, false, 256 * 1024, pattern},
-                          Case{"gapslow.lzma", true, false, 512 * 1024, nettest::readFile(served + "slow.content")},
-                          Case{"gaprestart.bin", false, true, 256 * 1024, pattern}}) {
+    for (const Case& c :
+         {Case{"gapfile.bin", false, false, 256 * 1024, pattern},
+          Case{"gapslow.lzma", true, false, 512 * 1024, nettest::readFile(served + "slow.content")},
+          Case{"gaprestart.bin", false, true, 256 * 1024, pattern}}) {
         SCOPED_TRACE(c.file);
         const std::int64_t piece = c.piece;
         HttpTransport transport(Segmenting{kMiB, 4, 2 * piece, piece});
@@ -310,7 +321,8 @@ TEST_F(HttpTransportTest, BytesThatCameAheadOfABrokenPieceAreNotAskedForAgain) {
         CountingListener listener;
         PartialFile partial;
         partial.decodeWhileArriving = c.decode;
-        EXPECT_THROW(transport.fetchFile(https("/qvm/" + std::string(c.file) + "?" + first), target, listener, partial),
+        EXPECT_THROW(transport.fetchFile(https("/qvm/" + std::string(c.file) + "?" + first), target, listener,
+                                         partial),
                      TransferError);
         ASSERT_TRUE(partial.incoming);
         const ByteRanges kept = partial.incoming->aheadRanges();
@@ -346,7 +358,8 @@ TEST_F(HttpTransportTest, BytesThatCameAheadOfABrokenPieceAreNotAskedForAgain) {
         // it arrives splits after its first piece, the kept bytes right after it.
         const std::int64_t from = c.decode ? kept.front().first : gap;
         const std::string expectedLog =
-            c.startOver ? "Downloading the " + std::to_string(size) + " bytes from byte 0 on in pieces over 4 connections"
+            c.startOver ? "Downloading the " + std::to_string(size) +
+                              " bytes from byte 0 on in pieces over 4 connections"
                         : "Downloading the " + std::to_string(size - from - keptBytes) + " bytes from byte " +
                               std::to_string(from) + " on that are not in " + std::to_string(kept.size()) +
                               " ranges already received, in pieces over 4 connections";
@@ -378,7 +391,8 @@ TEST_F(HttpTransportTest, BytesThatCameAheadOfABrokenPieceAreNotAskedForAgain) {
             if (c.startOver) continue;
             for (const auto& have : kept) {
                 EXPECT_TRUE(range.second < have.first || range.first >= have.second)
-                    << range.first << "-" << range.second << " asks for kept " << have.first << "-" << have.second;
+                    << range.first << "-" << range.second << " asks for kept " << have.first << "-"
+                    << have.second;
             }
         }
         EXPECT_EQ(askedBytes, missing);
@@ -432,14 +446,15 @@ TEST_F(HttpTransportTest, PiecesWrittenInAnyOrderAreHashedAndDecodedAsOneStream)
     const std::string content = digestOf(nettest::readFile(served + "slow.content"));
     const std::int64_t piece = 65537;  // not a multiple of any buffer
     std::vector<std::int64_t> starts;
-    for (std::int64_t at = 0; at < static_cast<std::int64_t>(package.size()); at += piece) starts.push_back(at);
+    for (std::int64_t at = 0; at < static_cast<std::int64_t>(package.size()); at += piece)
+        starts.push_back(at);
     struct Case {
         const char* label;
         bool reversed;     // the last piece first
         unsigned threads;  // thread t writes pieces t, t + threads, ... in its order
     };
-    for (const Case& c : {Case{"in order", false, 1}, Case{"last first", true, 1}, Case{"four threads", false, 4},
-                          Case{"four threads, last first", true, 4}}) {
+    for (const Case& c : {Case{"in order", false, 1}, Case{"last first", true, 1},
+                          Case{"four threads", false, 4}, Case{"four threads, last first", true, 4}}) {
         SCOPED_TRACE(c.label);
         std::vector<std::int64_t> order = starts;
         if (c.reversed) std::reverse(order.begin(), order.end());

@@ -12,9 +12,9 @@ namespace online {
 
 class RuntimeCompletion : public Completion {
   public:
-    using FinishScreens = std::function<void(const InstalledRuntime& runtime, bool showVerify,
-                                             bool showSecurityNote, const std::string& installMethod,
-                                             int offerResult)>;
+    using FinishScreens =
+        std::function<void(const InstalledRuntime& runtime, bool showVerify, bool showSecurityNote,
+                           const std::string& installMethod, int offerResult)>;
     // `architecture` is the installer's own (32 or 64); `finishScreens` shows the completion screens.
     RuntimeCompletion(int architecture, FinishScreens finishScreens)
         : architecture_(architecture), finishScreens_(std::move(finishScreens)) {}
@@ -24,8 +24,8 @@ class RuntimeCompletion : public Completion {
     // found or loaded is logged and the installation goes on.
     void turnOffSecurityBaselineCheck() override;
     void finishUiInstallationWithSecurityPrompts(const InstalledRuntime& runtime, bool showVerify,
-                                                 bool showSecurityNote,
-                                                 const std::string& installMethod, int offerResult) override;
+                                                 bool showSecurityNote, const std::string& installMethod,
+                                                 int offerResult) override;
 
   private:
     int architecture_;

@@ -74,8 +74,8 @@ void HeldFile::renameTo(const std::string& newPath) {
     info->FileNameLength = static_cast<DWORD>(nameBytes);
     MultiByteToWideChar(CP_ACP, 0, newPath.c_str(), -1, info->FileName, wide);
     if (!markForDeletion(handle_, false)) {
-        MRX_THROW_OBJECT(
-            SysError("SetFileInformationByHandle(" + path_ + ", FileDispositionInfo) failed", GetLastError()));
+        MRX_THROW_OBJECT(SysError("SetFileInformationByHandle(" + path_ + ", FileDispositionInfo) failed",
+                                  GetLastError()));
     }
     if (!SetFileInformationByHandle(handle_, FileRenameInfo, info, static_cast<DWORD>(buffer.size()))) {
         MRX_THROW_OBJECT(
@@ -87,7 +87,7 @@ void HeldFile::renameTo(const std::string& newPath) {
 void HeldFile::deleteUnlessRenamed(void* handle, const std::string& path) noexcept {
     if (!markForDeletion(handle, true)) {
         LOG_WARNING("\"" << path << "\" stays if this process ends before it is complete: "
-                          << describeSystemError(GetLastError()));
+                         << describeSystemError(GetLastError()));
     }
 }
 

@@ -88,7 +88,8 @@ std::string StringResource::string(unsigned id, const std::string& defaultText) 
 }
 
 std::string StringResource::string(unsigned id, LangId language, const std::string& defaultText) noexcept {
-    return loggedOr(MRX_SITE, defaultText, [&] { return tstrings::toAnsi(StringResource(id, language).utf16()); });
+    return loggedOr(MRX_SITE, defaultText,
+                    [&] { return tstrings::toAnsi(StringResource(id, language).utf16()); });
 }
 
 std::string StringResource::utf8(unsigned id, const std::string& defaultText) noexcept {

@@ -7,7 +7,6 @@
 namespace partner {
 namespace {
 
-
 TEST(ExtractPartnerAddress, TakesTheRestOfTheFirstPieceHoldingTheKey) {
     const std::string partnerLine = " SPWEB=addr1 MSDIR=C:\\Partner REBOOT=ReallySuppress";
     const std::string farAway = std::string(300, 'x') + " " + std::string(40, ' ') + "SPWEB=https://far/sp";

@@ -64,7 +64,8 @@ class TricklingTransport : public DownloadTransport {
     std::atomic<int> reports{0};
     std::string fetchText(const std::string&) override { return "<config/>"; }
     void probeSize(const std::string&, TransferListener& listener) override { listener.progress(0, 1 << 20); }
-    void fetchFile(const std::string&, const std::string&, TransferListener& listener, PartialFile&) override {
+    void fetchFile(const std::string&, const std::string&, TransferListener& listener,
+                   PartialFile&) override {
         for (std::int32_t done = 0;; done = (done + 1) % (1 << 20)) {
             listener.progress(done, 1 << 20);  // throws once the download is cancelled
             ++reports;
