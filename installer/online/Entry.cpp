@@ -53,7 +53,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     online::DownloaderAdapter downloader(transport, parseInstallerConfig, &downloadDialog);
     IntegrityPolicy policy;
     policy.isAllowedDomain = [](const std::string& url) { return NetUtils::isAllowedDomain(url); };
-    online::DownloadChecks checks(bundleFiles, policy);
+    online::OnlinePackageChecks checks(bundleFiles, policy);
     online::OnlineFiles files(bundleFiles, &checks);
     online::WindowsMessages messages;
     online::useDefaultBrowserForLinks();

@@ -41,13 +41,13 @@ std::string OnlineFiles::bannerName(const UiLocale& locale) { return files_.bann
 
 std::string OnlineFiles::localPath(const std::string& fileName) { return files_.entry(fileName).localPath; }
 
-FileEntry DownloadChecks::entryFor(const DownloadRequest& request) const {
+FileEntry OnlinePackageChecks::entryFor(const DownloadRequest& request) const {
     FileEntry entry = files_.entry(request.name);
     entry.localPath = request.localPath;
     return entry;
 }
 
-void DownloadChecks::keep(const std::string& path, HeldFile hold) {
+void OnlinePackageChecks::keep(const std::string& path, HeldFile hold) {
     if (hold.isHeld()) {
         holds_[path] = std::move(hold);
     } else {
@@ -55,7 +55,7 @@ void DownloadChecks::keep(const std::string& path, HeldFile hold) {
     }
 }
 
-void DownloadChecks::takeArrivals(std::vector<ArrivedFile> arrived) {
+void OnlinePackageChecks::takeArrivals(std::vector<ArrivedFile> arrived) {
     for (auto& file : arrived) {
         if (!file.hold || !file.hold->isHeld() || file.hold->path() != file.localPath) continue;
         keep(file.localPath, std::move(*file.hold));
@@ -63,7 +63,7 @@ void DownloadChecks::takeArrivals(std::vector<ArrivedFile> arrived) {
     }
 }
 
-CheckOutcome DownloadChecks::isFileDownloaded(const DownloadRequest& request) {
+CheckOutcome OnlinePackageChecks::isFileDownloaded(const DownloadRequest& request) {
     HeldFile hold;
     const auto held = holds_.find(request.localPath);
     if (held != holds_.end()) hold = std::move(held->second);
@@ -73,7 +73,7 @@ CheckOutcome DownloadChecks::isFileDownloaded(const DownloadRequest& request) {
     return outcomeOf(std::move(downloaded));
 }
 
-CheckOutcome DownloadChecks::uncompressDownloadedFile(const DownloadRequest& request) {
+CheckOutcome OnlinePackageChecks::uncompressDownloadedFile(const DownloadRequest& request) {
     HeldFile hold;
     const auto held = holds_.find(request.localPath);
     if (held != holds_.end()) hold = std::move(held->second);
@@ -93,7 +93,7 @@ CheckOutcome DownloadChecks::uncompressDownloadedFile(const DownloadRequest& req
     return outcomeOf(std::move(done));
 }
 
-std::string DownloadChecks::hashSha256(const std::string& path) {
+std::string OnlinePackageChecks::hashSha256(const std::string& path) {
     const auto held = holds_.find(path);
     if (held != holds_.end() && held->second.isHeld() && !held->second.digest().empty()) {
         return held->second.digest();
@@ -108,7 +108,8 @@ std::string DownloadChecks::hashSha256(const std::string& path) {
     return digest;
 }
 
-IntegrityResult DownloadChecks::checkFileIntegrity(const std::string& path, const std::string& sourceUrl) {
+IntegrityResult OnlinePackageChecks::checkFileIntegrity(const std::string& path,
+                                                        const std::string& sourceUrl) {
     HeldFile hold;
     const auto held = holds_.find(path);
     if (held != holds_.end()) hold = std::move(held->second);
@@ -126,7 +127,7 @@ IntegrityResult DownloadChecks::checkFileIntegrity(const std::string& path, cons
     return static_cast<IntegrityResult>(result);
 }
 
-bool DownloadChecks::isHeld(const std::string& path) const {
+bool OnlinePackageChecks::isHeld(const std::string& path) const {
     const auto held = holds_.find(path);
     return held != holds_.end() && held->second.isHeld();
 }

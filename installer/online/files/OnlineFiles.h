@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "DownloadedFileChecks.h"
+#include "PackageChecks.h"
 #include "crypto/FileIntegrity.h"
 #include "crypto/HeldFile.h"
 #include "InstallerFiles.h"
@@ -15,13 +15,13 @@
 
 namespace online {
 
-class DownloadChecks;
+class OnlinePackageChecks;
 
 class OnlineFiles : public RunFiles {
   public:
     // `checks` are those whose holds end before the work directories are removed (a held file cannot
     // be deleted), null when none are held; they must outlive this object.
-    explicit OnlineFiles(InstallerFiles files, DownloadChecks* checks = nullptr)
+    explicit OnlineFiles(InstallerFiles files, OnlinePackageChecks* checks = nullptr)
         : files_(std::move(files)), checks_(checks) {}
 
     const InstallerFiles& files() const noexcept { return files_; }
@@ -40,17 +40,17 @@ class OnlineFiles : public RunFiles {
 
   private:
     InstallerFiles files_;
-    DownloadChecks* checks_;
+    OnlinePackageChecks* checks_;
 };
 
 // Keeps every file it has checked held (HeldFile) from its digest check through un-compression and
 // the signature check, and on through the installation, so that nothing can replace a package once it
 // has passed. The holds end with releaseHolds() or the object; a held file cannot be deleted, so they
 // must end before the work directories and the downloaded files are removed.
-class DownloadChecks : public PackageChecks {
+class OnlinePackageChecks : public PackageChecks {
   public:
     // `files` gives the expected digests by name; it must outlive this object.
-    DownloadChecks(const InstallerFiles& files, IntegrityPolicy policy)
+    OnlinePackageChecks(const InstallerFiles& files, IntegrityPolicy policy)
         : files_(files), policy_(std::move(policy)) {}
 
     // The policy of later signature checks (a silent run allows no user interface).

@@ -1,4 +1,4 @@
-#include "DownloadedFileChecks.h"
+#include "PackageChecks.h"
 
 #include "lzma/ExtraUnCompression.h"
 #include "files/FileUtils.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "lzma/ArrivingDecode.h"
-#include "online/files/DownloadedFileChecks.h"
+#include "online/files/PackageChecks.h"
 #include "files/FileUtils.h"
 #include "crypto/HashSHA256.h"
 #include "crypto/HeldFile.h"
@@ -80,7 +80,7 @@ online::ArrivedFile arriveDecoded(const std::string& path, const std::string& by
     return file;
 }
 
-class DownloadedFileChecksTest : public ::testing::Test {
+class PackageChecksTest : public ::testing::Test {
   protected:
     // A work folder of its own for each test, as the installer's work directory.
     std::string workFolder() {
@@ -108,7 +108,7 @@ class DownloadedFileChecksTest : public ::testing::Test {
     }
 };
 
-TEST_F(DownloadedFileChecksTest, DigestDecidesWhetherTheFileIsThere) {
+TEST_F(PackageChecksTest, DigestDecidesWhetherTheFileIsThere) {
     const std::string folder = workFolder();
     const std::string content = "package bytes";
     testsupport::writeTextFile(folder + "\\good.msi", content);
@@ -148,7 +148,7 @@ TEST_F(DownloadedFileChecksTest, DigestDecidesWhetherTheFileIsThere) {
     EXPECT_THROW(IsFileDownloaded(nullptr), std::logic_error);
 }
 
-TEST_F(DownloadedFileChecksTest, AFileThatPassedStaysHeldUntilReleased) {
+TEST_F(PackageChecksTest, AFileThatPassedStaysHeldUntilReleased) {
     const std::string folder = workFolder();
     const std::string path = folder + "\\held.msi";
     testsupport::writeTextFile(path, "held");
@@ -161,7 +161,7 @@ TEST_F(DownloadedFileChecksTest, AFileThatPassedStaysHeldUntilReleased) {
     EXPECT_TRUE(deletable(path));
 }
 
-TEST_F(DownloadedFileChecksTest, ServedPackageIsUncompressedInPlace) {
+TEST_F(PackageChecksTest, ServedPackageIsUncompressedInPlace) {
     const std::string folder = workFolder();
     const std::string path = folder + "\\au.msi";
     ASSERT_TRUE(CopyFileA(served("au.msi").c_str(), path.c_str(), FALSE));
@@ -186,7 +186,7 @@ TEST_F(DownloadedFileChecksTest, ServedPackageIsUncompressedInPlace) {
     EXPECT_EQ(digestOf(second), digestOf(built("qvm1.8.0_65full.msi")));
 }
 
-TEST_F(DownloadedFileChecksTest, StreamThatDoesNotDecodeIsLeftAndReported) {
+TEST_F(PackageChecksTest, StreamThatDoesNotDecodeIsLeftAndReported) {
     const std::string compressed = testsupport::readTextFile(served("au.msi"));
     ASSERT_GT(compressed.size(), 1000u);
     std::string badHeader = compressed;
@@ -231,9 +231,9 @@ TEST_F(DownloadedFileChecksTest, StreamThatDoesNotDecodeIsLeftAndReported) {
 }
 
 // The run sequence's walk over one package: digest, un-compression, signature, then the release.
-TEST_F(DownloadedFileChecksTest, RunSequenceChecksHoldThePackageFromDigestToRelease) {
+TEST_F(PackageChecksTest, RunSequenceChecksHoldThePackageFromDigestToRelease) {
     const InstallerFiles files = filesIn(workFolder());
-    online::DownloadChecks checks(files, silentLocalPolicy());
+    online::OnlinePackageChecks checks(files, silentLocalPolicy());
 
     const online::DownloadRequest request{"au.msi", files.autoUpdate().localPath, true, false};
     FileUtils::createDirectory(files.workDir());
@@ -289,7 +289,7 @@ TEST_F(DownloadedFileChecksTest, RunSequenceChecksHoldThePackageFromDigestToRele
 // package's is still caught.
 // A package decoded as it arrived takes its place after its digest matched, without a second decoding;
 // a decoding of bytes other than those held is not used.
-TEST_F(DownloadedFileChecksTest, ADecodingFromTheArrivalServesOnlyTheBytesItRead) {
+TEST_F(PackageChecksTest, ADecodingFromTheArrivalServesOnlyTheBytesItRead) {
     const std::string folder = workFolder();
     const InstallerFiles files = filesIn(folder);
     const online::DownloadRequest request{"au.msi", files.autoUpdate().localPath, true, false};
@@ -302,7 +302,7 @@ TEST_F(DownloadedFileChecksTest, ADecodingFromTheArrivalServesOnlyTheBytesItRead
         bool used;
     };
     for (const Case& c : {Case{"same bytes", package, true}, Case{"other bytes", other, false}}) {
-        online::DownloadChecks checks(files, silentLocalPolicy());
+        online::OnlinePackageChecks checks(files, silentLocalPolicy());
         testsupport::LogWatch log;
         checks.takeArrivals({arriveDecoded(request.localPath, package, c.fed)});
         ASSERT_TRUE(checks.isFileDownloaded(request).passed()) << c.label;
@@ -322,7 +322,7 @@ TEST_F(DownloadedFileChecksTest, ADecodingFromTheArrivalServesOnlyTheBytesItRead
     }
     // A run that ends before the un-compression leaves no decoded file behind.
     {
-        online::DownloadChecks checks(files, silentLocalPolicy());
+        online::OnlinePackageChecks checks(files, silentLocalPolicy());
         checks.takeArrivals({arriveDecoded(request.localPath, package, package)});
         checks.releaseHolds();
     }
@@ -330,10 +330,10 @@ TEST_F(DownloadedFileChecksTest, ADecodingFromTheArrivalServesOnlyTheBytesItRead
     EXPECT_TRUE(DeleteFileA(request.localPath.c_str()));
 }
 
-TEST_F(DownloadedFileChecksTest, ADownloadHeldSinceItArrivedCannotBeAlteredBeforeItsChecks) {
+TEST_F(PackageChecksTest, ADownloadHeldSinceItArrivedCannotBeAlteredBeforeItsChecks) {
     const std::string folder = workFolder();
     const InstallerFiles files = filesIn(folder);
-    online::DownloadChecks checks(files, silentLocalPolicy());
+    online::OnlinePackageChecks checks(files, silentLocalPolicy());
     const online::DownloadRequest request{"au.msi", files.autoUpdate().localPath, true, false};
     FileUtils::createDirectory(files.workDir());
 
