@@ -32,6 +32,24 @@ std::string journalDifference(const std::vector<std::string>& events,
 
 }  // namespace
 
+std::vector<std::string> silentRunThroughDownload(std::vector<std::string> rest) {
+    std::vector<std::string> journal = {"detect:49",
+                                        "install-status-cleared",
+                                        "reinstall-check",
+                                        "acquire",
+                                        "install-status:,;s300|-149;;;event7=1",
+                                        "probe:https://localhost/qvm/config.xml",
+                                        "disk:C:\\",
+                                        "download:qvm1.8.0_65full.msi,au.msi, quiet",
+                                        "decode-arriving:qvm1.8.0_65full.msi",
+                                        "wait-download",
+                                        "held:C:\\w\\qvm1.8.0_65full.msi",
+                                        "held:C:\\w\\au.msi",
+                                        "ping-settings"};
+    journal.insert(journal.end(), rest.begin(), rest.end());
+    return journal;
+}
+
 TEST_P(RunTable, EndsAsExpected) {
     const Case& c = GetParam();
     FakeWorld world;

@@ -35,6 +35,10 @@ inline void pingsOn(FakeWorld& w) { w.pingsOn(); }
 
 class RunTable : public ::testing::TestWithParam<Case> {};
 
+// A whole journal: a silent run's events up to the ping settings stored once both packages have
+// arrived (what every silent run that downloads shares), then `rest`.
+std::vector<std::string> silentRunThroughDownload(std::vector<std::string> rest);
+
 // The row's name as a test name.
 std::string caseName(const ::testing::TestParamInfo<Case>& info);
 
