@@ -3,6 +3,7 @@
 // Fakes of every subsystem the run sequence reaches, one per interface, all writing to one journal
 // of calls so that a test can check which calls happened and in which order.
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <optional>
@@ -75,7 +76,8 @@ struct FakeInventory : Inventory {
         journal.note("detect:" + std::to_string(filter));
         return installed;
     }
-    bool isThisAFamilyUpgrade(const std::vector<InstalledRuntime>&) override { return false; }
+    bool familyUpgrade = false;
+    bool isThisAFamilyUpgrade(const std::vector<InstalledRuntime>&) override { return familyUpgrade; }
     ReinstallAnswer checkForReinstallCase(const UiLocale&) override {
         journal.note("reinstall-check");
         return reinstall;
@@ -183,6 +185,8 @@ struct FakeDownloader : Downloader {
     InstallerConfig config;
     std::string failedUrl = "https://localhost/qvm1.8.0_65full.msi";
     std::vector<DownloadRequest> requests;
+    // Requested files that did not arrive: the outcome leaves them out of the finished ones.
+    std::vector<std::string> notArrived;
     bool waited = false;
     bool handedEarlyFile = false;
     // Every requested file arrives held under its local path.
@@ -205,7 +209,10 @@ struct FakeDownloader : Downloader {
         DownloadOutcome result;
         result.kind = outcome;
         result.config = config;
-        for (const auto& r : requests) result.doneFiles.push_back(r.name);
+        for (const auto& r : requests) {
+            if (std::find(notArrived.begin(), notArrived.end(), r.name) == notArrived.end())
+                result.doneFiles.push_back(r.name);
+        }
         result.failedUrl = failedUrl;
         result.failedPath = "C:\\w\\qvm1.8.0_65full.msi";
         result.errorId = 713;
@@ -234,6 +241,7 @@ struct FakeChecks : PackageChecks {
     bool auUncompressOk = true;
     bool runtimeUncompressOk = true;
     IntegrityResult integrity = IntegrityResult::Trusted;
+    IntegrityResult partnerIntegrity = IntegrityResult::Trusted;
     bool sponsorHashMatches = true;
     bool sponsorHashThrows = false;
     std::string sponsorInfo;
@@ -260,7 +268,7 @@ struct FakeChecks : PackageChecks {
     }
     IntegrityResult checkFileIntegrity(const std::string& path, const std::string&) override {
         journal.note("integrity:" + path + (silent ? " without-ui" : " with-ui"));
-        return path.find("quill_sp") != std::string::npos ? IntegrityResult::Trusted : integrity;
+        return path.find("quill_sp") != std::string::npos ? partnerIntegrity : integrity;
     }
     void setSilent(bool value) override { silent = value; }
     void releaseHolds() override { journal.note("holds-ended"); }
@@ -312,7 +320,9 @@ struct FakeScreens : Screens, ScreenPreviews {
     void errorDialog(ExitCode code) override {
         journal.note("errordialog:" + std::to_string(exitCodeValue(code)));
     }
-    void testFinalDialog(bool) override { journal.note("test:final"); }
+    void testFinalDialog(bool showVerify) override {
+        journal.note(std::string("test:final") + (showVerify ? " verify:on" : " verify:off"));
+    }
     void testSetupErrorDialog() override { journal.note("test:setup-error"); }
     void testProgressDialog() override { journal.note("test:progress"); }
     void testWelcomeDialog() override { journal.note("test:welcome"); }
@@ -336,7 +346,10 @@ struct FakePartner : Partner {
         journal.note("partner-init:" + path);
         return initOk;
     }
-    int getOffer(const std::string&) override { return offer; }
+    int getOffer(const std::string& preference) override {
+        journal.note("offer:" + preference);
+        return offer;
+    }
     int deploy(const std::string& address, int result) override {
         journal.note("partner-deploy:" + address + ":" + std::to_string(result));
         return 0;
@@ -372,9 +385,10 @@ struct FakeCompletion : Completion {
     Journal& journal;
     void disableSsv(const InstalledRuntime&) override { journal.note("disable-ssv"); }
     void turnOffSecurityBaselineCheck() override { journal.note("baseline-check-off"); }
-    void finishUiInstallationWithSecurityPrompts(const InstalledRuntime&, bool, bool note, const std::string&,
-                                                 int) override {
-        journal.note(std::string("completion:") + (note ? "with-note" : "plain"));
+    void finishUiInstallationWithSecurityPrompts(const InstalledRuntime&, bool showVerify, bool note,
+                                                 const std::string&, int) override {
+        journal.note(std::string("completion:") + (note ? "with-note" : "plain") +
+                     (showVerify ? " verify:on" : " verify:off"));
     }
 };
 
@@ -391,9 +405,11 @@ struct FakePings : Pings {
     explicit FakePings(Journal& j) : journal(j) {}
     Journal& journal;
     std::vector<PingData> sent;
+    // The partner library's status only once a library was checked (-1 says none was).
     void sendHeadRequest(const PingData& ping) override {
         journal.note(std::string("ping:") + ping.site + ":" + std::to_string(exitCodeValue(ping.exitCode)) +
-                     ":" + std::to_string(ping.errorId));
+                     ":" + std::to_string(ping.errorId) +
+                     (ping.spStatus == -1 ? std::string() : " sp:" + std::to_string(ping.spStatus)));
         sent.push_back(ping);
     }
 };

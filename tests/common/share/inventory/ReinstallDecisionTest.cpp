@@ -11,6 +11,8 @@ namespace {
 Bundle ownRuntime(int architecture = 32) {
     return Bundle{quillkind::kRuntime, architecture, QuillVersionDetails("1.8.0_65-b17")};
 }
+// A bundle of the version-9-and-later scheme, whose versions carry the build after a "+".
+Bundle ownNinthRuntime() { return Bundle{quillkind::kRuntime, 32, QuillVersionDetails("9.0.4+11")}; }
 Bundle ownKit() { return Bundle{quillkind::kDevelopmentKit, 32, QuillVersionDetails("1.8.0_65-b17")}; }
 
 struct Case {
@@ -135,6 +137,24 @@ std::vector<Case> cases() {
          {runtime(32, "1.8.0_65-b17", quillmode::kStatic)},
          staticOn,
          ReinstallCase::KitOnly,
+         {}},
+        {"a newer build of a version-9 release",
+         ownNinthRuntime(),
+         {runtime(32, "9.0.4+12")},
+         plain,
+         ReinstallCase::NewerBuild,
+         {}},
+        {"builds of a version-9 release, newest first; another release of its line stays",
+         ownNinthRuntime(),
+         {runtime(32, "9.0.4+10"), runtime(32, "9.0.1+11"), runtime(32, "9.0.4+11")},
+         plain,
+         ReinstallCase::Runtime,
+         {"9.0.4+11/0/32", "9.0.4+10/0/32"}},
+        {"a static build of a version-9 release, STATIC off",
+         ownNinthRuntime(),
+         {runtime(32, "9.0.4+03", quillmode::kStatic)},
+         plain,
+         ReinstallCase::StaticPresent,
          {}},
         {"nothing installed", ownRuntime(64), {}, plain, ReinstallCase::Runtime, {}},
     };
