@@ -14,6 +14,12 @@ const std::vector<std::string> kClosingOrder = {"install-status-cleared",
                                                 "cleanup:",
                                                 "com-uninit"};
 
+// `steps`, then the closing steps in their order.
+std::vector<std::string> thenClosing(std::vector<std::string> steps) {
+    steps.insert(steps.end(), kClosingOrder.begin(), kClosingOrder.end());
+    return steps;
+}
+
 const Case kInstallation[] = {
     {"silent success",
      L"/s",
@@ -23,32 +29,10 @@ const Case kInstallation[] = {
      {"download:qvm1.8.0_65full.msi,au.msi, quiet", "execute:", "autoupdate:C:\\w\\au.msi:off", "ping:E:0",
       "cleanup:1", "integrity:C:\\w\\qvm1.8.0_65full.msi without-ui"},
      {"box:", "welcome", "removal:", "partner-init", "with-ui", "progress-shown"},
-     {"acquire",
-      "probe:",
-      "disk:",
-      "download:",
-      "wait-download",
-      "uncompress:au.msi",
-      "uncompress:qvm1.8.0_65full.msi",
-      "integrity:",
-      "silent-flag-set",
-      "export",
-      "progress-started:silent",
-      "execute:",
-      "from-msi:",
-      "autoupdate:",
-      "launchers",
-      "ping:E",
-      "autostart",
-      "progress-stopped",
-      "install-status-cleared",
-      "policy:Country=<deleted>",
-      "silent-flag-cleared",
-      "release",
-      "closing",
-      "holds-ended",
-      "cleanup:",
-      "com-uninit"},
+     thenClosing({"acquire", "probe:", "disk:", "download:", "wait-download", "uncompress:au.msi",
+                  "uncompress:qvm1.8.0_65full.msi", "integrity:", "silent-flag-set", "export",
+                  "progress-started:silent", "execute:", "from-msi:", "autoupdate:", "launchers", "ping:E",
+                  "autostart", "progress-stopped"}),
      {"INFO: Wrapper exit code: 0"},
      silentRunThroughDownload({"uncompress:au.msi",
                                "uncompress:qvm1.8.0_65full.msi",
