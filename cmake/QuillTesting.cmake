@@ -30,6 +30,9 @@ function(quill_add_gtest)
     if(QUILL_WINDOWS)
         # Console programs, so that gtest's report reaches the terminal.
         target_link_options(${arg_NAME} PRIVATE -mconsole)
+    else()
+        # Each program starts on an empty log in a folder of its own.
+        target_sources(${arg_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common/support/FreshLog.cpp)
     endif()
     add_test(NAME ${arg_NAME} COMMAND ${arg_NAME} --gtest_brief=1)
     quill_wine_test_properties(${arg_NAME})

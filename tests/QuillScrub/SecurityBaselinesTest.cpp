@@ -102,13 +102,14 @@ TEST(SecurityBaselinesLoad, ChecksTheDocumentStrictly) {
 }
 
 TEST(SecurityBaselinesLoad, KeepsSortedRangeBoundsAndWarnsOfIgnoredRanges) {
+    const testlog::Watch log;
     const SecurityBaselines baselines(
         {family("1.8.0_65", "1.8.0_65", "1.8.0_65-b17",
                 {{"1.8.0_40", "1.8.0_50"}, {"1.8.0_70", "1.8.0_80"}, {"1.8.0_01", "1.8.0_05"}}, true),
          family("1.6.0_45", "1.6.0_51", "1.6.0_51-b10")});
     EXPECT_NE(
-        testlog::text().find("Ignore version range [1.8.0_70|1.8.0_80] as it is completely above 1.8.0_65 "
-                             "security baseline."),
+        log.appended().find("Ignore version range [1.8.0_70|1.8.0_80] as it is completely above 1.8.0_65 "
+                            "security baseline."),
         std::string::npos);
     ASSERT_EQ(baselines.families().size(), 2u);
     const FamilyBaseline& eight = baselines.families().at(QuillVersionDetails("1.8.0").family());

@@ -132,6 +132,18 @@ TEST(Logger, ProcessNameIsTheExecutableBaseName) {
     EXPECT_NE(name.find("share_errors_log"), std::string::npos) << name;
 }
 
+#ifndef _WIN32
+// The test program's log is the fresh one in its own folder (tests/common/support/FreshLog.cpp), not
+// the one every program and every earlier run shared.
+TEST(Logger, TheTestProgramsLogIsInItsOwnFolder) {
+    char exe[4096];
+    const ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(Logger::instance().path(),
+              std::string(exe, static_cast<std::size_t>(length)) + ".logs\\qusched.log");
+}
+#endif
+
 TEST(ScopeTracer, WritesEnteringAndExitingRecords) {
     const std::string path = temporaryLogPath("scope");
     const Logger logger(path);

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "log/LogPlatform.h"
 #include "log/Logger.h"
 
 namespace testlog {
@@ -30,13 +31,26 @@ inline std::string text() {
     return content.str();
 }
 
-// What the log gained after the watch was made.
+// The records of this process that the log gained after the watch was made, as stored. Other
+// programs may write to the same file meanwhile (the Windows tests of one prefix share it); their
+// records are left out.
 class Watch {
   public:
     Watch() : start_(text().size()) {}
     std::string appended() const {
         const std::string all = text();
-        return all.size() > start_ ? all.substr(start_) : std::string();
+        if (all.size() <= start_) return std::string();
+        const std::string added = all.substr(start_);
+        const std::string marker = "(PID: " + std::to_string(logplatform::processId()) + ",";
+        std::string own;
+        for (std::size_t start = 0; start < added.size();) {
+            const std::size_t next = added.find("\r\n[", start);
+            const std::size_t end = next == std::string::npos ? added.size() : next + 2;
+            const std::string record = added.substr(start, end - start);
+            if (record.substr(0, record.find('\n')).find(marker) != std::string::npos) own += record;
+            start = end;
+        }
+        return own;
     }
 
   private:

@@ -33,8 +33,9 @@ TEST(ExtractPartnerAddress, TakesTheRestOfTheFirstPieceHoldingTheKey) {
 }
 
 TEST(ExtractPartnerAddress, AnAddressTooLongIsAbsentAndLogged) {
+    const testlog::Watch log;
     EXPECT_EQ(ExtractPartnerAddress("A=1 SPWEB=" + std::string(260, 'a') + " B=2", "SPWEB="), "");
-    EXPECT_NE(testlog::text().find(
+    EXPECT_NE(log.appended().find(
                   "ERROR: Partner address after SPWEB= has 260 characters, more than 259; taken as absent"),
               std::string::npos);
 }

@@ -61,8 +61,7 @@ using First = ScriptedTracker<0>;
 using Second = ScriptedTracker<1>;
 using Third = ScriptedTracker<2>;
 
-std::size_t countInLog(const std::string& text) {
-    const std::string log = testlog::text();
+std::size_t countIn(const std::string& log, const std::string& text) {
     std::size_t count = 0;
     for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
         ++count;
@@ -99,10 +98,7 @@ TEST_P(GroupTrackerWalk, HandsOutEachCodeOnceInMemberOrder) {
     const auto& c = GetParam();
     First::reset(c.first);
     Second::reset(c.second);
-    std::vector<std::size_t> before;
-    for (const auto& code : c.repeated) {
-        before.push_back(countInLog("Product with ProductCode=[" + code + "] is tracked multiple times"));
-    }
+    const testlog::Watch log;
 
     GroupTracker<First, Second> group;
     const auto handed = walk(group);
@@ -111,10 +107,10 @@ TEST_P(GroupTrackerWalk, HandsOutEachCodeOnceInMemberOrder) {
         EXPECT_EQ(handed[i].code, c.expectedCodes[i]) << i;
         EXPECT_EQ(handed[i].kind, c.expectedKinds[i]) << i;
     }
-    for (std::size_t i = 0; i < c.repeated.size(); ++i) {
-        EXPECT_EQ(countInLog("Product with ProductCode=[" + c.repeated[i] + "] is tracked multiple times"),
-                  before[i] + 1)
-            << c.repeated[i];
+    const std::string records = log.appended();
+    for (const auto& code : c.repeated) {
+        EXPECT_EQ(countIn(records, "Product with ProductCode=[" + code + "] is tracked multiple times"), 1u)
+            << code;
     }
     // Each member ran once and is gone; an exhausted group asks nobody again.
     EXPECT_EQ(First::created, 1);
