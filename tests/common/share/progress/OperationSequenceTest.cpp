@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -27,13 +30,33 @@ struct ManualClock {
     }
 };
 
-// Waits (bounded) until `condition` holds; the bound only keeps a broken build from hanging.
+// How long a wait for the reader thread may take: far beyond what a working build needs, short enough
+// that a broken one fails at once rather than at the ctest timeout.
+constexpr std::chrono::milliseconds kWaitBound{2000};
+
+// Waits until `condition` holds, at most kWaitBound by the clock.
 bool eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 10000; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + kWaitBound;
+    while (std::chrono::steady_clock::now() < deadline) {
         if (condition()) return true;
         ipc::Thread::sleep(1);
     }
     return condition();
+}
+
+// Joins a reader once it has returned. One that has not within the bound fails the test and is ended
+// through finish(); one that not even finish() ends stops the program with a message, since the test
+// cannot go on with a thread that still uses its objects.
+void joinReader(std::thread& reader, const std::atomic<bool>& returned, OperationSequence& sequence) {
+    if (!eventually([&] { return returned.load(); })) {
+        ADD_FAILURE() << "the reader did not return within " << kWaitBound.count() << " ms";
+        sequence.finish();
+        if (!eventually([&] { return returned.load(); })) {
+            std::fprintf(stderr, "the reader did not return even after finish(); stopping\n");
+            std::abort();
+        }
+    }
+    reader.join();
 }
 
 struct ReportCase {
@@ -98,7 +121,8 @@ TEST(OperationSequence, ARunningOperationAdvancesWithTimeAndAnOverrunCompletesIt
     ASSERT_TRUE(eventually([&] { return target.position() == 5000; })) << target.position();
 
     time.now += 60000;  // far beyond the 20 s of operation 1
-    ASSERT_TRUE(eventually([&] { return sequence.chunks().currentChunkId() == 2; }));
+    ASSERT_TRUE(eventually([&] { return sequence.chunks().currentChunkId() == 2; }))
+        << "chunk 2 never became current; it is " << sequence.chunks().currentChunkId();
     EXPECT_EQ(20000u, target.position());
     // The action found its chunk gone and left its timer running idle; the worker stops it.
     EXPECT_TRUE(sequence.timerRunning());
@@ -129,15 +153,21 @@ TEST(OperationSequence, FollowsTheMailboxUntilTheLastOperationCompletes) {
     RecordingTarget target(kUnits);
     ManualClock time;
     OperationSequence sequence(target, time.clock(), 1);
-    std::thread reader([&] { sequence.follow(mailbox, 1); });
+    std::atomic<bool> returned{false};
+    std::thread reader([&] {
+        sequence.follow(mailbox, 1);
+        returned = true;
+    });
 
     progress::ClientOperation writer(name.c_str());
     writer.write({2, 2});
-    EXPECT_TRUE(eventually([&] { return sequence.chunks().currentChunkId() == 3; }));
+    EXPECT_TRUE(eventually([&] { return sequence.chunks().currentChunkId() == 3; }))
+        << "chunk 3 never became current; it is " << sequence.chunks().currentChunkId();
     writer.write({5, 1});
-    EXPECT_TRUE(eventually([&] { return sequence.chunks().currentChunkId() == 5; }));
+    EXPECT_TRUE(eventually([&] { return sequence.chunks().currentChunkId() == 5; }))
+        << "chunk 5 never became current; it is " << sequence.chunks().currentChunkId();
     writer.write({7, 2});
-    reader.join();
+    joinReader(reader, returned, sequence);
 
     EXPECT_TRUE(sequence.isFinished());
     EXPECT_FALSE(sequence.timerRunning());
@@ -157,7 +187,7 @@ TEST(OperationSequence, FinishEndsTheReaderBeforeAnyReport) {
         returned = true;
     });
     sequence.finish();
-    reader.join();
+    joinReader(reader, returned, sequence);
     EXPECT_TRUE(returned.load());
     EXPECT_TRUE(target.positions().empty());
     EXPECT_EQ(1, sequence.chunks().currentChunkId());
