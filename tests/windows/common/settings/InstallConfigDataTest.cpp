@@ -327,38 +327,54 @@ TEST_F(InstallOptions, UsageTrackerIsForEnterpriseInstallersOnly) {
     EXPECT_TRUE(contains(log(), "CheckParams(USAGETRACKER_CFG) failed with 3090"));
 }
 
-TEST_F(InstallOptions, ExportWithNothingNewLeavesTheFile) {
-    seedRuntimeFile("AUTO_UPDATE=Enable\n");
-    ASSERT_EQ(load(L"INSTALLDIR=C:\\Q"), 0);
-    ASSERT_EQ(options->ExportConfigSettings(), 0);
-    EXPECT_TRUE(contains(log(), "Nothing new to export to runtime."));
-    EXPECT_EQ(readTextFile(runtimeFile), "AUTO_UPDATE=Enable\n");
-}
+// What the export leaves in the runtime settings file and what the restore brings back. A null file
+// text is a file that does not exist.
+struct ExportCase {
+    const char* name;
+    const char* seeded;
+    const wchar_t* arguments;
+    const char* record;  // a record the export writes, or null
+    const char* exported;
+    bool restores;
+    const char* restored;
+};
 
-TEST_F(InstallOptions, ExportOfAnEmptySetDeletesTheFile) {
-    seedRuntimeFile("STATIC=Enable\n");
-    ASSERT_EQ(load(L""), 0);
-    ASSERT_EQ(options->ExportConfigSettings(), 0);
-    EXPECT_TRUE(contains(log(), "Removing runtime config file IF EXIST."));
-    EXPECT_FALSE(exists(runtimeFile));
-}
+class ExportAndRestore : public InstallOptions, public testing::WithParamInterface<ExportCase> {};
 
-TEST_F(InstallOptions, ExportWritesTheRuntimeOptionsAndRestoreBringsTheOldFileBack) {
-    seedRuntimeFile("EULA=Enable\n");
-    ASSERT_EQ(load(L"EULA=Disable SPONSORS=0 INSTALLDIR=C:\\Q"), 0);
+TEST_P(ExportAndRestore, LeaveTheRuntimeFileAsExpected) {
+    const ExportCase& c = GetParam();
+    if (c.seeded) seedRuntimeFile(c.seeded);
+    ASSERT_EQ(load(c.arguments), 0);
     ASSERT_EQ(options->ExportConfigSettings(), 0);
-    EXPECT_EQ(readTextFile(runtimeFile), "EULA=Disable\r\nSPONSORS=0\r\n");
+    if (c.record) {
+        EXPECT_TRUE(contains(log(), c.record)) << log();
+    }
+    if (c.exported) {
+        EXPECT_EQ(readTextFile(runtimeFile), c.exported);
+    } else {
+        EXPECT_FALSE(exists(runtimeFile));
+    }
+    if (!c.restores) return;
     ASSERT_EQ(options->RestoreConfigSettings(), 0);
-    EXPECT_EQ(readTextFile(runtimeFile), "EULA=Enable\r\n");
+    if (c.restored) {
+        EXPECT_EQ(readTextFile(runtimeFile), c.restored);
+    } else {
+        EXPECT_FALSE(exists(runtimeFile));
+    }
 }
 
-TEST_F(InstallOptions, ExportCreatesAMissingFileAndRestoreRemovesIt) {
-    ASSERT_EQ(load(L"AUTO_UPDATE=Disable"), 0);
-    ASSERT_EQ(options->ExportConfigSettings(), 0);
-    EXPECT_EQ(readTextFile(runtimeFile), "AUTO_UPDATE=Disable\n");
-    ASSERT_EQ(options->RestoreConfigSettings(), 0);
-    EXPECT_FALSE(exists(runtimeFile));
-}
+INSTANTIATE_TEST_SUITE_P(
+    InstallOptions, ExportAndRestore,
+    testing::Values(ExportCase{"NothingNewLeavesTheFile", "AUTO_UPDATE=Enable\n", L"INSTALLDIR=C:\\Q",
+                               "Nothing new to export to runtime.", "AUTO_UPDATE=Enable\n", false, nullptr},
+                    ExportCase{"AnEmptySetDeletesTheFile", "STATIC=Enable\n", L"",
+                               "Removing runtime config file IF EXIST.", nullptr, false, nullptr},
+                    ExportCase{"WritesTheRuntimeOptionsAndRestoreBringsTheOldFileBack", "EULA=Enable\n",
+                               L"EULA=Disable SPONSORS=0 INSTALLDIR=C:\\Q", nullptr,
+                               "EULA=Disable\r\nSPONSORS=0\r\n", true, "EULA=Enable\r\n"},
+                    ExportCase{"CreatesAMissingFileAndRestoreRemovesIt", nullptr, L"AUTO_UPDATE=Disable",
+                               nullptr, "AUTO_UPDATE=Disable\n", true, nullptr}),
+    [](const testing::TestParamInfo<ExportCase>& info) { return std::string(info.param.name); });
 
 struct MessageCase {
     std::int32_t code;
