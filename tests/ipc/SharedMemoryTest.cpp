@@ -54,6 +54,7 @@ TEST(SharedMemoryTest, TheBlockGoesWithItsLastUser) {
 }
 
 TEST(SharedMemoryTest, OpeningAMissingBlockThrows) {
+    const testlog::Watch log;
     const std::string name = uniqueName("QuillIpcTestMissing");
     try {
         ipc::SharedMemoryUnsafe::open(name.c_str());
@@ -65,7 +66,7 @@ TEST(SharedMemoryTest, OpeningAMissingBlockThrows) {
     }
 #ifdef _WIN32
     // The reason is in the log.
-    EXPECT_NE(readProcessLog().find("OpenFileMappingA failed with system error 2 ("), std::string::npos);
+    EXPECT_NE(log.appended().find("OpenFileMappingA failed with system error 2 ("), std::string::npos);
 #endif
 }
 

@@ -160,13 +160,14 @@ TEST(ThreadPoolTest, AddDuringDestructionIsRefusedAndTheActionDestroyed) {
 }
 
 TEST(ThreadPoolTest, ThrowingActionIsLoggedAndFreesItsSlot) {
+    const testlog::Watch watch;
     Journal journal;
     ipc::ThreadPool pool(1);
     ASSERT_TRUE(pool.add(new Failing));
     ASSERT_TRUE(pool.add(new Step(journal, 7)));
     pool.waitAll();
     EXPECT_EQ(journal.order, std::vector<int>{7});
-    const std::string log = readProcessLog();
+    const std::string log = watch.appended();
     const auto record = log.find("Exception with message 'pool-action-failure' caught");
     ASSERT_NE(record, std::string::npos);
     EXPECT_NE(log.rfind("(ipc::ThreadPool::Job::run)", record), std::string::npos);

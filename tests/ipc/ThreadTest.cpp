@@ -46,13 +46,14 @@ class ThreadOwnershipTest : public ::testing::TestWithParam<OwnedCase> {};
 
 TEST_P(ThreadOwnershipTest, OwnedRunnableIsDestroyedAfterItRan) {
     Counter destroyed;
+    const testlog::Watch log;
     const ipc::ThreadId id = ipc::Thread::start(new Recorder(destroyed, GetParam().fail), true);
     ASSERT_NE(id, ipc::kNoThread);
     destroyed.waitFor(1);
     ipc::Thread::join(id);
     EXPECT_EQ(destroyed.value(), 1);
     if (GetParam().fail) {
-        EXPECT_NE(readProcessLog().find("Exception with message 'thread-test-failure' caught"),
+        EXPECT_NE(log.appended().find("Exception with message 'thread-test-failure' caught"),
                   std::string::npos);
     }
 }

@@ -32,8 +32,6 @@ void deleteTree(REGSAM view, const std::string& subkey) {
     }
 }
 
-std::string processLog() { return testlog::text(); }
-
 class RegistryTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -198,11 +196,12 @@ TEST_F(RegistryTest, ListsSubkeys) {
 
 TEST_F(RegistryTest, TracesWritesAndDeletions) {
     const std::string longText = std::string(1024, 'a') + "bcdefg";
+    const testlog::Watch watch;
     key_->setString("Long", longText);
     key_->setDword("Count", 17);
     key_->setString("Short", "hi");
     key_->deleteValue("Short");
-    const std::string log = processLog();
+    const std::string log = watch.appended();
     EXPECT_NE(log.find("Set [" + path("Long") + "]=REG_SZ[" + std::string(1024, 'a') + "...]; length=1030"),
               std::string::npos);
     EXPECT_NE(log.find("Set [" + path("Count") + "]=REG_DWORD[17]"), std::string::npos);

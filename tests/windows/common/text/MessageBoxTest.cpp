@@ -26,7 +26,6 @@ class ScriptedMessageBox : public ::testing::Test {
         SetEnvironmentVariableA(MessageBoxRequest::kScriptVariable, nullptr);
         StringResource::setLanguage(savedLanguage_);
     }
-    static std::string logText() { return testlog::text(); }
     StringResource::LangId savedLanguage_ = StringResource::language();
 };
 
@@ -66,12 +65,13 @@ TEST_F(ScriptedMessageBox, LogsTheBoxWithItsResourceTexts) {
     const std::string marker =
         "pid " + std::to_string(GetCurrentProcessId()) + " tick " + std::to_string(GetTickCount());
     script("2");
+    const testlog::Watch log;
     MessageBoxRequest box;
     box.setCaption(IDS_ERROR_CAPTION).setText("Unable to download " + marker).setIcon(MB_ICONERROR);
     EXPECT_EQ(box.caption, "Error - Quill Installer");
     EXPECT_EQ(box.buttons, 0u);
     EXPECT_EQ(box.show(), IDCANCEL);
-    EXPECT_THAT(logText(),
+    EXPECT_THAT(log.appended(),
                 HasSubstr("Message box answered by script with 2: flags 0x2010, caption 'Error - Quill "
                           "Installer', text 'Unable to download " +
                           marker + "'"));

@@ -20,9 +20,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-// Records are stored with CR LF line ends.
-std::string logText() { return tstrings::replaceAll(testlog::text(), "\r\n", "\n"); }
-
 std::string loaded(unsigned id, StringResource::LangId language) {
     return tstrings::toUtf8(StringResource(id, language).utf16());
 }
@@ -90,11 +87,14 @@ struct MissingCase {
 class MissingString : public ::testing::TestWithParam<MissingCase> {};
 
 TEST_P(MissingString, GivesTheDefaultAndNeverThrows) {
+    const testlog::Watch log;
     EXPECT_EQ(StringResource::string(GetParam().id, "the default"), "the default");
     EXPECT_EQ(StringResource::utf8(GetParam().id, "other default"), "other default");
     EXPECT_EQ(StringResource::string(GetParam().id), "");
-    EXPECT_THAT(logText(), HasSubstr("(StringResource::string)]\n\tERROR: Exception with message '"));
-    EXPECT_THAT(logText(), HasSubstr("cannot find resource (name='#" + std::to_string(GetParam().id)));
+    // Records are stored with CR LF line ends.
+    const std::string records = tstrings::replaceAll(log.appended(), "\r\n", "\n");
+    EXPECT_THAT(records, HasSubstr("(StringResource::string)]\n\tERROR: Exception with message '"));
+    EXPECT_THAT(records, HasSubstr("cannot find resource (name='#" + std::to_string(GetParam().id)));
     try {
         (void)StringResource(GetParam().id, 1033).utf16();
         FAIL() << "found";

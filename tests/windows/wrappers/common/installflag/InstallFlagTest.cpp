@@ -14,8 +14,6 @@
 
 namespace {
 
-std::string processLog() { return testlog::text(); }
-
 bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::string besideThisProgram(const char* name) {
@@ -67,8 +65,9 @@ TEST_F(InstallFlagTest, AcquiredFlagExistsUntilReleased) {
     ASSERT_TRUE(acquireInstallFlag(folder_));
     EXPECT_TRUE(holdsInstallFlag());
     EXPECT_TRUE(exists(flag_));
+    const testlog::Watch log;
     EXPECT_FALSE(acquireInstallFlag(folder_));
-    EXPECT_NE(processLog().find("Fail to set installation flag, ErrorCode is 80"), std::string::npos);
+    EXPECT_NE(log.appended().find("Fail to set installation flag, ErrorCode is 80"), std::string::npos);
     releaseInstallFlag();
     EXPECT_FALSE(holdsInstallFlag());
     EXPECT_FALSE(exists(flag_));
@@ -78,10 +77,11 @@ TEST_F(InstallFlagTest, AcquiredFlagExistsUntilReleased) {
 TEST_F(InstallFlagTest, WithoutADirectoryThereIsNoFlag) {
     // A file where the product's directory must go.
     std::ofstream(folder_ + "\\Corvane").put('x');
+    const testlog::Watch watch;
     EXPECT_EQ(installFlagPath(folder_), "");
     EXPECT_FALSE(acquireInstallFlag(folder_));
     EXPECT_FALSE(isInstallFlagBusy(folder_));
-    const std::string log = processLog();
+    const std::string log = watch.appended();
     EXPECT_NE(log.find("Fail to create directory " + folder_ + "\\Corvane\\Quill\\, ErrorCode is "),
               std::string::npos);
     EXPECT_NE(log.find("Fail to get the file path for Quill install flag "), std::string::npos);
