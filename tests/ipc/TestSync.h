@@ -1,14 +1,29 @@
 #pragma once
 
-// Test-side synchronisation on the standard library, independent of the classes under test.
+// Test-side synchronisation on the standard library, independent of the classes under test. Every
+// wait has a bound: a fault in the class under test stops the program at once with a message rather
+// than hanging it until the ctest timeout (the test cannot go on while a thread it started still
+// waits on its objects).
 
+#include <chrono>
 #include <condition_variable>
-#include <fstream>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
-#include <sstream>
-#include <string>
 
-#include "log/Logger.h"
+#include "LogText.h"
+
+namespace testsync {
+
+constexpr std::chrono::seconds kWaitBound{10};
+
+[[noreturn]] inline void timedOut(const char* what) {
+    std::fprintf(stderr, "%s: still waiting after %lld s; stopping\n", what,
+                 static_cast<long long>(kWaitBound.count()));
+    std::abort();
+}
+
+}  // namespace testsync
 
 class Gate {
   public:
@@ -19,7 +34,8 @@ class Gate {
     }
     void waitOpen() {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return open_; });
+        if (!changed_.wait_for(lock, testsync::kWaitBound, [&] { return open_; }))
+            testsync::timedOut("Gate::waitOpen");
     }
 
   private:
@@ -41,7 +57,8 @@ class Counter {
     }
     void waitFor(int target) {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return value_ >= target; });
+        if (!changed_.wait_for(lock, testsync::kWaitBound, [&] { return value_ >= target; }))
+            testsync::timedOut("Counter::waitFor");
     }
 
   private:
@@ -49,16 +66,3 @@ class Counter {
     std::condition_variable changed_;
     int value_ = 0;
 };
-
-inline std::string readProcessLog() {
-    std::string path = Logger::instance().path();
-#ifndef _WIN32
-    for (auto& c : path) {
-        if (c == '\\') c = '/';
-    }
-#endif
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}

@@ -136,7 +136,7 @@ TEST(Executor, ChildPastItsTimeLimitIsTerminated) {
     HANDLE child = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, executor.processId());
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(executor.finishExecution(), 258u);
-    ASSERT_EQ(WaitForSingleObject(child, INFINITE), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(child, 10000), WAIT_OBJECT_0) << "the child did not end within 10 s";
     DWORD exitCode = 0;
     EXPECT_TRUE(GetExitCodeProcess(child, &exitCode));
     EXPECT_EQ(exitCode, 1u);
