@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TestSync.h"
+#include "RowName.h"
 
 namespace {
 
@@ -84,7 +85,10 @@ TEST_P(ThreadPoolCapacityTest, RunsEveryActionWithinCapacity) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ThreadPoolCapacityTest,
-                         ::testing::Values(CapacityCase{1, 25}, CapacityCase{2, 25}, CapacityCase{4, 40}));
+                         ::testing::Values(CapacityCase{1, 25}, CapacityCase{2, 25}, CapacityCase{4, 40}),
+                         [](const auto& info) {
+                             return rowname::of(info.param.capacity, info.param.actions);
+                         });
 
 TEST(ThreadPoolTest, WaitAllOnAnIdlePoolReturns) {
     ipc::ThreadPool pool(1);

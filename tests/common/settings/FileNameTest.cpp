@@ -4,6 +4,7 @@
 
 #include "settings/FileName.h"
 #include "settings/SettingsCodes.h"
+#include "RowName.h"
 
 using namespace settings_impl;
 
@@ -42,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"C:x", "error 311"}, PathCase{"a\"b", "error 311"}, PathCase{"a|b", "error 311"},
                     PathCase{"a<b>", "error 311"}, PathCase{"a\tb", "error 311"},
                     PathCase{"\xAC", "error 312"}, PathCase{"\xC0\x80", "error 200"},
-                    PathCase{"C:\\d\xC3\xA9j\xC3\xA0", "C:/d\xC3\xA9j\xC3\xA0"}));
+                    PathCase{"C:\\d\xC3\xA9j\xC3\xA0", "C:/d\xC3\xA9j\xC3\xA0"}),
+    [](const auto& info) { return rowname::of(rowname::exact(info.param.path)); });
 
 TEST(FileNameLength, LimitIs259Bytes) {
     const std::string longest = "C:\\" + std::string(256, 'a');

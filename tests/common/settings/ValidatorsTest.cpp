@@ -6,6 +6,7 @@
 #include "settings/Parser.h"
 #include "settings/SettingsCodes.h"
 #include "settings/Validators.h"
+#include "RowName.h"
 
 using namespace settings_impl;
 
@@ -72,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValidationCase{"mode", "Enable", "102:1:Enable"}, ValidationCase{"mode", "enable", "value"},
         ValidationCase{"mode", "Disable", "102:0:Disable"}, ValidationCase{"mode", "ON", "102:1:ON"},
         ValidationCase{"mode", "high", "102:3:High"}, ValidationCase{"mode", "yes", "value"},
-        ValidationCase{"Mode", "Enable", "key"}, ValidationCase{"unknown", "x", "key"}));
+        ValidationCase{"Mode", "Enable", "key"}, ValidationCase{"unknown", "x", "key"}),
+    [](const auto& info) { return rowname::of(info.param.key, info.param.text); });
 
 TEST(Validation, UnlistedKeysStoredRawWhenAllowed) {
     EXPECT_EQ(validated(*sampleValidator(true), "unknown", "x"), "100::x");

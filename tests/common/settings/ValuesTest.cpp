@@ -5,6 +5,7 @@
 #include "settings/Config.h"
 #include "settings/PlainText.h"
 #include "settings/SettingsCodes.h"
+#include "RowName.h"
 
 using namespace settings_impl;
 
@@ -35,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(Values, IntegerText,
                                          IntegerCase{"08", 0}, IntegerCase{"0", 0},
                                          IntegerCase{" \t\n\v42", 42}, IntegerCase{"-7", -7},
                                          IntegerCase{"2147483647", 2147483647},
-                                         IntegerCase{"-2147483648", -2147483647 - 1}));
+                                         IntegerCase{"-2147483648", -2147483647 - 1}),
+                         [](const auto& info) { return rowname::of(rowname::exact(info.param.text)); });
 
 TEST(IntegerText, FailuresAre302) {
     const auto read = [](const std::string& text) { integerFromText(text); };
@@ -63,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(Values, BooleanText,
                          testing::Values(BooleanCase{"Yes", true}, BooleanCase{"TRUE", true},
                                          BooleanCase{"no", false}, BooleanCase{"False", false},
                                          BooleanCase{"2", true}, BooleanCase{"0", false},
-                                         BooleanCase{"0x0", false}, BooleanCase{"-1", true}));
+                                         BooleanCase{"0x0", false}, BooleanCase{"-1", true}),
+                         [](const auto& info) { return rowname::of(info.param.text); });
 
 TEST(BooleanText, OtherTextIsReadAsAnInteger) {
     EXPECT_EQ(codeOf([](const std::string& text) { booleanFromText(text); }, "yes please"), 302);
@@ -94,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PlainCase{"\xC3\xA9", true}, PlainCase{"\xF0\x9F\x98\x80", true},
                     PlainCase{"\xF8\x80\x80\x80\x80", true}, PlainCase{"\xFC\x80\x80\x80\x80\x80", true},
                     PlainCase{"\xFE", false}, PlainCase{"\xFF", false}, PlainCase{"\xC0\x80", true},
-                    PlainCase{"\xE2\x28\xA1", false}, PlainCase{std::string("a\0b", 3), true}));
+                    PlainCase{"\xE2\x28\xA1", false}, PlainCase{std::string("a\0b", 3), true}),
+    [](const auto& info) { return rowname::of(info.param.bytes); });
 
 TEST(Utf16, RoundTripsAndRefusesMalformed) {
     const std::string text = "C:\\d\xC3\xA9j\xC3\xA0\\\xE2\x82\xAC\xF0\x9F\x98\x80";

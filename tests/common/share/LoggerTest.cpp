@@ -6,6 +6,7 @@
 #include <string>
 
 #include "log/LogPlatform.h"
+#include "RowName.h"
 #include "log/Logger.h"
 
 #ifdef _WIN32
@@ -65,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "(InstallerDownloader::cancel)]\n\tINFO: \n"},
         RecordCase{1, "X", "two\nlines",
                    "[2015/10/06 14:03:07.052, setup.exe (PID: 4120, TID: 3876), X:179 "
-                   "(InstallerDownloader::cancel)]\n\tINFO: two\nlines\n"}));
+                   "(InstallerDownloader::cancel)]\n\tINFO: two\nlines\n"}),
+    [](const auto& info) { return rowname::of(info.param.level, info.param.message); });
 
 std::string temporaryLogPath(const char* name) {
     std::string path =

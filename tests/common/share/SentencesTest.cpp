@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "errors/Sentences.h"
+#include "RowName.h"
 
 namespace {
 
@@ -24,7 +25,10 @@ INSTANTIATE_TEST_SUITE_P(
                       JoinCase{"a,", "b", "a, b"}, JoinCase{"a:", "b", "a: b"}, JoinCase{"a!", "b", "a! b"},
                       JoinCase{"a?", "b", "a? b"}, JoinCase{"first  \t", "  second \n", "first. second"},
                       JoinCase{"  first ", "", "  first"}, JoinCase{"first", " \t ", "first"},
-                      JoinCase{"", "  second ", "second"}, JoinCase{" \n", "x", "x"}, JoinCase{"", "", ""}));
+                      JoinCase{"", "  second ", "second"}, JoinCase{" \n", "x", "x"}, JoinCase{"", "", ""}),
+    [](const auto& info) {
+        return rowname::of(rowname::exact(info.param.first), rowname::exact(info.param.second));
+    });
 
 // A first part that ends in a NUL byte has no sentence mark at its end.
 TEST(JoinSentencesNul, NulIsNoSentenceMark) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "errors/SourceLocation.h"
+#include "RowName.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "`anonymous-namespace'::makeMessage"},
         NameCase{"bool ipc::Mutex::operator()(int) const", "ipc::Mutex::operator()"},
         NameCase{"std::vector<int> ns::f<std::pair<int, int> >(int)", "ns::f<std::pair<int, int> >"},
-        NameCase{"ui::Dialog::Dialog(int)", "ui::Dialog::Dialog"}, NameCase{"", ""}));
+        NameCase{"ui::Dialog::Dialog(int)", "ui::Dialog::Dialog"}, NameCase{"", ""}),
+    [](const auto& info) { return rowname::of(info.param.pretty); });
 
 TEST(SourceLocation, BaseNameIsTheLastComponentOrTheWholeText) {
     EXPECT_EQ(srcloc::baseName("C:\\src\\windows\\SysInfo"), "SysInfo");

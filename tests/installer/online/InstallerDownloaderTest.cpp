@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "online/downloader/InstallerDownloader.h"
+#include "RowName.h"
 
 namespace {
 
@@ -299,6 +300,7 @@ INSTANTIATE_TEST_SUITE_P(Table, OptionValue,
                          ::testing::Values(OptionCase{"SPWEB=a", "a"}, OptionCase{"X=1 SPWEB=b Y=2", "b"},
                                            OptionCase{"X=1\tSPWEB=c\tY", "c"}, OptionCase{"XSPWEB=d", ""},
                                            OptionCase{"XSPWEB=d SPWEB=e", "e"}, OptionCase{"SPWEB=", ""},
-                                           OptionCase{"", ""}));
+                                           OptionCase{"", ""}),
+                         [](const auto& info) { return rowname::of(info.param.options); });
 
 }  // namespace

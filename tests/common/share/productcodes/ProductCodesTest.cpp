@@ -4,6 +4,7 @@
 #include <string>
 
 #include "productcodes/ProductCodes.h"
+#include "RowName.h"
 
 namespace {
 
@@ -69,7 +70,8 @@ TEST_P(ProductCodeMatching, FindsTheFirstRowAndItsVersionText) {
     EXPECT_EQ(match->versionText, c.versionText);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ProductCodeMatching, ::testing::ValuesIn(kMatchCases));
+INSTANTIATE_TEST_SUITE_P(Table, ProductCodeMatching, ::testing::ValuesIn(kMatchCases),
+                         [](const auto& info) { return rowname::of(rowname::exact(info.param.code)); });
 
 TEST(ProductCodeTemplates, AreProductCodesInRegistryForm) {
     for (const auto& row : productCodeTemplates()) {
@@ -113,7 +115,8 @@ TEST_P(ProductCodeVersion, IsTheTemplatesKindArchitectureAndVersion) {
     EXPECT_EQ(version.itemCount(), c.itemCount);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ProductCodeVersion, ::testing::ValuesIn(kVersionCases));
+INSTANTIATE_TEST_SUITE_P(Table, ProductCodeVersion, ::testing::ValuesIn(kVersionCases),
+                         [](const auto& info) { return rowname::of(info.param.code); });
 
 TEST(ProductCodeVersion, RefusesARuntimeOfTheNvsScheme) {
     const auto match = matchProductCode("{5E81B3C7-2A6D-4F19-9C02-6B32901000F0}");
@@ -156,7 +159,9 @@ TEST_P(UpgradeCodes, FollowTheKindsFormat) {
     EXPECT_EQ(upgradeCodeText(c.kind, c.bits, c.counter), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, UpgradeCodes, ::testing::ValuesIn(kUpgradeCases));
+INSTANTIATE_TEST_SUITE_P(Table, UpgradeCodes, ::testing::ValuesIn(kUpgradeCases), [](const auto& info) {
+    return rowname::of(info.param.kind, info.param.bits, info.param.counter);
+});
 
 TEST(UpgradeCodes, ExistForRuntimesAndKitsOnly) {
     for (int kind : {2, -100, 3}) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "errors/MrxError.h"
+#include "RowName.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ TEST_P(TStringsFormatLength, ResultIsCompleteAtEveryLength) {
     EXPECT_EQ(padded.back(), '7');
 }
 INSTANTIATE_TEST_SUITE_P(Boundaries, TStringsFormatLength,
-                         ::testing::Values(0, 1, 254, 255, 256, 257, 511, 512, 513, 767, 768, 5000));
+                         ::testing::Values(0, 1, 254, 255, 256, 257, 511, 512, 513, 767, 768, 5000),
+                         [](const auto& info) { return rowname::of(info.param); });
 
 TEST(TStringsFormat, NullFormatThrowsInvalidArgument) {
     try {
@@ -64,15 +66,15 @@ TEST_P(TStringsEquals, FoldsOnlyAsciiLetters) {
     EXPECT_EQ(tstrings::equals(c.left, c.right, true), c.equalIgnoringCase);
     EXPECT_EQ(tstrings::equals(c.right, c.left, true), c.equalIgnoringCase);
 }
-INSTANTIATE_TEST_SUITE_P(Cases, TStringsEquals,
-                         ::testing::Values(CompareCase{"", "", true, true},
-                                           CompareCase{"INSTALLDIR", "installdir", false, true},
-                                           CompareCase{"Abc", "Abc", true, true},
-                                           CompareCase{"abc", "abcd", false, false},
-                                           CompareCase{"[", "{", false, false},                // 0x5B vs 0x7B
-                                           CompareCase{"@", "`", false, false},                // 0x40 vs 0x60
-                                           CompareCase{"\xC3\x84", "\xC3\xA4", false, false},  // Ä, ä
-                                           CompareCase{"\xC4", "\xE4", false, false}));  // Latin-1 bytes
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TStringsEquals,
+    ::testing::Values(CompareCase{"", "", true, true}, CompareCase{"INSTALLDIR", "installdir", false, true},
+                      CompareCase{"Abc", "Abc", true, true}, CompareCase{"abc", "abcd", false, false},
+                      CompareCase{"[", "{", false, false},                // 0x5B vs 0x7B
+                      CompareCase{"@", "`", false, false},                // 0x40 vs 0x60
+                      CompareCase{"\xC3\x84", "\xC3\xA4", false, false},  // Ä, ä
+                      CompareCase{"\xC4", "\xE4", false, false}),
+    [](const auto& info) { return rowname::of(info.param.left, info.param.right); });  // Latin-1 bytes
 
 struct EndsCase {
     const char* text;
@@ -92,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TStringsEndsWith,
                                            EndsCase{"setup.exe", ".exe", true, true},
                                            EndsCase{"exe", "setup.exe", false, false},
                                            EndsCase{"anything", "", true, true}, EndsCase{"", "", true, true},
-                                           EndsCase{"a.msi", ".exe", false, false}));
+                                           EndsCase{"a.msi", ".exe", false, false}),
+                         [](const auto& info) { return rowname::of(info.param.text, info.param.tail); });
 
 TEST(TStringsLower, LowersAsciiLettersOnly) {
     EXPECT_EQ(tstrings::toLower("ProductCode-{AB}_Z@[\xC3\x84]"), "productcode-{ab}_z@[\xC3\x84]");
@@ -116,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TStringsSplit,
                                            SplitCase{",a,", ",", {"", "a", ""}}, SplitCase{"", ",", {""}},
                                            SplitCase{"abc", ",", {"abc"}},
                                            SplitCase{"k1;;k2;;;k3", ";;", {"k1", "k2", ";k3"}},
-                                           SplitCase{"abc", "", {"abc"}}));
+                                           SplitCase{"abc", "", {"abc"}}),
+                         [](const auto& info) { return rowname::of(info.param.text, info.param.separator); });
 
 struct ReplaceCase {
     const char* text;
@@ -135,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReplaceCase{"aaa", "aa", "b", "ba"}, ReplaceCase{"a.b.c", ".", "\\.", "a\\.b\\.c"},
                       ReplaceCase{"xax", "a", "aa", "xaax"},  // no re-scan of inserted text
                       ReplaceCase{"abc", "", "z", "abc"}, ReplaceCase{"abc", "abc", "", ""},
-                      ReplaceCase{"", "a", "b", ""}, ReplaceCase{"%s and %s", "%s", "x", "x and x"}));
+                      ReplaceCase{"", "a", "b", ""}, ReplaceCase{"%s and %s", "%s", "x", "x and x"}),
+    [](const auto& info) { return rowname::of(info.param.text, info.param.from, info.param.to); });
 
 struct TrimCase {
     const char* text;
@@ -152,7 +157,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, TStringsTrim,
                          ::testing::Values(TrimCase{"  a b  ", " ", "a b"},
                                            TrimCase{"\t\r\nx\n", " \t\r\n", "x"}, TrimCase{"    ", " ", ""},
                                            TrimCase{"", " ", ""}, TrimCase{"\"quoted\"", "\"", "quoted"},
-                                           TrimCase{"abc", "", "abc"}, TrimCase{"xyx", "xy", ""}));
+                                           TrimCase{"abc", "", "abc"}, TrimCase{"xyx", "xy", ""}),
+                         [](const auto& info) {
+                             return rowname::of(info.param.text, info.param.characters);
+                         });
 
 TEST(TStringsTrim, DefaultSetIsWhiteSpace) { EXPECT_EQ(tstrings::trim(" \t v \r\n"), "v"); }
 

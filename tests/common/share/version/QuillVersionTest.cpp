@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "version/QuillVersion.h"
+#include "RowName.h"
 
 namespace {
 
@@ -58,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, ProductParse,
                                            ParseCase{"9.0.1-ea+11", {3, 9, 0, 1, 0, 11}, 5, "9.0.1+11"},
                                            ParseCase{"9.0.1-ea", {3, 9, 0, 1, 0, 0}, 4, "9.0.1"},
                                            ParseCase{"11.0.2.3+7-lts", {3, 11, 0, 2, 3, 7}, 6, "11.0.2.3+7"},
-                                           ParseCase{"10.0.0.0+5", {3, 10, 0, 0, 0, 5}, 5, "10.0.0+5"}));
+                                           ParseCase{"10.0.0.0+5", {3, 10, 0, 0, 0, 5}, 5, "10.0.0+5"}),
+                         [](const auto& info) { return rowname::of(rowname::exact(info.param.text)); });
 
 struct FailureCase {
     const char* text;
@@ -120,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
             "Failed to parse [1.8.0.1] version string completely. Number of unrecognised characters is 2"},
         FailureCase{
             "v1.8.0",
-            "Failed to parse [v1.8.0] version string completely. Number of unrecognised characters is 6"}));
+            "Failed to parse [v1.8.0] version string completely. Number of unrecognised characters is 6"}),
+    [](const auto& info) { return rowname::of(rowname::exact(info.param.text)); });
 
 TEST(ProductParse, RefusesASmallDestination) {
     Items destination{};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "version/Version.h"
+#include "RowName.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(Pieces, Component,
                                            ComponentCase{"1a", false, 0}, ComponentCase{"", false, 0},
                                            ComponentCase{"+1", false, 0}, ComponentCase{"-1", false, 0},
                                            ComponentCase{" 1", false, 0},
-                                           ComponentCase{"99999999999999999999", false, 0}));
+                                           ComponentCase{"99999999999999999999", false, 0}),
+                         [](const auto& info) { return rowname::of(rowname::exact(info.param.piece)); });
 
 struct DottedCase {
     const char* text;
@@ -65,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, Dotted,
                                            DottedCase{"2.8.65.17", 4, {2, 8, 65, 17}, 0},
                                            DottedCase{"", 4, {}, 0}, DottedCase{"1.8.", 3, {1, 8}, 0},
                                            DottedCase{"x.1", 4, {}, 3}, DottedCase{"1..2", 4, {1}, 2},
-                                           DottedCase{"7", 1, {7}, 0}, DottedCase{"7.5", 1, {7}, 2}));
+                                           DottedCase{"7", 1, {7}, 0}, DottedCase{"7.5", 1, {7}, 2}),
+                         [](const auto& info) { return rowname::of(info.param.text, info.param.capacity); });
 
 TEST(Dotted, RefusesAnEmptyDestination) {
     std::size_t count = 0;

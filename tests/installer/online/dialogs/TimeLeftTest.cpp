@@ -7,6 +7,7 @@
 #include <string>
 
 #include "online/dialogs/TimeLeft.h"
+#include "RowName.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         Tick{12.0, 33.3, 333, "Estimated time left: 24 sec"},
         // Done, and a share above 100 (more bytes than announced) held at 100.
         Tick{20.0, 100.0, 1000, "Estimated time left: 0 sec"},
-        Tick{20.0, 250.0, 1000, "Estimated time left: 0 sec"}, Tick{20.0, -5.0, -1, ""}));
+        Tick{20.0, 250.0, 1000, "Estimated time left: 0 sec"}, Tick{20.0, -5.0, -1, ""}),
+    [](const auto& info) { return rowname::of(info.param.elapsed, info.param.percent); });
 
 TEST(Estimate, LongestPossibleWaitStaysInRange) {
     // The stopwatch's 32-bit milliseconds at most, just over the threshold.

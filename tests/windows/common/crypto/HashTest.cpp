@@ -10,6 +10,7 @@
 #include "crypto/HeldFile.h"
 #include "errors/SysError.h"
 #include "TestSupport.h"
+#include "RowName.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ TEST_P(HashFile, MatchesSha256sum) {
 
 INSTANTIATE_TEST_SUITE_P(Files, HashFile,
                          ::testing::Values("empty.bin", "one-mib.bin", "one-mib-plus-one.bin", "chunks.bin",
-                                           "package-marker.lzma"));
+                                           "package-marker.lzma"),
+                         [](const auto& info) { return rowname::of(info.param); });
 
 TEST(HashSHA256, EmptyFileIsTheDigestOfNoData) {
     EXPECT_EQ(digestOf(fixture("empty.bin")),

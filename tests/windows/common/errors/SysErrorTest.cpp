@@ -14,6 +14,7 @@
 #include "errors/MrxError.h"
 #include "log/Logger.h"
 #include "LogText.h"
+#include "RowName.h"
 
 namespace {
 
@@ -101,7 +102,8 @@ TEST_P(SystemText, IsCleanedUp) { EXPECT_EQ(systemErrorText(GetParam().code), Ge
 INSTANTIATE_TEST_SUITE_P(Table, SystemText,
                          ::testing::Values(TextCase{ERROR_ACCESS_DENIED, "Access denied"},
                                            TextCase{ERROR_INVALID_HANDLE, "Invalid handle"},
-                                           TextCase{0xDEADBEEF, "No description available"}));
+                                           TextCase{0xDEADBEEF, "No description available"}),
+                         [](const auto& info) { return rowname::of(info.param.code); });
 
 TEST(SystemText, DescribeWrapsCodeAndText) {
     EXPECT_EQ(describeSystemError(ERROR_ACCESS_DENIED), "system error 5 (Access denied)");

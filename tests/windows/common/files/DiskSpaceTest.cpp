@@ -2,6 +2,7 @@
 
 #include "files/DiskSpace.h"
 #include "TestSupport.h"
+#include "RowName.h"
 
 namespace {
 
@@ -19,7 +20,8 @@ TEST_P(FreeSpace, NeedsFifteenMebibytes) {
 INSTANTIATE_TEST_SUITE_P(Table, FreeSpace,
                          ::testing::Values(SpaceCase{15ull << 20, true}, SpaceCase{(15ull << 20) - 1, false},
                                            SpaceCase{(149ull << 20) / 10, false}, SpaceCase{0, false},
-                                           SpaceCase{16ull << 20, true}, SpaceCase{1ull << 40, true}));
+                                           SpaceCase{16ull << 20, true}, SpaceCase{1ull << 40, true}),
+                         [](const auto& info) { return rowname::of(info.param.bytes); });
 
 TEST(DiskSpace, AnswersForARealDriveAndPassesWhenTheSystemCannotTell) {
     ULARGE_INTEGER available{};

@@ -9,6 +9,7 @@
 #include "errors/SysError.h"
 #include "TestSupport.h"
 #include "errors/MrxError.h"
+#include "RowName.h"
 
 using testsupport::LogWatch;
 
@@ -77,7 +78,8 @@ TEST_P(IllegalTempName, IsRefusedInPrefixAndSuffix) {
 
 INSTANTIATE_TEST_SUITE_P(Table, IllegalTempName,
                          ::testing::Values("\t", "\x01", "\x1f", "<", ">", ":", "\"", "|", "?", "*", "/",
-                                           "\\"));
+                                           "\\"),
+                         [](const auto& info) { return rowname::of(info.param); });
 
 TEST(CreateTempFile, CreatesDistinctEmptyFiles) {
     const std::string root = testsupport::scratchFolder("temp-files");

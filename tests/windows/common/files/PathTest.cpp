@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "files/FileUtils.h"
+#include "RowName.h"
 
 namespace {
 
@@ -16,14 +17,14 @@ TEST_P(Join, GivesOneSeparatorBetweenTheParts) {
     EXPECT_EQ(FileUtils::join(GetParam().a, GetParam().b), GetParam().joined);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Join,
-                         ::testing::Values(JoinCase{"C:\\a\\\\", "\\b", "C:\\a\\b"},
-                                           JoinCase{"", "name", "name"}, JoinCase{"C:\\a", "", "C:\\a"},
-                                           JoinCase{"", "", ""}, JoinCase{"C:\\a", "b", "C:\\a\\b"},
-                                           JoinCase{"C:/a/", "/b", "C:/a\\b"},
-                                           // Only one leading separator of the name goes.
-                                           JoinCase{"C:\\a", "\\\\b", "C:\\a\\\\b"},
-                                           JoinCase{"C:\\", "Windows", "C:\\Windows"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, Join,
+    ::testing::Values(JoinCase{"C:\\a\\\\", "\\b", "C:\\a\\b"}, JoinCase{"", "name", "name"},
+                      JoinCase{"C:\\a", "", "C:\\a"}, JoinCase{"", "", ""},
+                      JoinCase{"C:\\a", "b", "C:\\a\\b"}, JoinCase{"C:/a/", "/b", "C:/a\\b"},
+                      // Only one leading separator of the name goes.
+                      JoinCase{"C:\\a", "\\\\b", "C:\\a\\\\b"}, JoinCase{"C:\\", "Windows", "C:\\Windows"}),
+    [](const auto& info) { return rowname::of(rowname::exact(info.param.a), rowname::exact(info.param.b)); });
 
 struct SplitCase {
     const char* path;
@@ -46,6 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Split,
                                            SplitCase{"C:/a/b", "C:/a/", "b", "C:/a/b"},
                                            SplitCase{"C:\\a/b\\c", "C:\\a/b\\", "c", "C:\\a/b\\c"},
                                            SplitCase{"C:\\a\\/\\", "C:\\a\\/\\", "", "C:\\a"},
-                                           SplitCase{"", ".\\", "", ""}));
+                                           SplitCase{"", ".\\", "", ""}),
+                         [](const auto& info) { return rowname::of(rowname::exact(info.param.path)); });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "process/DesktopShortcut.h"
 #include "files/FileUtils.h"
 #include "TestSupport.h"
+#include "RowName.h"
 
 using testsupport::LogWatch;
 
@@ -138,7 +139,8 @@ TEST_P(RedirectedFolder, IsRefusedAndNothingIsWrittenThrough) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MakerOrWorkFolder, RedirectedFolder,
-                         ::testing::Values("Corvane", "Corvane\\tmpinstall"));
+                         ::testing::Values("Corvane", "Corvane\\tmpinstall"),
+                         [](const auto& info) { return rowname::of(info.param); });
 
 TEST(DesktopShortcut, NoWorkFolderMeansNoAttempt) {
     LogWatch log;

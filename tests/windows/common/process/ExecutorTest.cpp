@@ -5,6 +5,7 @@
 #include "process/Executor.h"
 #include "files/FileUtils.h"
 #include "TestSupport.h"
+#include "RowName.h"
 
 using testsupport::LogWatch;
 
@@ -55,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "\"C:\\p\\browser.exe\" http://localhost/verify"},
         CommandCase{"C:\\p\\browser.exe", "-open C:\\p\\browser.exe", "C:\\p\\browser.exe",
                     "\"C:\\p\\browser.exe\" -open C:\\p\\browser.exe"},
-        CommandCase{"\"C:\\a b\\x.exe\"", "C:\\a b\\x.exe", "C:\\a b\\x.exe", "\"C:\\a b\\x.exe\""}));
+        CommandCase{"\"C:\\a b\\x.exe\"", "C:\\a b\\x.exe", "C:\\a b\\x.exe", "\"C:\\a b\\x.exe\""}),
+    [](const auto& info) { return rowname::of(info.param.application, info.param.arguments); });
 
 // The three composition rules as the child sees them.
 class ChildCommandLine : public ::testing::TestWithParam<int> {};
@@ -74,7 +76,8 @@ TEST_P(ChildCommandLine, ReachesTheChildUnchanged) {
     EXPECT_EQ(testsupport::readTextFile(record), expected[GetParam()]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, ChildCommandLine, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(Rules, ChildCommandLine, ::testing::Values(0, 1, 2),
+                         [](const auto& info) { return rowname::of(info.param); });
 
 TEST(Executor, BlankApplicationPathIsRefused) {
     LogWatch log;

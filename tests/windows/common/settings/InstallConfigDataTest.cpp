@@ -17,6 +17,7 @@
 #include "resources/StringIds.h"
 #include "tstrings/tstrings.h"
 #include "TestSupport.h"
+#include "RowName.h"
 
 namespace {
 
@@ -424,7 +425,8 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{
             315, "f",
             "Unable to install Quill\n\nConfiguration file f is too long.\nCheck that the file is correct."},
-        MessageCase{0, "f", ""}, MessageCase{999, "f", ""}));
+        MessageCase{0, "f", ""}, MessageCase{999, "f", ""}),
+    [](const auto& info) { return rowname::of(info.param.code); });
 
 TEST_F(InstallOptions, ReportingRules) {
     EXPECT_TRUE(options->ReportSettingsCode(0, "x", false));

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "settings/OptionInfo.h"
+#include "RowName.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ INSTANTIATE_TEST_SUITE_P(
                     MatchCase{"/lang=1031", "/lang"}, MatchCase{"/lang", "/l"},
                     MatchCase{"-DOWNLOAD", "-download"}, MatchCase{"productcode={X}", "ProductCode"},
                     MatchCase{"/installurl=https://x", "/installurl"}, MatchCase{"INSTALL", ""},
-                    MatchCase{"INSTALL_SILENTX=1", ""}, MatchCase{"=1", ""}, MatchCase{"bogus", ""}));
+                    MatchCase{"INSTALL_SILENTX=1", ""}, MatchCase{"=1", ""}, MatchCase{"bogus", ""}),
+    [](const auto& info) { return rowname::of(info.param.argument); });
 
 TEST(OptionTable, RowsAndFlags) {
     const auto& table = settings::optionTable();

@@ -10,6 +10,7 @@
 #include "sysinfo/Guid.h"
 #include "TestSupport.h"
 #include "errors/MrxError.h"
+#include "RowName.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ INSTANTIATE_TEST_SUITE_P(Table, GuidText,
                                            "{a520a1a4-1780-4ff6-bd18-167343c5af16}",
                                            "A520A1A4-1780-4FF6-BD18-167343C5AF16",
                                            "A520A1A417804FF6BD18167343C5AF16",
-                                           "{A520A1A417804FF6BD18167343C5AF16}"));
+                                           "{A520A1A417804FF6BD18167343C5AF16}"),
+                         [](const auto& info) { return rowname::of(rowname::exact(info.param)); });
 
 TEST(Guid, MatchesTheSystemsLayout) {
     const GUID native = {0xA520A1A4, 0x1780, 0x4FF6, {0xBD, 0x18, 0x16, 0x73, 0x43, 0xC5, 0xAF, 0x16}};

@@ -11,6 +11,7 @@
 #include "sysinfo/SysInfo.h"
 #include "TestSupport.h"
 #include "errors/MrxError.h"
+#include "RowName.h"
 
 namespace {
 
@@ -53,7 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{6, 2, 0, kWorkstation, 4, "win8"}, NameCase{6, 2, 0, kServer, 4, "win2012"},
         NameCase{6, 3, 0, kWorkstation, 5, "win81"}, NameCase{6, 3, 0, kServer, 5, "win2012R2"},
         NameCase{6, 4, 0, kWorkstation, 6, "6.4"}, NameCase{10, 0, 0, kWorkstation, 6, "10.0"},
-        NameCase{10, 0, 0, kServer, 6, "10.0"}, NameCase{11, 2, 0, kWorkstation, 6, "11.2"}));
+        NameCase{10, 0, 0, kServer, 6, "10.0"}, NameCase{11, 2, 0, kWorkstation, 6, "11.2"}),
+    [](const auto& info) {
+        return rowname::of(info.param.major, info.param.minor, info.param.servicePack,
+                           info.param.productType);
+    });
 
 TEST(OsVersion, TheTestPrefixIsWindows10) {
     EXPECT_EQ(SysInfo::osVersion().major, 10u);

@@ -13,6 +13,7 @@
 #include "log/Logger.h"
 #include "resources/StringIds.h"
 #include "LogText.h"
+#include "RowName.h"
 
 namespace {
 
@@ -58,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, ScriptedAnswers,
                                            AnswerCase{"5", IDIGNORE}, AnswerCase{"6", IDYES},
                                            AnswerCase{"7", IDNO}, AnswerCase{"0", 0}, AnswerCase{"8", 0},
                                            AnswerCase{"11", 0}, AnswerCase{"yes", 0}, AnswerCase{" ", 0},
-                                           AnswerCase{",", 0}, AnswerCase{"99999999999", 0}));
+                                           AnswerCase{",", 0}, AnswerCase{"99999999999", 0}),
+                         [](const auto& info) { return rowname::of(info.param.script); });
 
 TEST_F(ScriptedMessageBox, LogsTheBoxWithItsResourceTexts) {
     StringResource::setLanguage(1033);

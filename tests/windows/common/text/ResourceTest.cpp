@@ -15,6 +15,7 @@
 #include "resources/StringIds.h"
 #include "tstrings/tstrings.h"
 #include "LogText.h"
+#include "RowName.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{IDS_INSTALL_IN_PROGRESS_CAPTION, 1046, "Instalação do Quill em andamento"},
                       // Languages without a table get the English one.
                       LoadCase{IDS_ERROR_CAPTION, 2070, "Error - Quill Installer"},
-                      LoadCase{IDS_ERROR_CAPTION, 1049, "Error - Quill Installer"}));
+                      LoadCase{IDS_ERROR_CAPTION, 1049, "Error - Quill Installer"}),
+    [](const auto& info) { return rowname::of(info.param.id, info.param.language); });
 
 // Restores the process-wide string language after a test changed it.
 class ProcessLanguage : public ::testing::Test {

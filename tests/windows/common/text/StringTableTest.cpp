@@ -13,6 +13,7 @@
 #include "text/Resource.h"
 #include "resources/StringIds.h"
 #include "tstrings/tstrings.h"
+#include "RowName.h"
 
 namespace {
 
@@ -89,7 +90,8 @@ TEST_P(StringTable, HoldsEveryIdWithTheEnglishSpecifiersAndLines) {
         }
     }
 }
-INSTANTIATE_TEST_SUITE_P(Languages, StringTable, ::testing::ValuesIn(kLanguages));
+INSTANTIATE_TEST_SUITE_P(Languages, StringTable, ::testing::ValuesIn(kLanguages),
+                         [](const auto& info) { return rowname::of(info.param); });
 
 TEST(StringTableEnglish, CarriesTheFixedTexts) {
     EXPECT_EQ(tstrings::toUtf8(StringResource(IDS_USAGE, 1033).utf16()),

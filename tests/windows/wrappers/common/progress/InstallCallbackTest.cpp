@@ -7,6 +7,7 @@
 #include <string>
 
 #include "progress/OperationMailbox.h"
+#include "RowName.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ActionCase{"Action 17:05:31: CostInitialize", 0},    // no period
                       ActionCase{"Action  17:05:31: CostInitialize.", 0},  // two blanks shift the pieces
                       ActionCase{"Action 17:05:31: costinitialize.", 0},   // the names are exact
-                      ActionCase{"CostInitialize.", 0}, ActionCase{"", 0}));
+                      ActionCase{"CostInitialize.", 0}, ActionCase{"", 0}),
+    [](const auto& info) { return rowname::of(rowname::exact(info.param.text)); });
 
 TEST(InstallCallback, WritesTheStartOfItsOperationsOnly) {
     const std::string name = "QuillInstallCallbackTest-" + std::to_string(GetCurrentProcessId());

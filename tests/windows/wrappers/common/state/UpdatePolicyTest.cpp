@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "StateFixture.h"
+#include "RowName.h"
 
 namespace {
 
@@ -140,7 +141,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, TransferJobTest,
                                            VersionCase{VER_PLATFORM_WIN32_NT, 5, 1, true},
                                            VersionCase{VER_PLATFORM_WIN32_NT, 5, 2, false},
                                            VersionCase{VER_PLATFORM_WIN32_NT, 10, 0, false},
-                                           VersionCase{VER_PLATFORM_WIN32_WINDOWS, 6, 1, false}));
+                                           VersionCase{VER_PLATFORM_WIN32_WINDOWS, 6, 1, false}),
+                         [](const auto& info) {
+                             return rowname::of(info.param.platform, info.param.major, info.param.minor);
+                         });
 
 TEST_F(UpdatePolicyTest, ResetRemovesThePendingUpdateEverywhere) {
     const std::string temp = temporaryDirectory();
