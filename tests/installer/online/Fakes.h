@@ -383,7 +383,9 @@ struct FakeAutoUpdate : AutoUpdate {
 struct FakeCompletion : Completion {
     explicit FakeCompletion(Journal& j) : journal(j) {}
     Journal& journal;
-    void disableSsv(const InstalledRuntime&) override { journal.note("disable-ssv"); }
+    void disableSsv(const InstalledRuntime& runtime) override {
+        journal.note("disable-ssv:" + runtime.version + "|" + runtime.homeDirectory);
+    }
     void turnOffSecurityBaselineCheck() override { journal.note("baseline-check-off"); }
     void finishUiInstallationWithSecurityPrompts(const InstalledRuntime&, bool showVerify, bool note,
                                                  const std::string&, int) override {
