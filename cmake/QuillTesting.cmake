@@ -27,12 +27,11 @@ function(quill_add_gtest)
     target_link_libraries(${arg_NAME} PRIVATE ${arg_LIBS} GTest::gmock GTest::gtest_main)
     # Helpers every test may use in either build (the log as tests read it).
     target_include_directories(${arg_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common/support)
+    # Each program starts on an empty log in a folder of its own.
+    target_sources(${arg_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common/support/FreshLog.cpp)
     if(QUILL_WINDOWS)
         # Console programs, so that gtest's report reaches the terminal.
         target_link_options(${arg_NAME} PRIVATE -mconsole)
-    else()
-        # Each program starts on an empty log in a folder of its own.
-        target_sources(${arg_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common/support/FreshLog.cpp)
     endif()
     add_test(NAME ${arg_NAME} COMMAND ${arg_NAME} --gtest_brief=1)
     quill_wine_test_properties(${arg_NAME})

@@ -10,6 +10,8 @@
 #include "log/Logger.h"
 
 #ifdef _WIN32
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
@@ -134,17 +136,20 @@ TEST(Logger, ProcessNameIsTheExecutableBaseName) {
     EXPECT_NE(name.find("share_errors_log"), std::string::npos) << name;
 }
 
-#ifndef _WIN32
 // The test program's log is the fresh one in its own folder (tests/common/support/FreshLog.cpp), not
 // the one every program and every earlier run shared.
 TEST(Logger, TheTestProgramsLogIsInItsOwnFolder) {
+#ifdef _WIN32
+    char exe[MAX_PATH + 1] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, exe, MAX_PATH);
+#else
     char exe[4096];
     const ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+#endif
     ASSERT_GT(length, 0);
     EXPECT_EQ(Logger::instance().path(),
               std::string(exe, static_cast<std::size_t>(length)) + ".logs\\qusched.log");
 }
-#endif
 
 TEST(ScopeTracer, WritesEnteringAndExitingRecords) {
     const std::string path = temporaryLogPath("scope");

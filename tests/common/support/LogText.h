@@ -31,9 +31,8 @@ inline std::string text() {
     return content.str();
 }
 
-// The records of this process that the log gained after the watch was made, as stored. Other
-// programs may write to the same file meanwhile (the Windows tests of one prefix share it); their
-// records are left out.
+// The records of this process that the log gained after the watch was made, as stored. A program
+// the test starts may write to the same file meanwhile; its records are left out.
 class Watch {
   public:
     Watch() : start_(text().size()) {}

@@ -20,7 +20,7 @@ namespace {
 
 std::string logText() { return testlog::text(); }
 
-// Other test programs share the prefix's log, so only this process's records count.
+// Only this process's records count: a program the test starts may write to the same log.
 std::string ownRecordsSince(std::size_t offset) {
     const std::string text = logText().substr(offset);
     const std::string marker = "(PID: " + std::to_string(GetCurrentProcessId()) + ",";

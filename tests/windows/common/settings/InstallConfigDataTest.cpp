@@ -62,7 +62,7 @@ class InstallOptions : public testing::Test {
         GetTempPathA(MAX_PATH + 1, buffer);
         return std::string(buffer) + "quill-options-" + std::to_string(GetCurrentProcessId()) + "\\" + name;
     }
-    // This process's records written since the test began (other test programs share the log), with
+    // This process's records written since the test began (a program the test starts may share the log), with
     // the file's CR LF line ends as LF.
     std::string log() const {
         const std::string bytes = readTextFile(Logger::instance().path()).substr(logStart);

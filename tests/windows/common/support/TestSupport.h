@@ -34,8 +34,8 @@ struct LogRecord {
     std::string message;
 };
 
-// The records this process appended to the log after the watch was made. The log is shared with
-// the other tests of the run, so records are told apart by process id.
+// The records this process appended to the log after the watch was made. Programs the test starts
+// may write to the same log, so records are told apart by process id.
 class LogWatch {
   public:
     LogWatch() : start_(fileSize()) {}
