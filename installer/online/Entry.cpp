@@ -29,8 +29,12 @@
 #include "online/adapters/platform/WindowsMessages.h"
 #include "online/adapters/platform/WindowsPlatform.h"
 #include "quill/BuildSettings.h"
+#include "sysinfo/SystemLibraries.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    // Before anything loads a DLL: from here on no load searches beside the executable, which may sit in
+    // a folder others can write.
+    systemlibraries::restrictSearchToSystemFolder();
     online::OwnBundle bundle;
     // A 32-bit process installs the 32-bit runtime, whatever the system.
     bundle.architecture = sizeof(void*) == 8 ? 64 : 32;

@@ -7,6 +7,7 @@
 #include "files/FileUtils.h"
 #include "errors/SysError.h"
 #include "log/Logger.h"
+#include "sysinfo/SystemLibraries.h"
 #include "tstrings/tstrings.h"
 
 namespace {
@@ -66,8 +67,8 @@ const char* queryName(DeployLibLoader::Query query) {
 }
 
 HMODULE loadByFullPath(const std::string& path) {
-    // The altered search path finds the library's own dependencies beside it, not beside us.
-    return LoadLibraryExW(tstrings::toUtf16(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // The library's own dependencies are found beside it and in the system folder, never beside us.
+    return systemlibraries::loadByFullPath(tstrings::toUtf16(path));
 }
 
 }  // namespace

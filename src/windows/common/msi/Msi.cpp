@@ -15,6 +15,7 @@
 #include "log/LoggedStep.h"
 #include "log/Logger.h"
 #include "msi/MsiStatus.h"
+#include "sysinfo/SystemLibraries.h"
 #include "tstrings/tstrings.h"
 
 namespace msi {
@@ -37,7 +38,7 @@ std::string quoteValue(const std::string& value) {
 // The Windows Installer's own text for a status, from its message library when the system has one.
 std::string makeMessage(std::uint32_t status, const std::string& context) {
     std::string part = "MSI error [" + tstrings::toString(status) + "]";
-    HMODULE library = LoadLibraryExW(L"msimsg.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    HMODULE library = systemlibraries::loadFromSystemFolder(L"msimsg.dll", LOAD_LIBRARY_AS_DATAFILE);
     if (library) {
         runLogged(MRX_SITE, [&] {
             part +=

@@ -2,31 +2,14 @@
 
 #include <windows.h>
 
-#include <vector>
-
+#include "SystemLibraries.h"
 #include "errors/SysError.h"
 #include "tstrings/tstrings.h"
-
-namespace {
-
-std::wstring systemFolder() {
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        const UINT length = GetSystemDirectoryW(buffer.data(), static_cast<UINT>(buffer.size()));
-        if (length == 0) return std::wstring();
-        if (length < buffer.size()) return std::wstring(buffer.data(), length);
-        buffer.resize(length + 1);
-    }
-}
-
-}  // namespace
 
 std::string dllNameText(const Dll& dll) { return tstrings::toUtf8(dll.name()); }
 
 Dll::Dll(const std::wstring& name) : name_(name) {
-    const std::wstring folder = systemFolder();
-    const std::wstring path = folder.empty() ? name : folder + L"\\" + name;
-    module_ = LoadLibraryW(path.c_str());
+    module_ = systemlibraries::loadFromSystemFolder(name);
     if (!module_) {
         MRX_THROW_OBJECT(SysError("LoadLibraryW(" + tstrings::toUtf8(name) + ") failed", GetLastError()));
     }
@@ -39,7 +22,7 @@ Dll::Dll(FullPath, const std::wstring& path) : name_(path) {
     const bool drive = path.size() > 2 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
     const bool share = path.size() > 2 && path[0] == L'\\' && path[1] == L'\\';
     if (!drive && !share) MRX_THROW(std::invalid_argument, "Not a full path: " << tstrings::toUtf8(path));
-    module_ = LoadLibraryW(path.c_str());
+    module_ = systemlibraries::loadByFullPath(path);
     if (!module_) {
         MRX_THROW_OBJECT(SysError("LoadLibraryW(" + tstrings::toUtf8(path) + ") failed", GetLastError()));
     }
