@@ -10,7 +10,9 @@ namespace address {
 // text before "://", the authority ends at the first "/", "\", "?" or "#", the user information is
 // everything before the authority's last "@", and the port is the digits after the host's last ":".
 // Nothing is decoded. A decision that rests on where a request goes (which host gets a credential)
-// reads the address here, once, rather than cutting it again by other rules.
+// reads the address here, once, rather than cutting it again by other rules. Splitters differ on an
+// authority with a backslash before an "@" (Windows stops at the backslash, Wine reads on to the
+// "@"): such a decision should not trust an authority that holds either.
 struct AddressParts {
     std::string scheme;  // lower case
     bool hasUserInfo = false;
