@@ -39,6 +39,7 @@ COMPONENTS = [
     ("src/common/share/tstrings", None, "tstrings", "foundation"),
     ("src/common/share/version", None, "version", "foundation"),
     ("src/common/share/address", None, "address", "foundation"),
+    ("src/common/share/http", None, "http", "foundation"),
     ("src/windows/common/errors", None, "errors", "foundation"),
     ("src/ipc", "src/ipc/include/ipc", "ipc", "ipc"),
     ("src/common/share/progress", None, "progress", "share"),

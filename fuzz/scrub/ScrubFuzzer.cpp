@@ -1,6 +1,11 @@
 // The input is a baseline document in a line form: one family per line,
 // "<id>|<default 0/1>|<baseline>|<latest>|<min>:<max>,<min>:<max>...", and after a line "--" the
 // versions to classify, one a line. The whole input is also searched as an MSI command line.
+//
+// This pipe-separated form stands in for the downloaded baselines XML, which only the Windows build
+// parses (with MSXML): the target starts from the family nodes that parsing yields and never reaches
+// the XML itself, which cannot run under libFuzzer. Keep the seed corpus: from an empty one
+// the target plateaus at about a third of the coverage it reaches from the seeds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

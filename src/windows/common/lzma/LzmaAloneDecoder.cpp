@@ -69,11 +69,13 @@ std::uint64_t decodeAlone(const ReadFunction& read, const WriteFunction& write) 
         }
         if (state.dicPos == state.dicBufSize) state.dicPos = 0;
         SizeT limit = state.dicBufSize;
-        ELzmaFinishMode finish = LZMA_FINISH_ANY;
         if (sizeKnown && declaredSize - total <= state.dicBufSize - state.dicPos) {
             limit = state.dicPos + static_cast<SizeT>(declaredSize - total);
-            finish = LZMA_FINISH_END;
         }
+        // Never LZMA_FINISH_END: at the limit it judges the bytes after the declared size, but only as
+        // far as the current read reaches, so the verdict would depend on where the network cut the
+        // stream. A stream of known size ends with its last byte; what follows is not looked at.
+        const ELzmaFinishMode finish = LZMA_FINISH_ANY;
         const SizeT before = state.dicPos;
         SizeT consumed = inputSize - inputPosition;
         ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;

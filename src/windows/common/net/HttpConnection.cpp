@@ -13,6 +13,7 @@
 #include "Url.h"
 #include "address/AddressForLog.h"
 #include "errors/MrxError.h"
+#include "http/ContentRange.h"
 #include "log/Logger.h"
 #include "quill/BuildSettings.h"
 
@@ -60,17 +61,6 @@ const char* verbOf(int method) {
 
 std::int32_t clampToInt32(std::int64_t value) {
     return static_cast<std::int32_t>(std::min<std::int64_t>(value, std::numeric_limits<std::int32_t>::max()));
-}
-
-// A decimal number of at most 18 digits (no sign, no blanks), or -1.
-std::int64_t parseLength(const std::string& text) {
-    if (text.empty() || text.size() > 18) return -1;
-    std::int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return -1;
-        value = value * 10 + (c - '0');
-    }
-    return value;
 }
 
 bool isRedirectStatus(std::int32_t status) {
@@ -377,23 +367,15 @@ bool HttpConnection::Response::getHeaderValue(std::uint32_t queryId, std::vector
 }
 
 std::int64_t HttpConnection::Response::contentLength() const {
-    return parseLength(headerText(static_cast<HINTERNET>(request_.handle), HTTP_QUERY_CONTENT_LENGTH));
+    return http::parseLength(headerText(static_cast<HINTERNET>(request_.handle), HTTP_QUERY_CONTENT_LENGTH));
 }
 
 bool HttpConnection::Response::contentRange(std::int64_t& first, std::int64_t& completeLength) const {
     if (statusCode() != 206) return false;
-    const std::string text = headerText(static_cast<HINTERNET>(request_.handle), HTTP_QUERY_CONTENT_RANGE);
-    const std::string unit = "bytes ";
-    if (text.compare(0, unit.size(), unit) != 0) return false;
-    const std::size_t dash = text.find('-', unit.size());
-    const std::size_t slash = text.find('/', unit.size());
-    if (dash == std::string::npos || slash == std::string::npos || dash > slash) return false;
-    first = parseLength(text.substr(unit.size(), dash - unit.size()));
-    const std::int64_t last = parseLength(text.substr(dash + 1, slash - dash - 1));
-    const std::string whole = text.substr(slash + 1);
-    completeLength = whole == "*" ? -1 : parseLength(whole);
-    if (first < 0 || last < first || (whole != "*" && completeLength <= last)) return false;
-    return true;
+    std::int64_t last = -1;
+    return http::parseContentRange(
+        headerText(static_cast<HINTERNET>(request_.handle), HTTP_QUERY_CONTENT_RANGE), first, last,
+        completeLength);
 }
 
 bool HttpConnection::Response::acceptsRanges() const {

@@ -320,4 +320,17 @@ TEST(LzmaAlone, EmptyContentOfKnownSize) {
     EXPECT_EQ(decodeInMemory(header), "");
 }
 
+// A stream of known size ends with its last byte, however the reads cut what follows: the content
+// runs on past the size written in this header, and every piece size gives the declared bytes.
+TEST(LzmaAlone, AKnownSizeEndsTheStreamInAnyPieceSize) {
+    const std::string original = readAll(fixture("package.msi"));
+    const std::size_t declared = original.size() - 4096;
+    const std::string compressed = withDeclaredSize(readAll(fixture("package-marker.lzma")), declared);
+    for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(4096), std::size_t(65536)}) {
+        if (piece == 1 && compressed.size() > 4000000) continue;
+        EXPECT_TRUE(decodeInMemory(compressed, piece) == original.substr(0, declared))
+            << "piece size " << piece;
+    }
+}
+
 }  // namespace

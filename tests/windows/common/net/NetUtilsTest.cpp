@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "address/AddressParts.h"
+#include "net/Url.h"
 
 #include "NetTestSite.h"
 #include "TestSupport.h"
@@ -123,6 +128,31 @@ TEST(NetUtilsUrls, FileUrls) {
               "file:///C:/Users/me/AppData/Local/Temp/a b/banner.png");
     EXPECT_EQ(NetUtils::toFileUrl("C:/mixed\\sep"), "file:///C:/mixed/sep");
     EXPECT_EQ(NetUtils::toFileUrl(""), "file:///");
+}
+
+// The platform-neutral splitter that decides where the ping token may go reads each address as the
+// system's splitter does: the same host (in lower case), the same port, user information or none.
+// Not for an authority with a backslash before an "@": Windows ends the authority at the backslash,
+// the test world's WinINet reads on to the "@", which is why the token is never given to such an
+// address (PingFieldsTest).
+TEST(NetUtilsUrls, TheNeutralSplitterReadsAddressesAsTheSystemDoes) {
+    for (const char* url :
+         {"https://metrics.example/ping", "HTTPS://Metrics.Example:8443/P?q", "https://u:p@host.example:81/x",
+          "http://host.example?a@b", "http://host.example#@x", "https://host.example/a\\b@c"}) {
+        SCOPED_TRACE(url);
+        net::UrlParts system;
+        std::uint32_t error = 0;
+        ASSERT_TRUE(net::crackUrl(url, system, error)) << error;
+        const auto neutral = address::splitAddress(url);
+        ASSERT_TRUE(neutral.has_value());
+        std::string host = system.host;
+        for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(neutral->host, host);
+        EXPECT_EQ(neutral->hasUserInfo, !system.userName.empty() || !system.password.empty());
+        if (neutral->port) {
+            EXPECT_EQ(*neutral->port, system.port);
+        }
+    }
 }
 
 }  // namespace

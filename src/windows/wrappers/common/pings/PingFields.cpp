@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "address/AddressParts.h"
 #include "log/Logger.h"
 #include "msi/MsiStatus.h"
 
@@ -61,25 +62,19 @@ std::string productsText(const std::optional<std::string>& architectureLabel, in
     return products;
 }
 
-bool schemeAndHost(const std::string& address, std::string& scheme, std::string& host) {
-    const auto separator = address.find("://");
-    if (separator == std::string::npos || separator == 0) return false;
-    scheme = lower(address.substr(0, separator));
-    std::string authority = address.substr(separator + 3);
-    authority = authority.substr(0, authority.find_first_of("/?#"));
-    const auto at = authority.rfind('@');
-    if (at != std::string::npos) authority = authority.substr(at + 1);
-    host = lower(authority.substr(0, authority.find(':')));
-    return true;
-}
-
 std::string prop20Value(const std::string& postStatusAddress, const std::string& productionEndpoint,
                         const std::string& token, const std::string& httpsMarker,
                         const std::string& plainMarker) {
-    std::string scheme, host, endpointScheme, endpointHost;
-    if (!schemeAndHost(postStatusAddress, scheme, host) || scheme != "https") return plainMarker;
-    if (schemeAndHost(productionEndpoint, endpointScheme, endpointHost) && endpointScheme == "https" &&
-        !host.empty() && host == endpointHost) {
+    if (lower(postStatusAddress.substr(0, 8)) != "https://") return plainMarker;
+    // A backslash or an "@" before the path is where splitters disagree on the host (one stops at the
+    // backslash, another reads on to the "@"), so such an address never carries the token, whoever
+    // would receive the request.
+    const std::string authority = postStatusAddress.substr(8, postStatusAddress.find_first_of("/?#", 8) - 8);
+    if (authority.find_first_of("\\@") != std::string::npos) return httpsMarker;
+    const auto parts = address::splitAddress(postStatusAddress);
+    const auto endpoint = address::splitAddress(productionEndpoint);
+    if (parts && endpoint && endpoint->scheme == "https" && !endpoint->hasUserInfo &&
+        !endpoint->host.empty() && parts->host == endpoint->host) {
         return token;
     }
     return httpsMarker;

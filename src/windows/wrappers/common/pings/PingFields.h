@@ -68,15 +68,14 @@ int mapExitCode(int exitCode, const std::string& installStatus);
 std::string productsText(const std::optional<std::string>& architectureLabel, int mappedExitCode,
                          const std::string& installStatus);
 
-// The value of "prop20": the token for the production endpoint (https and the same host, compared
-// after parsing, so that neither a longer host nor user information can pose as it), the first marker
-// word for another https endpoint, the second one otherwise.
+// The value of "prop20": the token for the production endpoint, the first marker word for another
+// https address, the second one for any other address. The token goes only where the request will go:
+// the address is read as the request reads it (address::splitAddress) and its host must be the
+// endpoint's, in any case and with any port; an address whose authority holds a backslash or user
+// information gets the marker word, since the host it names depends on who splits it.
 std::string prop20Value(const std::string& postStatusAddress, const std::string& productionEndpoint,
                         const std::string& token, const std::string& httpsMarker,
                         const std::string& plainMarker);
-
-// Scheme and host of an absolute address, both in lower case; false when it has no "scheme://".
-bool schemeAndHost(const std::string& address, std::string& scheme, std::string& host);
 
 // A new visitor id from the tick count and the time in seconds since 1970: their "%lx" forms run
 // together, padded with at most 8 "f" towards 16 characters, split in half by a "-".

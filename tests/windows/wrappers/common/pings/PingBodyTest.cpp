@@ -273,6 +273,13 @@ TEST(PingFieldsTest, TheTokenGoesOnlyToTheProductionHost) {
     EXPECT_EQ(prop20("https://metrics.example.evil.test/ping"), "markerthirtee");
     EXPECT_EQ(prop20("https://evil.test/?https://metrics.example/ping"), "markerthirtee");
     EXPECT_EQ(prop20("https://metrics.example@evil.test/ping"), "markerthirtee");
+    // The request goes to evil.example: the authority ends at the backslash.
+    EXPECT_EQ(prop20("https://evil.example\\@metrics.example/ping"), "markerthirtee");
+    EXPECT_EQ(prop20("https://metrics.example\\evil.test/ping"), "markerthirtee");
+    EXPECT_EQ(prop20("https://user:pw@metrics.example/ping"), "markerthirtee");
+    EXPECT_EQ(prop20("https://@metrics.example/ping"), "markerthirtee");
+    EXPECT_EQ(prop20("https://metrics.example:port/ping"), "markerthirtee");
+    EXPECT_EQ(prop20("https://metrics.example/ping\\x@y"), "0a1b2c");
     EXPECT_EQ(prop20("http://metrics.example/ping"), "markerfourteen");
     EXPECT_EQ(prop20("metrics.example/https://"), "markerfourteen");
     EXPECT_EQ(prop20(""), "markerfourteen");
