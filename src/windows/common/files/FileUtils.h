@@ -32,8 +32,8 @@ class DeleteFilesCallback : public DirectoryCallback {
     bool failed_ = false;
 };
 
-// As DeleteFilesCallback, and deletes every subdirectory with its whole content. In quiet mode a
-// failure anywhere below is logged, marks failed() and the walk goes on.
+// As DeleteFilesCallback, and deletes every subdirectory with its whole content (deleteTree). In
+// quiet mode a failure anywhere below is logged, marks failed() and the walk goes on.
 class DeleteAllCallback : public DeleteFilesCallback {
   public:
     explicit DeleteAllCallback(bool throwOnFailure) : DeleteFilesCallback(throwOnFailure) {}
@@ -81,6 +81,16 @@ bool deleteFile(const std::string& path, bool throwOnFailure = true);
 // Removes an empty directory; a missing one counts as removed. With throwOnFailure false, a failure
 // returns false instead of throwing SysError "RemoveDirectory(<path>) failed".
 bool deleteDirectory(const std::string& path, bool throwOnFailure = true);
+
+// Deletes the file or directory with everything below it, and never through a link: a reparse point
+// anywhere in the tree (a junction, a symbolic link) is removed itself and what it points at is left
+// alone. Every entry is opened with FILE_FLAG_OPEN_REPARSE_POINT, judged by what its handle says and
+// deleted through that handle; an entry whose handle resolves to a path other than its own (a
+// platform that follows the link on open) is refused, as is every folder above it. A missing path
+// counts as deleted. With throwOnFailure false each failure is logged, the walk goes on and the result
+// is false when anything stayed; otherwise the first failure throws (SysError for the system calls,
+// MrxError<std::runtime_error> for a refused link).
+bool deleteTree(const std::string& path, bool throwOnFailure = true);
 
 // Moves source to target, replacing it and copying across volumes; creates the target's directory
 // first. Throws SysError "MoveFileEx(<source>, <target>, <flags>) failed".
