@@ -42,6 +42,51 @@ void move(DWORD flags, const std::string& target, const std::string& source) {
               << " [" << source << "] file to [" << target << "]" << (onReboot ? " on reboot" : ""));
 }
 
+struct Opened {
+    OwnedHandle handle;
+    BY_HANDLE_FILE_INFORMATION information{};
+    std::string finalPath;
+};
+
+std::string finalPathOf(HANDLE handle) {
+    std::vector<char> buffer(MAX_PATH + 8);
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleA(
+            handle, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) return std::string();
+        if (length < buffer.size()) return std::string(buffer.data(), length);
+        buffer.resize(length + 1);
+    }
+}
+
+// The entry itself, not what a link there points at, opened to be deleted (and listed, for a folder)
+// and kept from being renamed or deleted by anyone else meanwhile; or, with `toDelete` false, only
+// to be looked at. Empty handle when the entry has gone meanwhile.
+Opened openEntry(const std::string& path, bool toDelete = true) {
+    Opened opened;
+    const DWORD access = toDelete
+                             ? DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | FILE_LIST_DIRECTORY
+                             : FILE_READ_ATTRIBUTES;
+    const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | (toDelete ? 0 : FILE_SHARE_DELETE);
+    opened.handle.reset(CreateFileA(path.c_str(), access, sharing, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!opened.handle) {
+        const std::uint32_t code = lastError();
+        if (isMissingPathError(code)) return opened;
+        MRX_THROW_OBJECT(SysError("CreateFile(" + path + ") failed", code));
+    }
+    if (!GetFileInformationByHandle(opened.handle.get(), &opened.information))
+        MRX_THROW_OBJECT(SysError("GetFileInformationByHandle(" + path + ") failed", lastError()));
+    opened.finalPath = finalPathOf(opened.handle.get());
+    return opened;
+}
+
+bool deleteThrough(HANDLE handle) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition)) != 0;
+}
+
 // The work folders sit where a standard user, or a sandboxed process, may plant a junction or a
 // link, while the deletion runs elevated. So every entry is opened by itself, not through a link
 // (FILE_FLAG_OPEN_REPARSE_POINT), kept open without delete sharing so that it cannot be swapped while
@@ -60,12 +105,6 @@ class TreeDeleter {
     }
 
   private:
-    struct Opened {
-        OwnedHandle handle;
-        BY_HANDLE_FILE_INFORMATION information{};
-        std::string finalPath;
-    };
-
     template <typename Step>
     void step(Step&& action) {
         if (throwOnFailure_) {
@@ -75,39 +114,10 @@ class TreeDeleter {
         }
     }
 
-    static std::string finalPathOf(HANDLE handle) {
-        std::vector<char> buffer(MAX_PATH + 8);
-        for (;;) {
-            const DWORD length =
-                GetFinalPathNameByHandleA(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-            if (length == 0) return std::string();
-            if (length < buffer.size()) return std::string(buffer.data(), length);
-            buffer.resize(length + 1);
-        }
-    }
-
-    // Empty handle when the entry has gone meanwhile.
-    static Opened open(const std::string& path) {
-        Opened opened;
-        opened.handle.reset(CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        if (!opened.handle) {
-            const std::uint32_t code = lastError();
-            if (isMissingPathError(code)) return opened;
-            MRX_THROW_OBJECT(SysError("CreateFile(" + path + ") failed", code));
-        }
-        if (!GetFileInformationByHandle(opened.handle.get(), &opened.information))
-            MRX_THROW_OBJECT(SysError("GetFileInformationByHandle(" + path + ") failed", lastError()));
-        opened.finalPath = finalPathOf(opened.handle.get());
-        return opened;
-    }
-
     // `expected` is the final path the entry must have, "" for the top of the tree, whose own path is
     // taken as given; `listed` its attributes as its folder listed them.
     void entry(const std::string& path, const std::string& expected, DWORD listed) {
-        Opened opened = open(path);
+        Opened opened = openEntry(path);
         if (!opened.handle) return;
         const DWORD attributes = opened.information.dwFileAttributes;
         const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -123,10 +133,7 @@ class TreeDeleter {
         if (directory && !link) {
             contents(opened.handle.get(), path, opened.finalPath);
         }
-        FILE_DISPOSITION_INFO disposition{};
-        disposition.DeleteFile = TRUE;
-        if (!SetFileInformationByHandle(opened.handle.get(), FileDispositionInfo, &disposition,
-                                        sizeof(disposition))) {
+        if (!deleteThrough(opened.handle.get())) {
             const std::uint32_t code = lastError();
             MRX_THROW_OBJECT(
                 SysError((directory ? "RemoveDirectory(" : "DeleteFile(") + path + ") failed", code));
@@ -274,6 +281,37 @@ bool deleteDirectory(const std::string& path, bool throwOnFailure) {
     if (isMissingPathError(code)) return true;
     if (throwOnFailure) MRX_THROW_OBJECT(SysError("RemoveDirectory(" + path + ") failed", code));
     return false;
+}
+
+std::uint32_t deleteOwnFile(const std::string& path) {
+    try {
+        const std::string name = stripTrailingSeparators(path);
+        Opened folder = openEntry(dirName(name), false);
+        Opened opened = openEntry(name);
+        if (!opened.handle) return 0;
+        const DWORD attributes = opened.information.dwFileAttributes;
+        const std::string expected = join(folder.finalPath, fileName(name));
+        if (!folder.handle || folder.finalPath.empty() ||
+            lstrcmpiA(opened.finalPath.c_str(), expected.c_str()) != 0) {
+            LOG_WARNING("Not deleting [" << path << "]: it opens as [" << opened.finalPath
+                                         << "], through a link");
+            return ERROR_CANT_RESOLVE_FILENAME;
+        }
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return ERROR_DIRECTORY;
+        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+            FILE_BASIC_INFO basic{};
+            basic.FileAttributes = (attributes & ~FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_NORMAL;
+            if (!SetFileInformationByHandle(opened.handle.get(), FileBasicInfo, &basic, sizeof(basic)))
+                return lastError();
+        }
+        if (!deleteThrough(opened.handle.get())) return lastError();
+        opened.handle.reset();
+        LOG_TRACE("Deleted [" << path << "] "
+                              << ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? "link" : "file"));
+        return 0;
+    } catch (const MrxError<SysError>& error) {
+        return error.errorCode();
+    }
 }
 
 bool deleteTree(const std::string& path, bool throwOnFailure) {

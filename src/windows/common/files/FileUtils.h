@@ -92,6 +92,15 @@ bool deleteDirectory(const std::string& path, bool throwOnFailure = true);
 // MrxError<std::runtime_error> for a refused link).
 bool deleteTree(const std::string& path, bool throwOnFailure = true);
 
+// Deletes one file, never through a link, for a name another user or process may have planted: the
+// file is opened by its own name (FILE_FLAG_OPEN_REPARSE_POINT) and deleted through that handle, a
+// link is removed itself, and a read-only file has that attribute cleared first. The result is the
+// Windows error: 0 when deleted or missing, ERROR_SHARING_VIOLATION while another process holds the
+// file without delete sharing, ERROR_CANT_RESOLVE_FILENAME (with a WARNING record) when the handle
+// resolves to another path than the file's own (a platform that followed a link on open), so that
+// nothing was deleted. Never throws for the file system.
+std::uint32_t deleteOwnFile(const std::string& path);
+
 // Moves source to target, replacing it and copying across volumes; creates the target's directory
 // first. Throws SysError "MoveFileEx(<source>, <target>, <flags>) failed".
 void moveFile(const std::string& target, const std::string& source);
