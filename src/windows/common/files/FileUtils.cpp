@@ -1,6 +1,8 @@
 #include "FileUtils.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <ntsecapi.h>
 
 #include <cstring>
 #include <stdexcept>
@@ -247,9 +249,12 @@ std::string createTempFile(const std::string& directory, const std::string& pref
         MRX_THROW(std::runtime_error, "Illegal characters in prefix=" << prefix);
     if (hasIllegalNameCharacter(suffix))
         MRX_THROW(std::runtime_error, "Illegal characters in suffix=" << suffix);
-    const DWORD base = GetTickCount();
-    for (DWORD i = 0; i < 100; ++i) {
-        const std::string candidate = join(directory, prefix + std::to_string(base + i) + suffix);
+    // Names from the system's random source: a name another process can foresee is one it can take
+    // first, or plant a link at, in a folder it may write.
+    for (int i = 0; i < 100; ++i) {
+        std::uint64_t number = 0;
+        if (!RtlGenRandom(&number, sizeof(number))) break;
+        const std::string candidate = join(directory, prefix + std::to_string(number) + suffix);
         HANDLE file = CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) continue;

@@ -68,9 +68,10 @@ bool isDirectory(const std::string& path);
 // Throws SysError "CreateDirectory(<prefix>) failed" for the first prefix that cannot be made.
 void createDirectory(const std::string& path);
 
-// Creates a new empty file <directory>\<prefix><number><suffix> and returns its path. Throws
-// "Illegal characters in prefix=..." / "...suffix=..." or, after 100 taken names, "cannot create
-// temp file" (all MrxError<std::runtime_error>).
+// Creates a new empty file <directory>\<prefix><number><suffix>, the number a random 64-bit one in
+// decimal from the system's random source, and returns its path. Throws
+// "Illegal characters in prefix=..." / "...suffix=..." or, after 100 taken names (or without random
+// numbers), "cannot create temp file" (all MrxError<std::runtime_error>).
 std::string createTempFile(const std::string& directory, const std::string& prefix,
                            const std::string& suffix);
 
