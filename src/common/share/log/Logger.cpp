@@ -104,6 +104,9 @@ std::string Logger::replaceRefused(const std::string& refused) const {
     std::lock_guard<std::mutex> lock(replacementLock_);
     const std::string& current = replacement_.empty() ? path_ : replacement_;
     if (current != refused) return current;  // another thread moved the log aside meanwhile
+    // A folder where every new file is refused too must not fill up with fresh logs.
+    if (replacements_ >= kOpenAttempts) return std::string();
+    ++replacements_;
     const std::string fresh = logplatform::createFreshLog(refused);
     if (fresh.empty()) return fresh;
     replacement_ = fresh;

@@ -54,6 +54,7 @@ class Logger {
     LogLevel threshold_;
     mutable std::mutex replacementLock_;
     mutable std::string replacement_;
+    mutable int replacements_ = 0;
 };
 
 // The plain INFO entry point; records carry the function name "logit".

@@ -73,11 +73,14 @@ bool isPlainFileAt(HANDLE file, const std::string& path) {
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE) return false;
-    const std::string expected =
-        finalPathOf(folder) + "\\" + (separator == std::string::npos ? path : path.substr(separator + 1));
+    const std::string folderFinal = finalPathOf(folder);
     CloseHandle(folder);
     const std::string actual = finalPathOf(file);
-    return !actual.empty() && lstrcmpiA(actual.c_str(), expected.c_str()) == 0;
+    // A file system that gives no final paths leaves the handle's own answer above to decide.
+    if (folderFinal.empty() || actual.empty()) return true;
+    const std::string expected =
+        folderFinal + "\\" + (separator == std::string::npos ? path : path.substr(separator + 1));
+    return lstrcmpiA(actual.c_str(), expected.c_str()) == 0;
 }
 
 HANDLE openLog(const std::string& path, DWORD disposition) {

@@ -168,14 +168,16 @@ class TreeDeleter {
         }
     }
 
+    // No best-fit mapping: a name that has no spelling in the code page must not become another
+    // entry's name.
     static std::string narrow(const WCHAR* text, std::size_t length) {
         if (length == 0) return std::string();
-        const int size =
-            WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+        const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, static_cast<int>(length),
+                                             nullptr, 0, nullptr, nullptr);
         std::string result(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
         if (size > 0)
-            WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), &result[0], size, nullptr,
-                                nullptr);
+            WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, static_cast<int>(length), &result[0],
+                                size, nullptr, nullptr);
         return result;
     }
 
