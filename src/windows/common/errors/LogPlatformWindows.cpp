@@ -55,32 +55,36 @@ std::string finalPathOf(HANDLE handle) {
     return length == 0 || length >= sizeof(buffer) ? std::string() : std::string(buffer, length);
 }
 
-// Whether the opened file is the plain file with one name that the path names. Windows opens a link
-// itself under FILE_FLAG_OPEN_REPARSE_POINT, and shows it as a reparse point; Wine opens what a host
-// link points at and shows that as a plain file, so the file's final path must also be the one its
-// folder gives it.
-bool isPlainFileAt(HANDLE file, const std::string& path) {
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(file, &information)) return false;
-    if ((information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
-        information.nNumberOfLinks != 1) {
-        return false;
-    }
+// The final path the log must have: its folder's final path and its name; "" when the folder gives
+// none. Taken before the log is opened, so that the other writers wait no longer for it.
+std::string expectedFinalPath(const std::string& path) {
     const std::size_t separator = path.find_last_of("\\/");
     const std::string folderPath =
         separator == std::string::npos ? std::string(".") : path.substr(0, separator);
     const HANDLE folder = CreateFileA(folderPath.empty() ? "\\" : folderPath.c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (folder == INVALID_HANDLE_VALUE) return false;
+    if (folder == INVALID_HANDLE_VALUE) return std::string();
     const std::string folderFinal = finalPathOf(folder);
     CloseHandle(folder);
+    if (folderFinal.empty()) return folderFinal;
+    return folderFinal + "\\" + (separator == std::string::npos ? path : path.substr(separator + 1));
+}
+
+// Whether the opened file is the plain file with one name that the path names. Windows opens a link
+// itself under FILE_FLAG_OPEN_REPARSE_POINT, and shows it as a reparse point; Wine opens what a host
+// link points at and shows that as a plain file, so the file's final path must also be the expected
+// one. Where final paths cannot be had, the handle's own answer decides.
+bool isPlainFileAt(HANDLE file, const std::string& expected) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(file, &information)) return false;
+    if ((information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+        information.nNumberOfLinks != 1) {
+        return false;
+    }
+    if (expected.empty()) return true;
     const std::string actual = finalPathOf(file);
-    // A file system that gives no final paths leaves the handle's own answer above to decide.
-    if (folderFinal.empty() || actual.empty()) return true;
-    const std::string expected =
-        folderFinal + "\\" + (separator == std::string::npos ? path : path.substr(separator + 1));
-    return lstrcmpiA(actual.c_str(), expected.c_str()) == 0;
+    return actual.empty() || lstrcmpiA(actual.c_str(), expected.c_str()) == 0;
 }
 
 HANDLE openLog(const std::string& path, DWORD disposition) {
@@ -91,9 +95,10 @@ HANDLE openLog(const std::string& path, DWORD disposition) {
 }  // namespace
 
 AppendResult appendRecord(const std::string& path, const std::string& record) {
+    const std::string expected = expectedFinalPath(path);
     const HANDLE file = openLog(path, OPEN_ALWAYS);
     if (file == INVALID_HANDLE_VALUE) return AppendResult::Busy;
-    if (!isPlainFileAt(file, path)) {
+    if (!isPlainFileAt(file, expected)) {
         CloseHandle(file);
         return AppendResult::Refused;
     }
