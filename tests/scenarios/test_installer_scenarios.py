@@ -130,6 +130,30 @@ class InstallerScenarios(unittest.TestCase):
             flags = list(prefix.path.glob("drive_c/users/*/AppData/LocalLow/Corvane/Quill/QUILL_INSTALL_FLAG"))
             self.assertEqual(flags, [], "the flag file is gone after the run")
 
+    def test_a_link_in_the_work_folders_leaves_what_it_points_at(self):
+        # A link planted in the work folders, which a sandboxed process may write, pointing at another
+        # program's folder: the clean-up at the end of the run removes nothing there. Under Wine a host
+        # symbolic link stands in for the junction that Windows would show.
+        world = harness.World.from_environment()
+        with harness.Prefix.clone(world, "linked-work-folder") as prefix, harness.Site.start(world) as site:
+            prefix.reg_add(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", site.config_url, view=32)
+            victim = prefix.unix_path(r"C:\VictimApp")
+            (victim / "bin").mkdir(parents=True)
+            (victim / "app.txt").write_text("app")
+            (victim / "bin" / "tool.txt").write_text("tool")
+            users = [folder for folder in (prefix.path / "drive_c" / "users").iterdir()
+                     if (folder / "AppData").is_dir() and folder.name != "Public"]
+            self.assertEqual(len(users), 1, users)
+            planted = users[0] / "AppData" / "LocalLow" / "Corvane" / "Quill" / "AU" / "planted"
+            planted.parent.mkdir(parents=True)
+            planted.symlink_to(victim, target_is_directory=True)
+            run = prefix.run([harness.windows_path(INSTALLER), "/s"], timeout=300)
+            log = prefix.installer_log()
+            self.assertEqual(run.exit_code, 0, log[-3000:])
+            self.assertEqual((victim / "app.txt").read_text(), "app")
+            self.assertEqual((victim / "bin" / "tool.txt").read_text(), "tool")
+            self.assertIn("Not deleting [", log)
+
     def test_credentials_in_the_address_never_reach_the_log(self):
         # An administrator's address with a user and password, and a package transfer that breaks off:
         # the failure is logged and reported, the password nowhere.

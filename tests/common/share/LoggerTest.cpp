@@ -16,9 +16,12 @@
 #include <io.h>
 #include <share.h>
 #include <sys/stat.h>
+
+#include "TestSupport.h"
 #else
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -128,6 +131,69 @@ TEST(Logger, RetriesThenDropsWhileAnotherWriterHoldsTheFile) {
     EXPECT_NE(text.find("after"), std::string::npos);
     std::remove(path.c_str());
 }
+
+enum class LinkKind { Symbolic, Hard };
+
+// Makes `link` a second name of `target`, or a symbolic link to it. Under Wine the symbolic link is a
+// host link, standing in for the link a sandboxed process may plant in the user's temporary folder.
+bool makeLink(LinkKind kind, const std::string& name, const std::string& target) {
+#ifdef _WIN32
+    if (kind == LinkKind::Hard) return CreateHardLinkA(name.c_str(), target.c_str(), nullptr) != 0;
+    return testsupport::makeSymbolicLink(name, target, false);
+#else
+    return (kind == LinkKind::Hard ? link(target.c_str(), name.c_str())
+                                   : symlink(target.c_str(), name.c_str())) == 0;
+#endif
+}
+
+void makeFolder(const std::string& path) {
+#ifdef _WIN32
+    CreateDirectoryA(path.c_str(), nullptr);
+#else
+    mkdir(path.c_str(), 0700);
+#endif
+}
+
+class LinkedLog : public ::testing::TestWithParam<LinkKind> {};
+
+// The log's name is the user's to plant: a link there must not make an elevated installer append to
+// (or create) a file elsewhere. The records go on in a fresh file whose first record says why.
+TEST_P(LinkedLog, IsNeverWrittenThroughAndGoesOnInAFreshFile) {
+    const std::string folder = logplatform::temporaryDirectory() + "/linked" +
+                               std::to_string(logplatform::processId()) +
+                               (GetParam() == LinkKind::Hard ? "-hard" : "-symbolic");
+    makeFolder(folder);
+    const std::string victim = folder + "/victim.txt";
+    {
+        std::ofstream out(victim, std::ios::binary);
+        out << "victim";
+    }
+    const std::string path = folder + "/" + Logger::kFileName;
+    std::remove(path.c_str());
+    ASSERT_TRUE(makeLink(GetParam(), path, victim));
+
+    const Logger logger(path);
+    logger.writeRecord("first", LogLevel::Info, "F", 1, "f");
+    logger.writeRecord("second", LogLevel::Info, "F", 2, "f");
+
+    EXPECT_EQ(readAll(victim), "victim");
+    const std::string fresh = logger.path();
+    ASSERT_NE(fresh, path);
+    EXPECT_EQ(fresh.rfind(folder + "/qusched-" + std::to_string(logplatform::processId()) + "-", 0), 0u)
+        << fresh;
+    const std::string text = readAll(fresh);
+    const std::size_t warning = text.find(
+        "\tWARNING: The log [" + path +
+        "] is a link or a file with more than one name; not written through it. The log goes on in [" +
+        fresh + "]\r\n");
+    EXPECT_NE(warning, std::string::npos) << text;
+    EXPECT_EQ(text.find("WARNING", warning + 2), std::string::npos) << text;
+    EXPECT_LT(warning, text.find("\tINFO: first\r\n")) << text;
+    EXPECT_NE(text.find("\tINFO: second\r\n"), std::string::npos) << text;
+    for (const std::string& name : {fresh, path, victim}) std::remove(name.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LinkedLog, ::testing::Values(LinkKind::Symbolic, LinkKind::Hard));
 
 TEST(Logger, ProcessNameIsTheExecutableBaseName) {
     const std::string name = Logger::processName();

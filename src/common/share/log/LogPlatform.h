@@ -17,9 +17,19 @@ unsigned threadId();
 std::string executableBaseName();
 // The per-user temporary directory without trailing separators, "" when unknown.
 std::string temporaryDirectory();
-// One attempt: open `path` for appending while denying other writers, write `record` in one call
-// (line feeds stored as CR LF), close. False when the file could not be opened.
-bool appendRecord(const std::string& path, const std::string& record);
+enum class AppendResult {
+    Written,  // the record is in the file
+    Busy,     // the file could not be opened now (another writer holds it); worth a retry
+    Refused,  // the name is a link, or not a plain file with one name: never written through
+};
+
+// One attempt: open `path` for appending while denying other writers, without following a link at
+// the name, check on the opened file that it is a plain file with exactly one name, write `record` in
+// one call (line feeds stored as CR LF), close.
+AppendResult appendRecord(const std::string& path, const std::string& record);
+// Creates a new, empty log file beside `refused` under a name nobody has taken (a taken name, a link
+// included, is passed over) and returns its path; "" when none could be made.
+std::string createFreshLog(const std::string& refused);
 void sleepOneMillisecond();
 
 }  // namespace logplatform

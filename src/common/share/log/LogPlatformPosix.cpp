@@ -1,6 +1,8 @@
 // The host build's stand-in for the Windows side of the logger: the same record text, an flock()
 // instead of a deny-write share mode, and CR LF written explicitly since POSIX has no text mode.
+#include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
@@ -45,16 +47,30 @@ std::string temporaryDirectory() {
     return text;
 }
 
-bool appendRecord(const std::string& path, const std::string& record) {
-    std::string posixPath = path;
-    for (auto& c : posixPath) {
+namespace {
+
+std::string posixPath(const std::string& path) {
+    std::string text = path;
+    for (auto& c : text) {
         if (c == '\\') c = '/';
     }
-    const int fd = open(posixPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    return text;
+}
+
+}  // namespace
+
+AppendResult appendRecord(const std::string& path, const std::string& record) {
+    const int fd =
+        open(posixPath(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return errno == ELOOP ? AppendResult::Refused : AppendResult::Busy;
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1) {
+        close(fd);
+        return AppendResult::Refused;
+    }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
-        return false;
+        return AppendResult::Busy;
     }
     std::string text;
     text.reserve(record.size() + 8);
@@ -65,7 +81,23 @@ bool appendRecord(const std::string& path, const std::string& record) {
     const ssize_t written = write(fd, text.data(), text.size());
     (void)written;
     close(fd);
-    return true;
+    return AppendResult::Written;
+}
+
+std::string createFreshLog(const std::string& refused) {
+    std::string stem = refused;
+    const std::size_t dot = stem.rfind('.');
+    if (dot != std::string::npos && stem.find_first_of("\\/", dot) == std::string::npos) stem.erase(dot);
+    for (int k = 0; k < 10; ++k) {
+        const std::string candidate =
+            stem + "-" + std::to_string(getpid()) + "-" + std::to_string(k) + ".log";
+        const int fd =
+            open(posixPath(candidate).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) continue;
+        close(fd);
+        return candidate;
+    }
+    return std::string();
 }
 
 void sleepOneMillisecond() { usleep(1000); }

@@ -79,13 +79,46 @@ void Logger::writeRecord(const std::string& message, LogLevel level, const std::
         const std::string record =
             formatRecord(logplatform::now(), processName(), logplatform::processId(), logplatform::threadId(),
                          file, line, function, level, message);
+        std::string target = path();
         for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-            if (logplatform::appendRecord(path_, record)) return;
+            const logplatform::AppendResult result = logplatform::appendRecord(target, record);
+            if (result == logplatform::AppendResult::Written) return;
+            if (result == logplatform::AppendResult::Refused) {
+                target = replaceRefused(target);
+                if (target.empty()) return;
+                continue;
+            }
             logplatform::sleepOneMillisecond();
         }
     } catch (...) {
         // Logging never fails visibly.
     }
+}
+
+std::string Logger::path() const {
+    std::lock_guard<std::mutex> lock(replacementLock_);
+    return replacement_.empty() ? path_ : replacement_;
+}
+
+std::string Logger::replaceRefused(const std::string& refused) const {
+    std::lock_guard<std::mutex> lock(replacementLock_);
+    const std::string& current = replacement_.empty() ? path_ : replacement_;
+    if (current != refused) return current;  // another thread moved the log aside meanwhile
+    // A folder where every new file is refused too must not fill up with fresh logs.
+    if (replacements_ >= kOpenAttempts) return std::string();
+    ++replacements_;
+    const std::string fresh = logplatform::createFreshLog(refused);
+    if (fresh.empty()) return fresh;
+    replacement_ = fresh;
+    static const std::string file = srcloc::withoutExtension(__FILE__);
+    logplatform::appendRecord(
+        fresh, formatRecord(logplatform::now(), processName(), logplatform::processId(),
+                            logplatform::threadId(), file, __LINE__, "Logger::writeRecord", LogLevel::Warning,
+                            "The log [" + refused +
+                                "] is a link or a file with more than one name; not written through it. "
+                                "The log goes on in [" +
+                                fresh + "]"));
+    return fresh;
 }
 
 void logit(const std::string& text) {

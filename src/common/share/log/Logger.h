@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -11,7 +12,10 @@
 // The process-wide plain-text log "qusched.log" in the user's temporary directory. Records are
 // appended under an exclusive open that is retried ten times 1 ms apart, so that writers of this and
 // other processes never interleave; a record that still cannot be written is dropped silently.
-// Thread-safe without an in-process lock.
+// The temporary directory is the user's to write while the installer may run elevated, so the log is
+// never written through a link: when the name turns out to be a link or a file with more than one
+// name, the log goes on in a fresh file beside it, whose first record says so. Thread-safe; the only
+// in-process lock guards the name the records go to.
 class Logger {
   public:
     static constexpr const char* kFileName = "qusched.log";
@@ -24,7 +28,8 @@ class Logger {
     explicit Logger(std::string path, LogLevel threshold = LogLevel::Trace);
 
     LogLevel threshold() const noexcept { return threshold_; }
-    const std::string& path() const noexcept { return path_; }
+    // Where the records go now: the path given, or the fresh file that replaced it.
+    std::string path() const;
 
     // Formats and appends one record. Never throws for file trouble.
     void writeRecord(const std::string& message, LogLevel level, const std::string& file, int line,
@@ -42,8 +47,14 @@ class Logger {
     static const std::string& processName();
 
   private:
+    // Moves the log aside from `refused` to a fresh file and says so there; "" when none could be made.
+    std::string replaceRefused(const std::string& refused) const;
+
     std::string path_;
     LogLevel threshold_;
+    mutable std::mutex replacementLock_;
+    mutable std::string replacement_;
+    mutable int replacements_ = 0;
 };
 
 // The plain INFO entry point; records carry the function name "logit".

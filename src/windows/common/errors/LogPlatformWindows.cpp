@@ -6,7 +6,9 @@
 #include <share.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "errors/SourceLocation.h"
@@ -44,16 +46,87 @@ std::string temporaryDirectory() {
     return text;
 }
 
-bool appendRecord(const std::string& path, const std::string& record) {
-    int fd = -1;
-    if (_sopen_s(&fd, path.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_TEXT, _SH_DENYWR,
-                 _S_IREAD | _S_IWRITE) != 0 ||
-        fd < 0) {
+namespace {
+
+std::string finalPathOf(HANDLE handle) {
+    char buffer[MAX_PATH * 4] = {};
+    const DWORD length =
+        GetFinalPathNameByHandleA(handle, buffer, sizeof(buffer), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    return length == 0 || length >= sizeof(buffer) ? std::string() : std::string(buffer, length);
+}
+
+// The final path the log must have: its folder's final path and its name; "" when the folder gives
+// none. Taken before the log is opened, so that the other writers wait no longer for it.
+std::string expectedFinalPath(const std::string& path) {
+    const std::size_t separator = path.find_last_of("\\/");
+    const std::string folderPath =
+        separator == std::string::npos ? std::string(".") : path.substr(0, separator);
+    const HANDLE folder = CreateFileA(folderPath.empty() ? "\\" : folderPath.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) return std::string();
+    const std::string folderFinal = finalPathOf(folder);
+    CloseHandle(folder);
+    if (folderFinal.empty()) return folderFinal;
+    return folderFinal + "\\" + (separator == std::string::npos ? path : path.substr(separator + 1));
+}
+
+// Whether the opened file is the plain file with one name that the path names. Windows opens a link
+// itself under FILE_FLAG_OPEN_REPARSE_POINT, and shows it as a reparse point; Wine opens what a host
+// link points at and shows that as a plain file, so the file's final path must also be the expected
+// one. Where final paths cannot be had, the handle's own answer decides.
+bool isPlainFileAt(HANDLE file, const std::string& expected) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(file, &information)) return false;
+    if ((information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+        information.nNumberOfLinks != 1) {
         return false;
+    }
+    if (expected.empty()) return true;
+    const std::string actual = finalPathOf(file);
+    return actual.empty() || lstrcmpiA(actual.c_str(), expected.c_str()) == 0;
+}
+
+HANDLE openLog(const std::string& path, DWORD disposition) {
+    return CreateFileA(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_SHARE_READ,
+                       nullptr, disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+}  // namespace
+
+AppendResult appendRecord(const std::string& path, const std::string& record) {
+    const std::string expected = expectedFinalPath(path);
+    const HANDLE file = openLog(path, OPEN_ALWAYS);
+    if (file == INVALID_HANDLE_VALUE) return AppendResult::Busy;
+    if (!isPlainFileAt(file, expected)) {
+        CloseHandle(file);
+        return AppendResult::Refused;
+    }
+    // Text mode from here on, so that the line feeds are stored as CR LF; closing the descriptor
+    // closes the handle.
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_APPEND | _O_TEXT);
+    if (fd < 0) {
+        CloseHandle(file);
+        return AppendResult::Busy;
     }
     _write(fd, record.data(), static_cast<unsigned>(record.size()));
     _close(fd);
-    return true;
+    return AppendResult::Written;
+}
+
+std::string createFreshLog(const std::string& refused) {
+    std::string stem = refused;
+    const std::size_t dot = stem.rfind('.');
+    if (dot != std::string::npos && stem.find_first_of("\\/", dot) == std::string::npos) stem.erase(dot);
+    for (int k = 0; k < 10; ++k) {
+        const std::string candidate =
+            stem + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(k) + ".log";
+        const HANDLE file = openLog(candidate, CREATE_NEW);
+        if (file == INVALID_HANDLE_VALUE) continue;
+        CloseHandle(file);
+        return candidate;
+    }
+    return std::string();
 }
 
 void sleepOneMillisecond() { Sleep(1); }

@@ -18,18 +18,10 @@ struct BatchDeleter {
         return loggedOr(MRX_SITE, false, [&] {
             if (!exists(path)) return true;
             if (!isDirectory(path)) return false;
-            bool failed = false;
-            if (wholeTree) {
-                DeleteAllCallback callback(false);
-                iterateDirectory(path, callback);
-                failed = callback.failed();
-            } else {
-                DeleteFilesCallback callback(false);
-                iterateDirectory(path, callback);
-                failed = callback.failed();
-            }
-            if (failed) return false;
-            return !wholeTree || deleteDirectory(path, false);
+            if (wholeTree) return deleteTree(path, false);
+            DeleteFilesCallback callback(false);
+            iterateDirectory(path, callback);
+            return !callback.failed();
         });
     }
 };

@@ -32,8 +32,8 @@ class DeleteFilesCallback : public DirectoryCallback {
     bool failed_ = false;
 };
 
-// As DeleteFilesCallback, and deletes every subdirectory with its whole content. In quiet mode a
-// failure anywhere below is logged, marks failed() and the walk goes on.
+// As DeleteFilesCallback, and deletes every subdirectory with its whole content (deleteTree). In
+// quiet mode a failure anywhere below is logged, marks failed() and the walk goes on.
 class DeleteAllCallback : public DeleteFilesCallback {
   public:
     explicit DeleteAllCallback(bool throwOnFailure) : DeleteFilesCallback(throwOnFailure) {}
@@ -68,9 +68,10 @@ bool isDirectory(const std::string& path);
 // Throws SysError "CreateDirectory(<prefix>) failed" for the first prefix that cannot be made.
 void createDirectory(const std::string& path);
 
-// Creates a new empty file <directory>\<prefix><number><suffix> and returns its path. Throws
-// "Illegal characters in prefix=..." / "...suffix=..." or, after 100 taken names, "cannot create
-// temp file" (all MrxError<std::runtime_error>).
+// Creates a new empty file <directory>\<prefix><number><suffix>, the number a random 64-bit one in
+// decimal from the system's random source, and returns its path. Throws
+// "Illegal characters in prefix=..." / "...suffix=..." or, after 100 taken names (or without random
+// numbers), "cannot create temp file" (all MrxError<std::runtime_error>).
 std::string createTempFile(const std::string& directory, const std::string& prefix,
                            const std::string& suffix);
 
@@ -81,6 +82,25 @@ bool deleteFile(const std::string& path, bool throwOnFailure = true);
 // Removes an empty directory; a missing one counts as removed. With throwOnFailure false, a failure
 // returns false instead of throwing SysError "RemoveDirectory(<path>) failed".
 bool deleteDirectory(const std::string& path, bool throwOnFailure = true);
+
+// Deletes the file or directory with everything below it, and never through a link: a reparse point
+// anywhere in the tree (a junction, a symbolic link) is removed itself and what it points at is left
+// alone. Every entry is opened with FILE_FLAG_OPEN_REPARSE_POINT, judged by what its handle says and
+// deleted through that handle; an entry whose handle resolves to a path other than its own (a
+// platform that follows the link on open) is refused, as is every folder above it. A missing path
+// counts as deleted. With throwOnFailure false each failure is logged, the walk goes on and the result
+// is false when anything stayed; otherwise the first failure throws (SysError for the system calls,
+// MrxError<std::runtime_error> for a refused link).
+bool deleteTree(const std::string& path, bool throwOnFailure = true);
+
+// Deletes one file, never through a link, for a name another user or process may have planted: the
+// file is opened by its own name (FILE_FLAG_OPEN_REPARSE_POINT) and deleted through that handle, a
+// link is removed itself, and a read-only file has that attribute cleared first. The result is the
+// Windows error: 0 when deleted or missing, ERROR_SHARING_VIOLATION while another process holds the
+// file without delete sharing, ERROR_CANT_RESOLVE_FILENAME (with a WARNING record) when the handle
+// resolves to another path than the file's own (a platform that followed a link on open), so that
+// nothing was deleted. Never throws for the file system.
+std::uint32_t deleteOwnFile(const std::string& path);
 
 // Moves source to target, replacing it and copying across volumes; creates the target's directory
 // first. Throws SysError "MoveFileEx(<source>, <target>, <flags>) failed".

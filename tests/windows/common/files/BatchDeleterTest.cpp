@@ -76,4 +76,48 @@ TEST(BatchDeleter, AFailureKeepsWhatItMustAndTheRestGoesOn) {
     EXPECT_TRUE(deleter.execute());
 }
 
+// Wine shows a host symbolic link as a reparse point but opens and deletes what it points at, with
+// or without FILE_FLAG_OPEN_REPARSE_POINT; Windows opens the link itself.
+bool underWine() { return GetProcAddress(GetModuleHandleA("ntdll"), "wine_get_version") != nullptr; }
+
+// A link planted in the work folder (a host symbolic link under Wine standing in for the junction
+// a standard user can make on Windows) never takes anything outside the folder with it.
+TEST(BatchDeleter, ALinkInTheTreeIsNeverFollowed) {
+    const std::string root = testsupport::scratchFolder("batch-links");
+    const std::string outside = makeTree(root, "outside");
+    const std::string outsideFile = root + "\\outside.txt";
+    testsupport::writeTextFile(outsideFile, "o");
+    const std::string work = makeTree(root, "work");
+    ASSERT_TRUE(testsupport::makeSymbolicLink(work + "\\sub\\tolink", outside, true));
+    ASSERT_TRUE(testsupport::makeSymbolicLink(work + "\\filelink.txt", outsideFile, false));
+    ASSERT_TRUE(FileUtils::exists(work + "\\sub\\tolink\\f1.txt"));
+
+    testsupport::LogWatch log;
+    BatchDeleter deleter;
+    deleter.add(work, BatchDeleter::Kind::DirectoryTree);
+    const bool done = deleter.execute();
+
+    for (const char* kept : {"\\f1.txt", "\\f2.txt", "\\sub\\g.txt", "\\sub\\deeper\\h.txt"})
+        EXPECT_EQ(testsupport::readTextFile(outside + kept).size(), 1u) << kept;
+    EXPECT_EQ(testsupport::readTextFile(outsideFile), "o");
+    EXPECT_FALSE(FileUtils::exists(work + "\\f1.txt"));
+    EXPECT_FALSE(FileUtils::exists(work + "\\sub\\deeper"));
+    if (underWine()) {
+        // Nothing can remove a host link here without deleting through it, so the links stay and
+        // the deletion says so.
+        EXPECT_FALSE(done);
+        for (const std::string& link : {work + "\\sub\\tolink", work + "\\filelink.txt"}) {
+            bool refused = false;
+            for (const std::string& message : log.messages("ERROR"))
+                refused = refused ||
+                          message.find("Not deleting [" + link + "]: it opens as [") != std::string::npos;
+            EXPECT_TRUE(refused) << link;
+        }
+        EXPECT_NE(GetFileAttributesA((work + "\\sub\\tolink").c_str()), INVALID_FILE_ATTRIBUTES);
+    } else {
+        EXPECT_TRUE(done);
+        EXPECT_FALSE(FileUtils::exists(work));
+    }
+}
+
 }  // namespace

@@ -99,6 +99,34 @@ TEST(CreateTempFile, CreatesDistinctEmptyFiles) {
     }
 }
 
+// The names come from the system's random source, so names planted ahead of the run (files, or links
+// another process means the installer to write through) take none of them away. A name counted from
+// the clock, as the names once were, is foreseen by planting every name of the next seconds.
+TEST(CreateTempFile, NamesCannotBeForeseen) {
+    const std::string root = testsupport::scratchFolder("temp-foreseen");
+    const DWORD now = GetTickCount();
+    for (DWORD i = 0; i < 3000; ++i) {
+        const HANDLE planted =
+            CreateFileA((root + "\\mrx" + std::to_string(now + i) + ".tmp").c_str(), GENERIC_WRITE, 0,
+                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(planted, INVALID_HANDLE_VALUE);
+        CloseHandle(planted);
+    }
+    std::set<std::string> names;
+    for (int i = 0; i < 2; ++i) {
+        const std::string path = FileUtils::createTempFile(root, "mrx", ".tmp");
+        const std::string name = FileUtils::fileName(path);
+        ASSERT_GT(name.size(), 7u);
+        EXPECT_EQ(name.substr(0, 3), "mrx");
+        EXPECT_EQ(name.substr(name.size() - 4), ".tmp");
+        const std::string digits = name.substr(3, name.size() - 7);
+        EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << name;
+        EXPECT_LE(digits.size(), 20u) << name;
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), 2u);
+}
+
 TEST(CreateTempFile, FailsInAMissingDirectory) {
     const std::string root = testsupport::scratchFolder("temp-missing");
     EXPECT_THROW(FileUtils::createTempFile(root + "\\absent", "qvm", ".tmp"), MrxError<std::runtime_error>);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "errors/HandleClosers.h"
+#include "files/FileUtils.h"
 #include "sysinfo/SysInfo.h"
 #include "log/Logger.h"
 
@@ -58,8 +59,10 @@ std::vector<std::string> installFlagCreatedFolders() { return createdFolders; }
 bool isInstallFlagBusy(const std::string& userShellFolder) {
     const std::string path = flagPathOrLog(userShellFolder);
     if (path.empty()) return false;
-    if (DeleteFileA(path.c_str())) return false;
-    const DWORD code = GetLastError();
+    // A holder keeps the file open without sharing, so only a holder makes the deletion fail with a
+    // sharing or lock violation. A file nobody holds is stale, read-only or not; it is cleared through
+    // its own handle, so that a link planted at the name takes nothing with it.
+    const std::uint32_t code = FileUtils::deleteOwnFile(path);
     return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
 }
 

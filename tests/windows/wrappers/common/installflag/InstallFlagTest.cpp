@@ -11,6 +11,7 @@
 #include "sysinfo/SysInfo.h"
 #include "log/Logger.h"
 #include "LogText.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -59,6 +60,40 @@ TEST_F(InstallFlagTest, NoFileAndAStaleFileAreNotBusy) {
     ASSERT_TRUE(exists(flag_));
     EXPECT_FALSE(isInstallFlagBusy(folder_));
     EXPECT_FALSE(exists(flag_));
+}
+
+// An installer that ended without its delete-on-close (killed, or a copy made read-only by hand)
+// leaves a file nobody holds; that must not keep every later installer out.
+TEST_F(InstallFlagTest, AReadOnlyFlagNobodyHoldsIsStaleAndIsTaken) {
+    ASSERT_EQ(installFlagPath(folder_), flag_);
+    std::ofstream(flag_).put('x');
+    ASSERT_TRUE(SetFileAttributesA(flag_.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(isInstallFlagBusy(folder_));
+    EXPECT_FALSE(exists(flag_));
+    EXPECT_TRUE(acquireInstallFlag(folder_));
+}
+
+// A link planted at the flag's name (a host symbolic link under Wine, standing in for the link a
+// standard user may make) never takes what it points at with it.
+TEST_F(InstallFlagTest, AStaleFlagIsNeverDeletedThroughALink) {
+    ASSERT_EQ(installFlagPath(folder_), flag_);
+    const std::string victim = folder_ + "\\victim.txt";
+    std::ofstream(victim).put('v');
+    ASSERT_TRUE(testsupport::makeSymbolicLink(flag_, victim, false));
+    EXPECT_FALSE(isInstallFlagBusy(folder_));
+    EXPECT_TRUE(exists(victim));
+    if (GetProcAddress(GetModuleHandleA("ntdll"), "wine_get_version") == nullptr) {
+        // Windows opens the link itself and removes it.
+        EXPECT_FALSE(exists(flag_));
+        EXPECT_TRUE(acquireInstallFlag(folder_));
+    } else {
+        // Wine opens what a host link points at, so the link cannot be removed without deleting
+        // through it: it stays, said so in the log, and the flag cannot be taken.
+        EXPECT_TRUE(exists(flag_));
+        EXPECT_NE(processLog().find("Not deleting [" + flag_ + "]: it opens as ["), std::string::npos);
+        EXPECT_FALSE(acquireInstallFlag(folder_));
+    }
+    DeleteFileA(victim.c_str());
 }
 
 TEST_F(InstallFlagTest, AcquiredFlagExistsUntilReleased) {
