@@ -193,7 +193,10 @@ TEST_P(LinkedLog, IsNeverWrittenThroughAndGoesOnInAFreshFile) {
     for (const std::string& name : {fresh, path, victim}) std::remove(name.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, LinkedLog, ::testing::Values(LinkKind::Symbolic, LinkKind::Hard));
+INSTANTIATE_TEST_SUITE_P(Kinds, LinkedLog, ::testing::Values(LinkKind::Symbolic, LinkKind::Hard),
+                         [](const ::testing::TestParamInfo<LinkKind>& info) {
+                             return std::string(info.param == LinkKind::Hard ? "hard" : "symbolic");
+                         });
 
 TEST(Logger, ProcessNameIsTheExecutableBaseName) {
     const std::string name = Logger::processName();

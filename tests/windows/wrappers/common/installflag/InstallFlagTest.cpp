@@ -80,6 +80,7 @@ TEST_F(InstallFlagTest, AStaleFlagIsNeverDeletedThroughALink) {
     const std::string victim = folder_ + "\\victim.txt";
     std::ofstream(victim).put('v');
     ASSERT_TRUE(testsupport::makeSymbolicLink(flag_, victim, false));
+    const testlog::Watch log;
     EXPECT_FALSE(isInstallFlagBusy(folder_));
     EXPECT_TRUE(exists(victim));
     if (GetProcAddress(GetModuleHandleA("ntdll"), "wine_get_version") == nullptr) {
@@ -90,7 +91,7 @@ TEST_F(InstallFlagTest, AStaleFlagIsNeverDeletedThroughALink) {
         // Wine opens what a host link points at, so the link cannot be removed without deleting
         // through it: it stays, said so in the log, and the flag cannot be taken.
         EXPECT_TRUE(exists(flag_));
-        EXPECT_NE(processLog().find("Not deleting [" + flag_ + "]: it opens as ["), std::string::npos);
+        EXPECT_NE(log.appended().find("Not deleting [" + flag_ + "]: it opens as ["), std::string::npos);
         EXPECT_FALSE(acquireInstallFlag(folder_));
     }
     DeleteFileA(victim.c_str());
