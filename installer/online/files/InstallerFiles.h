@@ -54,8 +54,8 @@ struct InstallerFolders {
     // Patch caches under `makerFolder()` ("<maker folder>\Quill\installcache", "..._x64") for the
     // elevated installer, which reads and deletes files there that anyone able to write the folder
     // could plant or link. On the first call the maker's folder is created when missing, owned by
-    // the administrators with a DACL of the administrators and the system only
-    // (protectedfolder::ensureFolder), and judged; a folder that is not the administrators' alone
+    // the administrators with a DACL of the administrators and the system only, or else judged
+    // (protectedfolder::ensureFolder); a folder that is not the administrators' alone
     // (another owner, anyone else allowed to change it, a link on its path) gives empty caches for
     // the rest of the run, after one WARNING record. An architecture other than 32 or 64 throws a
     // plain std::runtime_error "getPatchCache() failed, invalid arch passed".

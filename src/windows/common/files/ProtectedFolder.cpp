@@ -198,7 +198,7 @@ bool createFolder(const std::string& path) {
 
 Trust ensureFolder(const std::string& path) noexcept {
     try {
-        createFolder(path);
+        if (createFolder(path)) return hasReparsePointOnPath(path) ? Trust::ReparsePoint : Trust::Trusted;
     } catch (const std::exception&) {
         return Trust::Unreadable;
     }

@@ -44,8 +44,10 @@ bool hasReparsePointOnPath(const std::string& path);
 // MrxError<SysError>.
 bool createFolder(const std::string& path);
 
-// The folder `path` for the elevated process: created as createFolder does when missing, then checked
-// (checkFolder). Anything but Trusted means: trust nothing in it and delete nothing through it.
+// The folder `path` for the elevated process. When missing it is created as createFolder does, and is
+// then Trusted unless a link lies on its path: a folder this call made carries the DACL it was made
+// with. A folder that was there already is judged (checkFolder). Anything but Trusted means: trust
+// nothing in it and delete nothing through it. Never throws.
 Trust ensureFolder(const std::string& path) noexcept;
 
 // 32 hexadecimal characters from the system's random source, for names nobody can predict. Throws

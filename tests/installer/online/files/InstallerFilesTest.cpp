@@ -240,9 +240,7 @@ TEST(InstallerFilesTest, StaleBaseImagesAreRemovedFromBothCaches) {
 }
 
 // A maker's folder a user made before the elevated run, granting Everyone write (made through the
-// API, as a standard user could), holding a planted base image and a stale one. Under Wine, which
-// reports every folder as owned by the account that runs it, the folder the run creates itself is
-// not trusted either; on Windows it is the administrators'.
+// API, as a standard user could), holding a planted base image and a stale one.
 TEST(InstallerFilesTest, NothingInAMakersFolderOthersMayWriteIsTrustedOrDeleted) {
     const std::string root = testsupport::scratchFolder("maker");
     const std::string planted = root + "\\planted";
@@ -289,17 +287,13 @@ TEST(InstallerFilesTest, NothingInAMakersFolderOthersMayWriteIsTrustedOrDeleted)
     }
     EXPECT_EQ(warnings, 1) << "one record for the run";
 
-    // A missing maker's folder is created by the elevated run, with its own DACL.
+    // A missing maker's folder is created by the elevated run, with its own DACL, and is then its own.
     const std::string created = root + "\\created";
     const auto caches = InstallerFolders::trustedPatchCaches([&] { return created; });
-    const std::string cache = caches(64);
+    EXPECT_EQ(caches(64), created + "\\Quill\\installcache_x64");
+    EXPECT_EQ(caches(32), created + "\\Quill\\installcache");
     EXPECT_TRUE(FileUtils::isDirectory(created));
     EXPECT_FALSE(protectedfolder::createFolder(created));
-    if (protectedfolder::checkFolder(created) == protectedfolder::Trust::Trusted) {
-        EXPECT_EQ(cache, created + "\\Quill\\installcache_x64");
-    } else {
-        EXPECT_EQ(cache, "");
-    }
 }
 
 TEST(InstallerFilesTest, WorkDirectoriesAreRemovedAndTheMakersFolderOnlyWhenEmpty) {

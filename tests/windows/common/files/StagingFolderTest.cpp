@@ -80,6 +80,8 @@ TEST(ProtectedFolder, AFolderGrantingEveryoneWriteIsNotTrusted) {
     ASSERT_TRUE(protectedfolder::createFolder(own));
     EXPECT_FALSE(protectedfolder::createFolder(own)) << "an existing folder is left alone";
     EXPECT_TRUE(FileUtils::isDirectory(own));
+    EXPECT_EQ(protectedfolder::ensureFolder(root + "\\made-here"), Trust::Trusted)
+        << "a folder it made is its own";
 
     const std::string planted = root + "\\planted";
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -99,6 +101,8 @@ TEST(ProtectedFolder, AFolderGrantingEveryoneWriteIsNotTrusted) {
     EXPECT_EQ(protectedfolder::checkFolder(link + "\\inner"), Trust::ReparsePoint);
     EXPECT_TRUE(protectedfolder::hasReparsePointOnPath(link + "\\inner"));
     EXPECT_FALSE(protectedfolder::hasReparsePointOnPath(own + "\\inner"));
+    EXPECT_EQ(protectedfolder::ensureFolder(link + "\\fresh"), Trust::ReparsePoint)
+        << "made, but through a link";
 }
 
 TEST(ProtectedFolder, RandomNamesDiffer) {
