@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,29 @@
 namespace {
 
 constexpr int kNameAttempts = 8;
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
+};
+
+// Copies everything `from` holds, from its start, to `to` and flushes it, feeding `hash` with the bytes
+// read. 0 when done, else the system's error code.
+DWORD copyThrough(HANDLE from, HANDLE to, HashSHA256& hash) {
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(from, start, nullptr, FILE_BEGIN)) return GetLastError();
+    std::vector<char> chunk(HashSHA256::kChunkSize);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(from, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr))
+            return GetLastError();
+        if (got == 0) break;
+        hash.hashData(chunk.data(), got);
+        DWORD put = 0;
+        if (!WriteFile(to, chunk.data(), got, &put, nullptr)) return GetLastError();
+        if (put != got) return ERROR_WRITE_FAULT;
+    }
+    return FlushFileBuffers(to) ? 0 : GetLastError();
+}
 
 }  // namespace
 
@@ -69,43 +93,19 @@ HeldFile StagingFolder::stage(const HeldFile& source, const std::string& name,
     if (!source.isHeld()) MRX_THROW(std::logic_error, "Staging " << name << ": the file is not held");
     if (folder_.empty()) create();
     const std::string target = FileUtils::join(folder_, name);
+    HashSHA256 copied;
     HANDLE output = CreateFileA(target.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (output == INVALID_HANDLE_VALUE) {
         MRX_THROW_OBJECT(SysError("CreateFile(" + target + ") failed", GetLastError()));
     }
     files_.push_back(target);
-    HashSHA256 copied;
-    bool written = false;
     DWORD failure = 0;
     {
-        LARGE_INTEGER start{};
-        std::vector<char> chunk(HashSHA256::kChunkSize);
-        if (SetFilePointerEx(source.handle(), start, nullptr, FILE_BEGIN)) {
-            written = true;
-            for (;;) {
-                DWORD got = 0;
-                if (!ReadFile(source.handle(), chunk.data(), static_cast<DWORD>(chunk.size()), &got,
-                              nullptr)) {
-                    written = false;
-                    break;
-                }
-                if (got == 0) break;
-                copied.hashData(chunk.data(), got);
-                DWORD put = 0;
-                if (!WriteFile(output, chunk.data(), got, &put, nullptr) || put != got) {
-                    written = false;
-                    break;
-                }
-            }
-        }
-        if (!written) failure = GetLastError();
-        if (written && !FlushFileBuffers(output)) {
-            written = false;
-            failure = GetLastError();
-        }
+        const std::unique_ptr<void, HandleCloser> closer(output);
+        failure = copyThrough(source.handle(), output, copied);
     }
-    CloseHandle(output);
+    const bool written = failure == 0;
     if (!written) {
         DeleteFileA(target.c_str());
         MRX_THROW_OBJECT(SysError("Copying " + source.path() + " to " + target + " failed", failure));
