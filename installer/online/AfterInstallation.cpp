@@ -30,10 +30,9 @@ void RunSequence::afterInstallation() {
             s_.completion.disableSsv(*state_.installedRuntime);
     });
     runLogged(MRX_SITE, [&] {
-        const DownloadRequest* autoUpdate = findRequest(state_.autoUpdatePackage);
-        if (!state_.installationSucceeded || !autoUpdate) return;
+        if (!state_.installationSucceeded || state_.stagedAutoUpdatePackage.empty()) return;
         const bool enable = s_.options.boolValue("AUTO_UPDATE");
-        state_.auStatus = s_.autoUpdate.install(autoUpdate->localPath, enable);
+        state_.auStatus = s_.autoUpdate.install(state_.stagedAutoUpdatePackage, enable);
         if (!enable) s_.completion.turnOffSecurityBaselineCheck();
     });
     runLogged(MRX_SITE, [&] {

@@ -245,6 +245,9 @@ RunSequence::Next RunSequence::verifyDownload() {
             LOG_ERROR("UncompressDownloadedFile failed for 32-bit QVM MSI");
             return failedCheck(ExitCode::UncompressFailed, checked.error, std::move(checked.message));
         }
+        // From here on the packages are used by path, by other processes: only the staged copies.
+        state_.stagedRuntimePackage = s_.checks.stage(*runtime);
+        state_.stagedAutoUpdatePackage = s_.checks.stage(*autoUpdate);
     }
     if (state_.sponsors) checkPartnerLibrary();
     if (state_.downloadOnly) {
@@ -253,7 +256,7 @@ RunSequence::Next RunSequence::verifyDownload() {
         return Next::ReturnWithoutClosing;
     }
     const IntegrityResult signature =
-        s_.checks.checkFileIntegrity(runtime->localPath, state_.download.config.msiUrl);
+        s_.checks.checkFileIntegrity(state_.stagedRuntimePackage, state_.download.config.msiUrl);
     if (signature != IntegrityResult::Trusted) {
         state_.exitCode = exitCodeFromIntegrity(signature);
         sendPing('B', state_.exitCode, 0, 0);
@@ -274,8 +277,9 @@ RunSequence::Next RunSequence::verifyDownload() {
     return Next::Continue;
 }
 
-// The partner library must match the document's digest, un-compress and carry a good signature; a
-// library that fails, or cannot even be read, only turns the offer off.
+// The partner library must match the document's digest, un-compress and carry a good signature (checked
+// on its staged copy, which is what the loader gets); a library that fails, or cannot even be read or
+// staged, only turns the offer off.
 void RunSequence::checkPartnerLibrary() {
     const DownloadRequest* library = findRequest(state_.partnerLibrary);
     state_.spStatus = 0;
@@ -286,8 +290,8 @@ void RunSequence::checkPartnerLibrary() {
         } else if (!s_.checks.uncompressDownloadedFile(*library).passed()) {
             state_.spStatus = -31;
             LOG_WARNING("Uncompressing SP DLL failure.Disabling SP.");
-        } else if (s_.checks.checkFileIntegrity(library->localPath, std::string()) !=
-                   IntegrityResult::Trusted) {
+        } else if (s_.checks.checkFileIntegrity(state_.stagedPartnerLibrary = s_.checks.stage(*library),
+                                                std::string()) != IntegrityResult::Trusted) {
             state_.spStatus = -32;
             LOG_WARNING("SP Integration failure. Disabling SP.");
         }

@@ -52,8 +52,7 @@ RunSequence::Next RunSequence::screensAndPartnerOffer() {
     if (state_.changeFolder) state_.installDirectory = folder;
 
     if (state_.sponsors) {
-        const DownloadRequest* library = findRequest(state_.partnerLibrary);
-        if (library && s_.partner.init(library->localPath)) {
+        if (!state_.stagedPartnerLibrary.empty() && s_.partner.init(state_.stagedPartnerLibrary)) {
             state_.offerResult = s_.partner.getOffer(state_.partnerPreference);
             logit("First call to quill_sp.dll returned: " + std::to_string(state_.offerResult) + "\n");
             if (state_.offerResult == kOfferLeft) {

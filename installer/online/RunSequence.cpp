@@ -49,10 +49,10 @@ const DownloadRequest* RunSequence::findRequest(const std::string& name) const {
 }
 
 std::string RunSequence::runtimePackagePath() const {
-    const DownloadRequest* runtime = findRequest(state_.runtimePackage);
-    // The checks before the installation end the run when the runtime package is missing.
-    if (!runtime) MRX_THROW(std::logic_error, "the runtime package is not in the download list");
-    return runtime->localPath;
+    // The checks before the installation end the run when the runtime package is missing or was not
+    // staged.
+    if (state_.stagedRuntimePackage.empty()) MRX_THROW(std::logic_error, "the runtime package is not staged");
+    return state_.stagedRuntimePackage;
 }
 
 void RunSequence::releaseInstallFlag() { state_.installFlag.release(); }

@@ -90,6 +90,11 @@ struct RunState {
     std::string runtimePackage;
     std::string autoUpdatePackage;
     std::string partnerLibrary;
+    // The staged copies of the checked files (PackageChecks::stage), empty until staged: what the
+    // Windows Installer and the loader are given.
+    std::string stagedRuntimePackage;
+    std::string stagedAutoUpdatePackage;
+    std::string stagedPartnerLibrary;
     std::vector<std::string> cleanupList;
     std::vector<InstalledRuntime> installedRuntimes;
     // Bookkeeping of the run itself. The closing steps give the resources back in their order; were a

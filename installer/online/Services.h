@@ -141,10 +141,15 @@ class PackageChecks {
     virtual std::string hashSha256(const std::string& path) = 0;
     // Trusted when the file is sound; `sourceUrl` empty for the partner library.
     virtual IntegrityResult checkFileIntegrity(const std::string& path, const std::string& sourceUrl) = 0;
+    // Copies the file the request names, as its check holds it, into a folder only administrators may
+    // change, checks the copy there and answers the copy's path: the only path the run hands to the
+    // signature check, the Windows Installer and the loader from then on. The copy stays held until
+    // releaseHolds(), which also removes the folder. Throws when the copy cannot be made or differs.
+    virtual std::string stage(const DownloadRequest& request) = 0;
     // A silent run allows the signature check no user interface.
     virtual void setSilent(bool silent) = 0;
-    // Ends the holds that keep checked files from being replaced; they must end before the files
-    // are deleted.
+    // Ends the holds that keep checked files from being replaced, and removes the staged copies; the
+    // holds must end before the files are deleted.
     virtual void releaseHolds() = 0;
 };
 

@@ -154,6 +154,27 @@ class InstallerScenarios(unittest.TestCase):
             self.assertEqual((victim / "bin" / "tool.txt").read_text(), "tool")
             self.assertIn("Not deleting [", log)
 
+    def test_checked_packages_are_installed_from_the_staging_folder(self):
+        """The work folder is the user's; once checked, each package is copied from its hold into a folder
+        of the administrators' under the system's temporary folder, and only that copy is installed. The
+        folder is gone after the run."""
+        world = harness.World.from_environment()
+        with harness.Prefix.clone(world, "staged-packages") as prefix, harness.Site.start(world) as site:
+            prefix.reg_add(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", site.config_url, view=32)
+            run = prefix.run([harness.windows_path(INSTALLER), "/s"], timeout=300)
+            log = prefix.installer_log() or ""
+            self.assertEqual(run.exit_code, 0, log[-3000:])
+            staged = re.search(r"Staged [^\r\n]*\\LocalLow\\Corvane\\Quill\\qvm1\.8\.0_65\\qvm1\.8\.0_65full\.msi as "
+                               r"(C:\\windows\\Temp\\qst[0-9a-f]{32})\\qvm1\.8\.0_65full\.msi", log, re.IGNORECASE)
+            self.assertTrue(staged, log[-3000:])
+            folder = staged.group(1)
+            self.assertIn(f"MsiInstallProduct({folder}\\qvm1.8.0_65full.msi, ", log)
+            self.assertRegex(log, r"Staged [^\r\n]*\\au\.msi as " + re.escape(folder) + r"\\au\.msi")
+            self.assertNotIn("MsiInstallProduct(C:\\users", log)
+            versions = [p.get("FullVersion") or p.get("version") or str(p) for p in prefix.installed_products()]
+            self.assertTrue(any("1.8.0_65" in text for text in versions), versions)
+            self.assertEqual(list(prefix.path.glob("drive_c/windows/temp/qst*")), [], "the staging folder is removed")
+
     def test_credentials_in_the_address_never_reach_the_log(self):
         # An administrator's address with a user and password, and a package transfer that breaks off:
         # the failure is logged and reported, the password nowhere.

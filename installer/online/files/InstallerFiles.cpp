@@ -2,11 +2,14 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "files/BatchDeleter.h"
 #include "crypto/Checksum.h"
 #include "files/FileUtils.h"
+#include "files/ProtectedFolder.h"
 #include "errors/SysError.h"
 #include "sysinfo/SysInfo.h"
 #include "errors/MrxError.h"
@@ -55,8 +58,33 @@ InstallerFolders InstallerFolders::system() {
         if (!GetUserShellFolder(folder)) MRX_THROW(std::runtime_error, "GetUserShellFolder failed");
         return std::string(folder);
     };
-    folders.patchCache = [](int architecture) { return getPatchCache(architecture); };
+    folders.patchCache =
+        trustedPatchCaches([] { return FileUtils::join(SysInfo::getCommonAppDataDir(), kMakerFolder); });
     return folders;
+}
+
+std::function<std::string(int)> InstallerFolders::trustedPatchCaches(
+    std::function<std::string()> makerFolder) {
+    // Judged once: the answer holds for the run, and the WARNING is written once.
+    auto trusted = std::make_shared<std::optional<bool>>();
+    return [makerFolder = std::move(makerFolder), trusted](int architecture) {
+        if (architecture != 32 && architecture != 64) {
+            throw std::runtime_error("getPatchCache() failed, invalid arch passed");
+        }
+        const std::string folder = makerFolder();
+        if (!trusted->has_value()) {
+            const protectedfolder::Trust trust = protectedfolder::ensureFolder(folder);
+            *trusted = trust == protectedfolder::Trust::Trusted;
+            if (!**trusted) {
+                LOG_WARNING("The folder [" << folder << "] is not the administrators' alone ("
+                                           << protectedfolder::describe(trust)
+                                           << "): nothing in it is trusted or deleted");
+            }
+        }
+        if (!**trusted) return std::string();
+        return FileUtils::join(FileUtils::join(folder, kProductFolder),
+                               architecture == 32 ? "installcache" : "installcache_x64");
+    };
 }
 
 InstallerFiles::InstallerFiles(int productType, int architecture, QuillVersionDetails version,
@@ -134,8 +162,9 @@ std::string InstallerFiles::baseImage() const {
         MRX_THROW(std::logic_error,
                   "Unexpected version kind " << version_.tag() << " of " << version_.text());
     }
-    const std::string path = folders_.patchCache(architecture_) + "\\" + kBaseImagePrefix +
-                             std::to_string(version_.family().item(1));
+    const std::string cache = folders_.patchCache(architecture_);
+    if (cache.empty()) return std::string();
+    const std::string path = cache + "\\" + kBaseImagePrefix + std::to_string(version_.family().item(1));
     return FileUtils::exists(path) ? path : std::string();
 }
 
@@ -143,7 +172,9 @@ FileEntry InstallerFiles::runtimePackage() const { return baseImage().empty() ? 
 
 void RemoveStaleBaseImages(const InstallerFolders& folders) {
     for (int architecture : {32, 64}) {
-        const std::string path = FileUtils::join(folders.patchCache(architecture), kStaleBaseImage);
+        const std::string cache = folders.patchCache(architecture);
+        if (cache.empty()) continue;
+        const std::string path = FileUtils::join(cache, kStaleBaseImage);
         if (FileUtils::exists(path)) FileUtils::deleteFile(path);
     }
 }

@@ -42,12 +42,25 @@ ChecksumTable builtInChecksumTable();
 struct InstallerFolders {
     // The user's low-integrity application-data folder. Throws when it is not available.
     std::function<std::string()> userFolder;
-    // The machine-wide patch cache of an architecture (32 or 64).
+    // The machine-wide patch cache of an architecture (32 or 64), or empty when the maker's folder
+    // that holds it is not to be trusted: nothing is then read from it or deleted through it.
     std::function<std::string(int architecture)> patchCache;
 
     // GetUserShellFolder (its failure throws MrxError<std::runtime_error> "GetUserShellFolder
-    // failed") and getPatchCache.
+    // failed") and the patch caches under <common application data>\Corvane (getPatchCache's),
+    // as trustedPatchCaches gives them.
     static InstallerFolders system();
+
+    // Patch caches under `makerFolder()` ("<maker folder>\Quill\installcache", "..._x64") for the
+    // elevated installer, which reads and deletes files there that anyone able to write the folder
+    // could plant or link. On the first call the maker's folder is created when missing, owned by
+    // the administrators with a DACL of the administrators and the system only, or else judged
+    // (protectedfolder::ensureFolder); a folder that is not the administrators' alone
+    // (another owner, anyone else allowed to change it, a link on its path) gives empty caches for
+    // the rest of the run, after one WARNING record. An architecture other than 32 or 64 throws a
+    // plain std::runtime_error "getPatchCache() failed, invalid arch passed".
+    static std::function<std::string(int architecture)> trustedPatchCaches(
+        std::function<std::string()> makerFolder);
 };
 
 // The installer's files for one bundle: product type (0 runtime, 1 development kit, 2 user-interface
@@ -94,7 +107,8 @@ class InstallerFiles {
     // other name its work-directory path and its table checksum.
     FileEntry entry(const std::string& name) const;
 
-    // <patch cache>\baseimagefam<family number> when that file exists, else empty. Throws
+    // <patch cache>\baseimagefam<family number> when that file exists, else empty (and empty without a
+    // patch cache to trust). Throws
     // MrxError<std::logic_error> when the own version is neither of the legacy nor of the Nvs scheme.
     std::string baseImage() const;
 
@@ -113,7 +127,8 @@ class InstallerFiles {
 };
 
 // Start-up clean-up: deletes the stale base image "baseimage8" from the patch caches of 32 and then 64
-// bits. A failed deletion throws (MrxError<SysError>) and ends the run.
+// bits; a cache not to be trusted (empty) is left alone. A failed deletion throws (MrxError<SysError>)
+// and ends the run.
 void RemoveStaleBaseImages(const InstallerFolders& folders = InstallerFolders::system());
 
 // End-of-run clean-up: deletes <user folder>\Corvane\Quill\<work directory> and ...\Corvane\Quill\AU with

@@ -4,6 +4,8 @@
 
 #include "lzma/ArrivingDecode.h"
 #include "crypto/HashSHA256.h"
+#include "errors/MrxError.h"
+#include "files/FileUtils.h"
 #include "installflag/InstallFlag.h"
 #include "log/LoggedStep.h"
 #include "log/Logger.h"
@@ -125,6 +127,23 @@ IntegrityResult OnlinePackageChecks::checkFileIntegrity(const std::string& path,
     const int result = CheckFileIntegrity(hold, source, policy_);
     keep(path, std::move(hold));
     return static_cast<IntegrityResult>(result);
+}
+
+std::string OnlinePackageChecks::stage(const DownloadRequest& request) {
+    const auto held = holds_.find(request.localPath);
+    if (held == holds_.end() || !held->second.isHeld()) {
+        MRX_THROW(std::logic_error, "Staging " << request.localPath << ": the file is not held");
+    }
+    if (!staging_) {
+        staging_ = std::make_unique<StagingFolder>(
+            stagingParent_.empty() ? StagingFolder::systemTemporaryFolder() : stagingParent_);
+    }
+    HeldFile copy =
+        staging_->stage(held->second, FileUtils::fileName(request.localPath), held->second.digest());
+    std::string path = copy.path();
+    LOG_INFO("Staged " << request.localPath << " as " << path);
+    keep(path, std::move(copy));
+    return path;
 }
 
 bool OnlinePackageChecks::isHeld(const std::string& path) const {

@@ -10,6 +10,7 @@
 #include "PackageChecks.h"
 #include "crypto/FileIntegrity.h"
 #include "crypto/HeldFile.h"
+#include "files/StagingFolder.h"
 #include "InstallerFiles.h"
 #include "online/Services.h"
 
@@ -49,9 +50,11 @@ class OnlineFiles : public RunFiles {
 // must end before the work directories and the downloaded files are removed.
 class OnlinePackageChecks : public PackageChecks {
   public:
-    // `files` gives the expected digests by name; it must outlive this object.
-    OnlinePackageChecks(const InstallerFiles& files, IntegrityPolicy policy)
-        : files_(files), policy_(std::move(policy)) {}
+    // `files` gives the expected digests by name; it must outlive this object. The staged copies go
+    // into a new folder under `stagingParent`, a folder only administrators may change; empty is the
+    // system's temporary folder (StagingFolder::systemTemporaryFolder).
+    OnlinePackageChecks(const InstallerFiles& files, IntegrityPolicy policy, std::string stagingParent = {})
+        : files_(files), policy_(std::move(policy)), stagingParent_(std::move(stagingParent)) {}
 
     // The policy of later signature checks (a silent run allows no user interface).
     IntegrityPolicy& policy() noexcept { return policy_; }
@@ -71,10 +74,18 @@ class OnlinePackageChecks : public PackageChecks {
     // `sourceUrl` means no source address. A file that fails is released and deleted.
     IntegrityResult checkFileIntegrity(const std::string& path, const std::string& sourceUrl) override;
 
+    // Copies the file as its hold has it into the staging folder (made on the first call, see
+    // StagingFolder::stage), checks the copy against the hold's digest and keeps the copy held under its
+    // own path. Throws MrxError<std::logic_error> when the request's file is not held, else as
+    // StagingFolder::stage.
+    std::string stage(const DownloadRequest& request) override;
+
     void setSilent(bool silent) override { policy_.allowUserInterface = !silent; }
+    // The staged copies' holds end with the others, before their folder goes.
     void releaseHolds() noexcept override {
         decodings_.clear();
         holds_.clear();
+        staging_.reset();
     }
 
     bool isHeld(const std::string& path) const;
@@ -85,7 +96,9 @@ class OnlinePackageChecks : public PackageChecks {
 
     const InstallerFiles& files_;
     IntegrityPolicy policy_;
+    std::string stagingParent_;
     std::map<std::string, HeldFile> holds_;
+    std::unique_ptr<StagingFolder> staging_;
     // The decodings that ran as packages arrived, by path, each with the digest of the bytes it read.
     std::map<std::string, std::pair<std::string, std::shared_ptr<ArrivingDecode>>> decodings_;
 };

@@ -270,6 +270,16 @@ struct FakeChecks : PackageChecks {
         journal.note("integrity:" + path + (silent ? " without-ui" : " with-ui"));
         return path.find("quill_sp") != std::string::npos ? partnerIntegrity : integrity;
     }
+    // Where stage() puts its copies; empty answers the request's own path, so that the rows read the
+    // work folder's paths.
+    std::string stagingFolder;
+    // The name whose staging throws, as a copy that differs from its check does.
+    std::string stageFailsFor;
+    std::string stage(const DownloadRequest& request) override {
+        journal.note("stage:" + request.name);
+        if (request.name == stageFailsFor) throw std::runtime_error("the staged copy differs");
+        return stagingFolder.empty() ? request.localPath : stagingFolder + "\\" + request.name;
+    }
     void setSilent(bool value) override { silent = value; }
     void releaseHolds() override { journal.note("holds-ended"); }
 };

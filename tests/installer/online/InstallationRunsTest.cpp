@@ -36,6 +36,8 @@ const Case kInstallation[] = {
      {"INFO: Wrapper exit code: 0"},
      silentRunThroughDownload({"uncompress:au.msi",
                                "uncompress:qvm1.8.0_65full.msi",
+                               "stage:qvm1.8.0_65full.msi",
+                               "stage:au.msi",
                                "integrity:C:\\w\\qvm1.8.0_65full.msi without-ui",
                                "destroy-downloader",
                                "silent-flag-set",
@@ -120,6 +122,41 @@ const Case kInstallation[] = {
      {"partner-deploy:https://p.example/x:3"},
      {},
      {"execute:", "autoupdate:", "partner-deploy:"}},
+    // The work folder is the user's: once checked, each file is used only as its staged copy.
+    {"only the staged copies are checked for signatures, installed and loaded",
+     L"SPONSORS=1 CMDLINE=SPWEB=https://p.example/x",
+     [](FakeWorld& w) {
+         w.checks.stagingFolder = "C:\\s";
+         w.partner.initOk = true;
+         w.partner.offer = 3;
+     },
+     0,
+     true,
+     {"integrity:C:\\s\\qvm1.8.0_65full.msi with-ui", "integrity:C:\\s\\quill_sp.dll",
+      "partner-init:C:\\s\\quill_sp.dll", "execute:C:\\s\\qvm1.8.0_65full.msi|",
+      "from-msi:C:\\s\\qvm1.8.0_65full.msi", "autoupdate:C:\\s\\au.msi:"},
+     {"integrity:C:\\w", "partner-init:C:\\w", "execute:C:\\w", "from-msi:C:\\w", "autoupdate:C:\\w"},
+     {"uncompress:qvm1.8.0_65full.msi", "stage:qvm1.8.0_65full.msi", "stage:au.msi",
+      "uncompress:quill_sp.dll", "stage:quill_sp.dll", "integrity:C:\\s\\quill_sp.dll",
+      "integrity:C:\\s\\qvm1.8.0_65full.msi", "partner-init:", "execute:", "autoupdate:", "closing",
+      "holds-ended"}},
+    {"a package whose staged copy differs is not installed",
+     L"/s",
+     [](FakeWorld& w) { w.checks.stageFailsFor = "au.msi"; },
+     -90,
+     true,
+     {"stage:qvm1.8.0_65full.msi", "stage:au.msi", "closing", "holds-ended"},
+     {"integrity:", "execute:", "autoupdate:"}},
+    {"a partner library whose staged copy differs only turns the offer off",
+     L"SPONSORS=1",
+     [](FakeWorld& w) {
+         w.partner.initOk = true;
+         w.checks.stageFailsFor = "quill_sp.dll";
+     },
+     0,
+     true,
+     {"stage:quill_sp.dll", "execute:"},
+     {"partner-init", "integrity:C:\\w\\quill_sp.dll"}},
     {"partner library with a wrong digest is dropped",
      L"SPONSORS=1",
      [](FakeWorld& w) {

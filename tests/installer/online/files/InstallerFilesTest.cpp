@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <string>
 #include <vector>
 
 #include "files/FileUtils.h"
+#include "files/ProtectedFolder.h"
 #include "crypto/HashSHA256.h"
 #include "online/files/InstallerFiles.h"
 #include "online/files/OnlineFiles.h"
@@ -234,6 +237,63 @@ TEST(InstallerFilesTest, StaleBaseImagesAreRemovedFromBothCaches) {
     EXPECT_THROW(RemoveStaleBaseImages(folders.folders()), std::exception);
     CloseHandle(handle);
     EXPECT_TRUE(FileUtils::exists(held));
+}
+
+// A maker's folder a user made before the elevated run, granting Everyone write (made through the
+// API, as a standard user could), holding a planted base image and a stale one.
+TEST(InstallerFilesTest, NothingInAMakersFolderOthersMayWriteIsTrustedOrDeleted) {
+    const std::string root = testsupport::scratchFolder("maker");
+    const std::string planted = root + "\\planted";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(
+        "D:(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;FA;;;WD)", SDDL_REVISION_1, &descriptor, nullptr));
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+    ASSERT_TRUE(CreateDirectoryA(planted.c_str(), &attributes));
+    LocalFree(descriptor);
+    const std::string cache32 = planted + "\\Quill\\installcache";
+    makeFile(cache32 + "\\baseimagefam8");
+    makeFile(cache32 + "\\baseimage8");
+    makeFile(planted + "\\Quill\\installcache_x64\\baseimage8");
+    // The empty cache must not become a path of the current folder.
+    const std::string current = testsupport::scratchFolder("maker-current");
+    makeFile(current + "\\baseimage8");
+    makeFile(current + "\\baseimagefam8");
+    char previous[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof(previous), previous);
+    ASSERT_TRUE(SetCurrentDirectoryA(current.c_str()));
+
+    const Folders user("maker-user");
+    InstallerFolders folders = user.folders();
+    int lookups = 0;
+    folders.patchCache = InstallerFolders::trustedPatchCaches([&] {
+        ++lookups;
+        return planted;
+    });
+    const testsupport::LogWatch log;
+    const InstallerFiles files(0, 32, QuillVersionDetails("1.8.0_65-b17"), {}, folders);
+    EXPECT_EQ(files.baseImage(), "");
+    EXPECT_EQ(files.runtimePackage().name, kFull);
+    EXPECT_NO_THROW(RemoveStaleBaseImages(folders));
+    EXPECT_TRUE(FileUtils::exists(cache32 + "\\baseimage8"));
+    EXPECT_TRUE(FileUtils::exists(planted + "\\Quill\\installcache_x64\\baseimage8"));
+    EXPECT_TRUE(FileUtils::exists(current + "\\baseimage8"));
+    EXPECT_THROW(folders.patchCache(16), std::runtime_error);
+    SetCurrentDirectoryA(previous);
+    EXPECT_GE(lookups, 3);
+    int warnings = 0;
+    for (const std::string& message : log.messages("WARNING")) {
+        if (message.find("[" + planted + "] is not the administrators' alone") != std::string::npos)
+            ++warnings;
+    }
+    EXPECT_EQ(warnings, 1) << "one record for the run";
+
+    // A missing maker's folder is created by the elevated run, with its own DACL, and is then its own.
+    const std::string created = root + "\\created";
+    const auto caches = InstallerFolders::trustedPatchCaches([&] { return created; });
+    EXPECT_EQ(caches(64), created + "\\Quill\\installcache_x64");
+    EXPECT_EQ(caches(32), created + "\\Quill\\installcache");
+    EXPECT_TRUE(FileUtils::isDirectory(created));
+    EXPECT_FALSE(protectedfolder::createFolder(created));
 }
 
 TEST(InstallerFilesTest, WorkDirectoriesAreRemovedAndTheMakersFolderOnlyWhenEmpty) {

@@ -1,0 +1,146 @@
+#include "StagingFolder.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "FileUtils.h"
+#include "ProtectedFolder.h"
+#include "crypto/HashSHA256.h"
+#include "errors/MrxError.h"
+#include "errors/SysError.h"
+#include "log/Logger.h"
+
+namespace {
+
+constexpr int kNameAttempts = 8;
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
+};
+
+// Copies everything `from` holds, from its start, to `to` and flushes it, feeding `hash` with the bytes
+// read. 0 when done, else the system's error code.
+DWORD copyThrough(HANDLE from, HANDLE to, HashSHA256& hash) {
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(from, start, nullptr, FILE_BEGIN)) return GetLastError();
+    std::vector<char> chunk(HashSHA256::kChunkSize);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(from, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr))
+            return GetLastError();
+        if (got == 0) break;
+        hash.hashData(chunk.data(), got);
+        DWORD put = 0;
+        if (!WriteFile(to, chunk.data(), got, &put, nullptr)) return GetLastError();
+        if (put != got) return ERROR_WRITE_FAULT;
+    }
+    return FlushFileBuffers(to) ? 0 : GetLastError();
+}
+
+}  // namespace
+
+StagingFolder::StagingFolder(std::string parent) : parent_(std::move(parent)) {}
+
+StagingFolder::~StagingFolder() { remove(); }
+
+std::string StagingFolder::systemTemporaryFolder() {
+    char buffer[MAX_PATH + 1] = {};
+    const UINT length = GetSystemWindowsDirectoryA(buffer, sizeof(buffer));
+    if (length == 0 || length >= sizeof(buffer)) {
+        MRX_THROW_OBJECT(SysError("GetSystemWindowsDirectory failed", GetLastError()));
+    }
+    return FileUtils::join(std::string(buffer, length), "Temp");
+}
+
+void StagingFolder::create() {
+    // A name someone made first is never used: the folder must be one this process created.
+    for (int attempt = 0; attempt < kNameAttempts && folder_.empty(); ++attempt) {
+        const std::string candidate = FileUtils::join(parent_, "qst" + protectedfolder::randomName());
+        if (protectedfolder::createFolder(candidate)) folder_ = candidate;
+    }
+    if (folder_.empty())
+        MRX_THROW(std::runtime_error, "No staging folder could be created under " << parent_);
+    HANDLE handle = CreateFileA(folder_.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        RemoveDirectoryA(folder_.c_str());
+        folder_.clear();
+        MRX_THROW_OBJECT(SysError("CreateFile(staging folder) failed", code));
+    }
+    folderHandle_ = handle;
+    // The folder is this process's (its creation did not find one there) and carries the DACL it was
+    // made with; what remains to rule out is a link on the way to it.
+    bool linked = true;
+    try {
+        linked = protectedfolder::hasReparsePointOnPath(folder_);
+    } catch (const std::exception&) {
+    }
+    if (linked) {
+        const std::string folder = folder_;
+        remove();
+        MRX_THROW(std::runtime_error, "The staging folder " << folder << " has a link on its path");
+    }
+    LOG_INFO("Staging folder: " << folder_);
+}
+
+HeldFile StagingFolder::stage(const HeldFile& source, const std::string& name,
+                              const std::string& expectedDigest) {
+    if (!source.isHeld()) MRX_THROW(std::logic_error, "Staging " << name << ": the file is not held");
+    if (folder_.empty()) create();
+    const std::string target = FileUtils::join(folder_, name);
+    HashSHA256 copied;
+    HANDLE output = CreateFileA(target.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (output == INVALID_HANDLE_VALUE) {
+        MRX_THROW_OBJECT(SysError("CreateFile(" + target + ") failed", GetLastError()));
+    }
+    files_.push_back(target);
+    DWORD failure = 0;
+    {
+        const std::unique_ptr<void, HandleCloser> closer(output);
+        failure = copyThrough(source.handle(), output, copied);
+    }
+    const bool written = failure == 0;
+    if (!written) {
+        DeleteFileA(target.c_str());
+        MRX_THROW_OBJECT(SysError("Copying " + source.path() + " to " + target + " failed", failure));
+    }
+    const std::string digest = copied.getValue();
+    HeldFile staged = HeldFile::open(target);
+    HashSHA256 reread;
+    reread.hashFile(staged);
+    const std::string stagedDigest = reread.getValue();
+    if (stagedDigest != digest || (!expectedDigest.empty() && stagedDigest != expectedDigest)) {
+        staged.release();
+        DeleteFileA(target.c_str());
+        MRX_THROW(std::runtime_error,
+                  "The staged copy " << target << " differs from the checked file " << source.path());
+    }
+    staged.setDigest(stagedDigest);
+    return staged;
+}
+
+void StagingFolder::remove() noexcept {
+    if (folderHandle_) {
+        CloseHandle(static_cast<HANDLE>(folderHandle_));
+        folderHandle_ = nullptr;
+    }
+    if (folder_.empty()) return;
+    for (const std::string& file : files_) {
+        if (!DeleteFileA(file.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+            LOG_WARNING("Cannot delete the staged file [" << file
+                                                          << "]: " << describeSystemError(GetLastError()));
+        }
+    }
+    files_.clear();
+    if (!RemoveDirectoryA(folder_.c_str())) {
+        LOG_WARNING("Cannot remove the staging folder [" << folder_
+                                                         << "]: " << describeSystemError(GetLastError()));
+    }
+    folder_.clear();
+}
