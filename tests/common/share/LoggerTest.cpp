@@ -17,7 +17,7 @@
 #include <share.h>
 #include <sys/stat.h>
 
-#include "TestSupport.h"
+#include "SymbolicLink.h"
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -216,8 +216,17 @@ TEST(Logger, TheTestProgramsLogIsInItsOwnFolder) {
     const ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
 #endif
     ASSERT_GT(length, 0);
-    EXPECT_EQ(Logger::instance().path(),
-              std::string(exe, static_cast<std::size_t>(length)) + ".logs\\qusched.log");
+    const std::string program(exe, static_cast<std::size_t>(length));
+#ifdef _WIN32
+    // Under Wine the folder is in the prefix's temporary folder (made afresh for every test run).
+    const std::string name = program.substr(program.find_last_of("\\/") + 1);
+    const std::string expected = "\\" + name + ".logs\\qusched.log";
+    const std::string path = Logger::instance().path();
+    ASSERT_GE(path.size(), expected.size()) << path;
+    EXPECT_EQ(path.substr(path.size() - expected.size()), expected);
+#else
+    EXPECT_EQ(Logger::instance().path(), program + ".logs\\qusched.log");
+#endif
 }
 
 TEST(ScopeTracer, WritesEnteringAndExitingRecords) {

@@ -1,4 +1,5 @@
-// Every test program writes its log to a folder of its own beside the executable, starting on an
+// Every test program writes its log to a folder of its own (beside the executable natively, in the
+// prefix's temporary folder under Wine), starting on an
 // empty file: a log shared by all programs and kept from run to run grew without bound, slowed the
 // programs that read it, and let a check pass on a record an earlier run had written. A second run
 // of a program with other settings, which ctest may start beside the first, names its own folder in
@@ -29,12 +30,20 @@ std::string folderName(const std::string& executable) {
 }
 
 #ifdef _WIN32
-// The logger's folder is the temporary one, which GetTempPath takes from TMP first.
+// The logger's folder is the temporary one, which GetTempPath takes from TMP first. Under Wine the
+// folder goes in the prefix's own temporary folder, which every test run makes afresh: Wine reuses
+// process ids, so scratch folders named after them (and links Wine cannot remove) would otherwise
+// meet a later run's tests in a folder kept beside the executable.
 void useFreshFolder() {
     char exe[MAX_PATH + 1] = {};
     const DWORD length = GetModuleFileNameA(nullptr, exe, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) fail("cannot name the executable");
-    const std::string folder = folderName(std::string(exe, length));
+    char temp[MAX_PATH + 1] = {};
+    const DWORD tempLength = GetTempPathA(sizeof(temp), temp);
+    if (tempLength == 0 || tempLength >= sizeof(temp)) fail("cannot name the temporary folder");
+    const std::string path(exe, length);
+    const std::string folder =
+        std::string(temp, tempLength) + folderName(path.substr(path.find_last_of("\\/") + 1));
     if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
         fail("cannot create " + folder);
     if (!SetEnvironmentVariableA("TMP", folder.c_str()) || !SetEnvironmentVariableA("TEMP", folder.c_str()))

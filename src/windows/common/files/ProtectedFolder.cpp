@@ -168,14 +168,17 @@ Trust checkFolder(const std::string& path) noexcept {
     return trust;
 }
 
-bool createFolder(const std::string& path) {
+bool createFolder(const std::string& path, Readers readers) {
     WellKnownSid administrators(WinBuiltinAdministratorsSid);
     WellKnownSid system(WinLocalSystemSid);
-    if (!administrators.sid() || !system.sid()) {
+    WellKnownSid users(WinBuiltinUsersSid);
+    const bool withUsers = readers == Readers::AlsoUsers;
+    if (!administrators.sid() || !system.sid() || (withUsers && !users.sid())) {
         MRX_THROW_OBJECT(SysError("CreateWellKnownSid() failed", GetLastError()));
     }
-    const DWORD aclSize = sizeof(ACL) + 2 * (sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD)) +
-                          GetLengthSid(administrators.sid()) + GetLengthSid(system.sid());
+    const DWORD entrySize = sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD);
+    const DWORD aclSize = sizeof(ACL) + (withUsers ? 3 : 2) * entrySize + GetLengthSid(administrators.sid()) +
+                          GetLengthSid(system.sid()) + (withUsers ? GetLengthSid(users.sid()) : 0);
     std::vector<DWORD> aclBuffer(aclSize / sizeof(DWORD) + 1);
     auto* acl = reinterpret_cast<PACL>(aclBuffer.data());
     SECURITY_DESCRIPTOR descriptor{};
@@ -183,6 +186,8 @@ bool createFolder(const std::string& path) {
     if (!InitializeAcl(acl, aclSize, ACL_REVISION) ||
         !AddAccessAllowedAceEx(acl, ACL_REVISION, inherited, FILE_ALL_ACCESS, administrators.sid()) ||
         !AddAccessAllowedAceEx(acl, ACL_REVISION, inherited, FILE_ALL_ACCESS, system.sid()) ||
+        (withUsers && !AddAccessAllowedAceEx(acl, ACL_REVISION, inherited,
+                                             FILE_GENERIC_READ | FILE_GENERIC_EXECUTE, users.sid())) ||
         !InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
         !SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) ||
         !SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED) ||
@@ -198,7 +203,9 @@ bool createFolder(const std::string& path) {
 
 Trust ensureFolder(const std::string& path) noexcept {
     try {
-        if (createFolder(path)) return hasReparsePointOnPath(path) ? Trust::ReparsePoint : Trust::Trusted;
+        if (createFolder(path, Readers::AlsoUsers)) {
+            return hasReparsePointOnPath(path) ? Trust::ReparsePoint : Trust::Trusted;
+        }
     } catch (const std::exception&) {
         return Trust::Unreadable;
     }

@@ -38,13 +38,21 @@ Trust checkFolder(const std::string& path) noexcept;
 // throws MrxError<SysError>.
 bool hasReparsePointOnPath(const std::string& path);
 
-// Creates `path` (its parent must exist) owned by the administrators, with a protected DACL of two
-// entries, full control for the administrators and for the system, inherited by what it will hold.
-// False when something is there already (which this leaves alone); any other failure throws
-// MrxError<SysError>.
-bool createFolder(const std::string& path);
+// Who besides the administrators and the system may read what a folder holds.
+enum class Readers {
+    AdministratorsOnly,  // the staging folder: nobody else needs its copies
+    AlsoUsers,           // the maker's folder: the installed runtime reads its settings file there as the
+                         // user, and the desktop user's shell opens the shortcut made in it
+};
 
-// The folder `path` for the elevated process. When missing it is created as createFolder does, and is
+// Creates `path` (its parent must exist) owned by the administrators, with a protected DACL: full
+// control for the administrators and for the system and, with Readers::AlsoUsers, read and execute for
+// the users, each inherited by what it will hold. Nobody else may change it. False when something is
+// there already (which this leaves alone); any other failure throws MrxError<SysError>.
+bool createFolder(const std::string& path, Readers readers = Readers::AdministratorsOnly);
+
+// The folder `path` for the elevated process. When missing it is created as createFolder does (users
+// may read it), and is
 // then Trusted unless a link lies on its path: a folder this call made carries the DACL it was made
 // with. A folder that was there already is judged (checkFolder). Anything but Trusted means: trust
 // nothing in it and delete nothing through it. Never throws.

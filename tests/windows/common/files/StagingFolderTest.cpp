@@ -40,6 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SecurityCase{"AdministratorsAndSystem", "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", Trust::Trusted},
         SecurityCase{"OwnedBySystem", "O:SYD:P(A;OICI;FA;;;SY)", Trust::Trusted},
+        // What the maker's folder is made with: the users may read and run what it holds.
+        SecurityCase{"UsersMayReadAndRun", "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;FRFX;;;BU)",
+                     Trust::Trusted},
         SecurityCase{"EveryoneMayRead", "O:BAD:(A;;FR;;;WD)(A;OICI;FA;;;BA)", Trust::Trusted},
         // What ProgramData gives its new folders: the creator's rights are inherited only.
         SecurityCase{"CreatorOwnerInheritedOnly", "O:BAD:(A;OICIIO;FA;;;CO)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",

@@ -29,10 +29,16 @@ class InstallFlagTest : public ::testing::Test {
     void SetUp() override {
         char temp[MAX_PATH + 1] = {};
         GetTempPathA(sizeof(temp), temp);
+        // Wine reuses process ids, and a link an earlier run left (Wine cannot remove it) keeps its
+        // folder: take the next name that is free.
         static int counter = 0;
-        folder_ = std::string(temp) + "QuillFlagTest-" + std::to_string(GetCurrentProcessId()) + "-" +
-                  std::to_string(++counter);
-        ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr));
+        bool created = false;
+        for (int attempt = 0; attempt < 1000 && !created; ++attempt) {
+            folder_ = std::string(temp) + "QuillFlagTest-" + std::to_string(GetCurrentProcessId()) + "-" +
+                      std::to_string(++counter);
+            created = CreateDirectoryA(folder_.c_str(), nullptr) != 0;
+        }
+        ASSERT_TRUE(created) << folder_;
         flag_ = folder_ + "\\Corvane\\Quill\\QUILL_INSTALL_FLAG";
     }
     void TearDown() override {
