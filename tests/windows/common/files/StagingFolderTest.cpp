@@ -119,34 +119,12 @@ TEST(ProtectedFolder, RandomNamesDiffer) {
 // links are host links, renamed by the host (Wine refuses to rename a link to a folder onto another).
 bool repointLink(const std::string& link, const std::string& replacement, const std::string& probe,
                  const std::string& expected) {
-    using UnixName = char*(CDECL*)(LPCWSTR);
-    const auto unixName = reinterpret_cast<UnixName>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32"), "wine_get_unix_file_name")));
-    if (!unixName) {
+    if (!testsupport::onWine()) {
         return RemoveDirectoryA(link.c_str()) && MoveFileA(replacement.c_str(), link.c_str());
     }
-    const auto toUnix = [&](const std::string& path) {
-        std::wstring wide(path.begin(), path.end());
-        char* name = unixName(wide.c_str());
-        std::string text = name ? name : "";
-        if (name) HeapFree(GetProcessHeap(), 0, name);
-        return text;
-    };
-    std::string command = "/bin/mv -T \"" + toUnix(replacement) + "\" \"" + toUnix(link) + "\"";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION information{};
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &information)) {
-        return false;
-    }
-    CloseHandle(information.hProcess);
-    CloseHandle(information.hThread);
-    for (int i = 0; i < 400; ++i) {
-        if (testsupport::readTextFile(probe) == expected) return true;
-        Sleep(25);
-    }
-    return false;
+    return testsupport::runOnHost(
+        "/bin/mv -T " + testsupport::hostPath(replacement) + " " + testsupport::hostPath(link),
+        [&] { return testsupport::readTextFile(probe) == expected; });
 }
 
 std::string digestOf(const HeldFile& file) {
