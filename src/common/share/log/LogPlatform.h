@@ -27,9 +27,9 @@ enum class AppendResult {
 // the name, check on the opened file that it is a plain file with exactly one name, write `record` in
 // one call (line feeds stored as CR LF), close.
 AppendResult appendRecord(const std::string& path, const std::string& record);
-// Creates a new, empty log file beside `refused` under a name nobody has taken (a taken name, a link
-// included, is passed over) and returns its path; "" when none could be made.
-std::string createFreshLog(const std::string& refused);
+// Creates `path` as a new, empty file; false when the name is taken (a link at it included) or the
+// file cannot be made.
+bool createNewFile(const std::string& path);
 void sleepOneMillisecond();
 
 }  // namespace logplatform

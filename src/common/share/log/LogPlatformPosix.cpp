@@ -84,20 +84,11 @@ AppendResult appendRecord(const std::string& path, const std::string& record) {
     return AppendResult::Written;
 }
 
-std::string createFreshLog(const std::string& refused) {
-    std::string stem = refused;
-    const std::size_t dot = stem.rfind('.');
-    if (dot != std::string::npos && stem.find_first_of("\\/", dot) == std::string::npos) stem.erase(dot);
-    for (int k = 0; k < 10; ++k) {
-        const std::string candidate =
-            stem + "-" + std::to_string(getpid()) + "-" + std::to_string(k) + ".log";
-        const int fd =
-            open(posixPath(candidate).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) continue;
-        close(fd);
-        return candidate;
-    }
-    return std::string();
+bool createNewFile(const std::string& path) {
+    const int fd = open(posixPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
 }
 
 void sleepOneMillisecond() { usleep(1000); }

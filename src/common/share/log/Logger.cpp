@@ -33,6 +33,20 @@ std::string defaultLogPath() {
     return directory + "\\" + Logger::kFileName;
 }
 
+// A new, empty log file beside `refused` under a name nobody has taken ("qusched-<pid>-<n>.log"), or
+// "" when none of ten could be made.
+std::string createFreshLog(const std::string& refused) {
+    std::string stem = refused;
+    const std::size_t dot = stem.rfind('.');
+    if (dot != std::string::npos && stem.find_first_of("\\/", dot) == std::string::npos) stem.erase(dot);
+    for (int k = 0; k < 10; ++k) {
+        const std::string candidate =
+            stem + "-" + std::to_string(logplatform::processId()) + "-" + std::to_string(k) + ".log";
+        if (logplatform::createNewFile(candidate)) return candidate;
+    }
+    return std::string();
+}
+
 }  // namespace
 
 Logger& Logger::instance() {
@@ -107,7 +121,7 @@ std::string Logger::replaceRefused(const std::string& refused) const {
     // A folder where every new file is refused too must not fill up with fresh logs.
     if (replacements_ >= kOpenAttempts) return std::string();
     ++replacements_;
-    const std::string fresh = logplatform::createFreshLog(refused);
+    const std::string fresh = createFreshLog(refused);
     if (fresh.empty()) return fresh;
     replacement_ = fresh;
     static const std::string file = srcloc::withoutExtension(__FILE__);

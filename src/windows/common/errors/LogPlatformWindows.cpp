@@ -114,19 +114,11 @@ AppendResult appendRecord(const std::string& path, const std::string& record) {
     return AppendResult::Written;
 }
 
-std::string createFreshLog(const std::string& refused) {
-    std::string stem = refused;
-    const std::size_t dot = stem.rfind('.');
-    if (dot != std::string::npos && stem.find_first_of("\\/", dot) == std::string::npos) stem.erase(dot);
-    for (int k = 0; k < 10; ++k) {
-        const std::string candidate =
-            stem + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(k) + ".log";
-        const HANDLE file = openLog(candidate, CREATE_NEW);
-        if (file == INVALID_HANDLE_VALUE) continue;
-        CloseHandle(file);
-        return candidate;
-    }
-    return std::string();
+bool createNewFile(const std::string& path) {
+    const HANDLE file = openLog(path, CREATE_NEW);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
 }
 
 void sleepOneMillisecond() { Sleep(1); }
