@@ -30,22 +30,10 @@ TEST(BaselinesDocument, MutatedDocumentsEndInBaselinesOrTheDocumentedError) {
         R"(<ranges><range minVersion="1.6.0" maxVersion="1.6.0_10"/></ranges></family></qvmVersions>)",
     };
     const std::uint32_t seed = 31;
-    testxml::Mutator mutator(seed);
-    int loaded = 0, refused = 0;
-    for (int i = 0; i < 2000; ++i) {
-        const std::string text = mutator.next(seeds);
-        try {
-            const SecurityBaselines baselines(readBaselineFamilies(text));
-            EXPECT_LE(baselines.families().size(), text.size()) << "seed " << seed << " document " << i;
-            ++loaded;
-        } catch (const std::runtime_error&) {
-            ++refused;
-        } catch (...) {
-            ADD_FAILURE() << "seed " << seed << " document " << i << ": an undocumented exception";
-        }
-    }
-    EXPECT_GT(loaded, 0);
-    EXPECT_GT(refused, 0);
+    testxml::runMutated(seed, seeds, 2000, [&](const std::string& text, int i) {
+        const SecurityBaselines baselines(readBaselineFamilies(text));
+        EXPECT_LE(baselines.families().size(), text.size()) << "seed " << seed << " document " << i;
+    });
     PROCESS_MEMORY_COUNTERS memory{};
     ASSERT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory)));
     EXPECT_LT(memory.PeakPagefileUsage, static_cast<SIZE_T>(256) << 20);

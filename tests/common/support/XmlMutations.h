@@ -3,9 +3,13 @@
 // Mutated copies of a document for the parsers that cannot run under libFuzzer (MSXML under Wine): a
 // bounded, seeded run, so that a failing document is found again from its seed and number.
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -83,5 +87,29 @@ class Mutator {
 
     std::mt19937 random_;
 };
+
+// Feeds `count` mutated copies of `seeds`, from `seed`, to `parse` (the copy and its number). Each must
+// end in a result or in the documented std::runtime_error; anything else fails the test with the seed
+// and the number that find the document again. Both ends must occur, or the mutations miss what they
+// are for.
+inline void runMutated(std::uint32_t seed, const std::vector<std::string>& seeds, int count,
+                       const std::function<void(const std::string& text, int number)>& parse) {
+    Mutator mutator(seed);
+    int parsed = 0;
+    int refused = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::string text = mutator.next(seeds);
+        try {
+            parse(text, i);
+            ++parsed;
+        } catch (const std::runtime_error&) {
+            ++refused;
+        } catch (...) {
+            ADD_FAILURE() << "seed " << seed << " document " << i << ": an undocumented exception";
+        }
+    }
+    EXPECT_GT(parsed, 0);
+    EXPECT_GT(refused, 0);
+}
 
 }  // namespace testxml

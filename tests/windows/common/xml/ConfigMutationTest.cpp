@@ -33,23 +33,10 @@ TEST(InstallerConfigXml, MutatedDocumentsEndInAReadingOrTheDocumentedError) {
             "<information version=\"1.0\" xml:lang=\"de\"><msi-url>v</msi-url></information>",
     };
     const std::uint32_t seed = 31;
-    testxml::Mutator mutator(seed);
-    int read = 0, refused = 0;
-    for (int i = 0; i < 2000; ++i) {
-        const std::string text = mutator.next(seeds);
-        try {
-            const InstallerConfigXml config(text, i % 2 == 0 ? "de" : "en");
-            EXPECT_LE(config.msiUrl().size(), text.size()) << "seed " << seed << " document " << i;
-            ++read;
-        } catch (const std::runtime_error&) {
-            ++refused;
-        } catch (...) {
-            ADD_FAILURE() << "seed " << seed << " document " << i << ": an undocumented exception";
-        }
-    }
-    // Both outcomes occur, or the mutations miss what they are for.
-    EXPECT_GT(read, 0);
-    EXPECT_GT(refused, 0);
+    testxml::runMutated(seed, seeds, 2000, [&](const std::string& text, int i) {
+        const InstallerConfigXml config(text, i % 2 == 0 ? "de" : "en");
+        EXPECT_LE(config.msiUrl().size(), text.size()) << "seed " << seed << " document " << i;
+    });
     PROCESS_MEMORY_COUNTERS memory{};
     ASSERT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory)));
     EXPECT_LT(memory.PeakPagefileUsage, static_cast<SIZE_T>(256) << 20);
