@@ -111,14 +111,18 @@ class Prefix:
         subprocess.run([str(REPO / "scripts" / "wine-prefix.sh"), "clone", str(world.ready_prefix), str(path)],
                        check=True)
         prefix = cls(world, path)
-        xvfb = prefix.start_display() if display else None
-        prefix.start_server()
-        if display:
-            # No window manager on the virtual display: managed windows would wait for one on every
-            # show and hide.
-            prefix.wine(["reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f"],
-                        check=True)
+        xvfb = None
+        # Everything after the copy is guarded: a failure while the display or the server comes up
+        # still ends the display and removes the copy.
         try:
+            if display:
+                xvfb = prefix.start_display()
+            prefix.start_server()
+            if display:
+                # No window manager on the virtual display: managed windows would wait for one on every
+                # show and hide.
+                prefix.wine(["reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f"],
+                            check=True)
             yield prefix
         finally:
             prefix.stop_server()
