@@ -48,7 +48,7 @@ installer = harness.windows_path(build / "installer" / "online" / "QuillOnlineSe
 shots = build / "artifacts" / f"main-job-{lang}"
 env = {"LC_ALL": LOCALES[lang] + ".UTF-8"}
 with harness.Prefix.clone(world, "mainjob", display=interactive) as prefix, harness.Site.start(world) as site, \
-        (harness.PageHost.start(harness.PRESS_THROUGH, shots) if interactive
+        (harness.PageHost.start(harness.PRESS_THROUGH, shots, drive_c=prefix.path / "drive_c") if interactive
          else contextlib.nullcontext()) as pages:
     print(f"Distribution site: {site.https} (configuration {site.config_url})")
     command = [installer] + ([] if interactive else ["/s"]) + [f"/installurl={site.config_url}"] + extra_arguments
