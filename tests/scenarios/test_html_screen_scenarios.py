@@ -108,6 +108,15 @@ SCENARIOS = [
      "browsers": "chrome", "pages": [welcome(1, INSTALL), CLOSE_COMPLETE],
      "seen": ["welcome.html", "progress.html", "complete.html"],
      "shell": [("chrome", "https://localhost/verify9/?src=install")]},
+    # Without the install method's browser ("qchrome" here, and no Chrome), Close opens the verification
+    # page in the default browser instead, and says so.
+    {"name": "verification-page-in-the-default-browser-without-chrome", "args": [], "exit": 0, "installed": True,
+     "browsers": "firefox", "pages": [welcome(1, INSTALL), CLOSE_COMPLETE],
+     "seen": ["welcome.html", "progress.html", "complete.html"],
+     "log": ["LaunchChrome(): Failed to find Chrome.exe path: ",
+             "The browser of the install method qchrome is missing; the verification page opens in the default "
+             "browser"],
+     "shell": [("firefox", "https://localhost/verify9/?src=install")]},
     # A restart flag the package left offers the browser's restart; kept ticked, Close deletes the flag
     # and starts the browser again on the verification page.
     {"name": "restart-choice-with-a-restart-flag", "args": [], "exit": 0, "installed": True,
