@@ -6,10 +6,11 @@ import zlib
 
 WIDTH, HEIGHT = 456, 130  # the progress page's #banner box
 
-# A colour per language of the page set; any other tag gets the grey.
+# A colour per banner tag the installer asks for (a page-set language's name; "zh" for zh_CN); any other
+# tag gets the grey.
 COLOURS = {"en": (40, 90, 170), "de": (170, 40, 40), "es": (200, 120, 0), "fr": (30, 110, 150),
            "it": (20, 130, 60), "ja": (150, 30, 110), "ko": (90, 60, 160), "pt_BR": (0, 120, 110),
-           "sv": (30, 70, 130), "zh_CN": (180, 20, 20), "zh_TW": (110, 80, 20)}
+           "sv": (30, 70, 130), "zh": (180, 20, 20), "zh_TW": (110, 80, 20)}
 OTHER = (100, 100, 100)
 
 # 5 x 7 glyphs, enough for "BANNER" and the page set's tags.
