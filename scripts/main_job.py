@@ -12,7 +12,7 @@ import contextlib
 import pathlib
 import sys
 
-build = pathlib.Path(sys.argv[1])
+build = pathlib.Path(sys.argv[1]).resolve()  # Wine takes only an absolute prefix
 extra_arguments = sys.argv[2:]
 interactive = "--interactive" in extra_arguments
 if interactive:
@@ -47,8 +47,14 @@ world = harness.World(build / "testworld", build / "mainjob-prefix")
 installer = harness.windows_path(build / "installer" / "online" / "QuillOnlineSetup.exe")
 shots = build / "artifacts" / f"main-job-{lang}"
 env = {"LC_ALL": LOCALES[lang] + ".UTF-8"}
+# Press through every page; on the progress page, once the downloaded banner shows (the installer adds
+# it after the load's screenshot), one more screenshot, "progress-banner-<lang>.png".
+BANNER_SHOWN = ("(function (b) { return /QuillMarquee/.test(b.src) && b.complete && b.naturalWidth > 0; })"
+                "(document.getElementById('banner'))")
+scenario = {"steps": harness.PRESS_THROUGH["steps"] + [
+    {"page": "progress.html", "actions": [{"until": BANNER_SHOWN, "ms": 10000}, {"screenshot": "progress-banner"}]}]}
 with harness.Prefix.clone(world, "mainjob", display=interactive) as prefix, harness.Site.start(world) as site, \
-        (harness.PageHost.start(harness.PRESS_THROUGH, shots, drive_c=prefix.path / "drive_c") if interactive
+        (harness.PageHost.start(scenario, shots, drive_c=prefix.path / "drive_c") if interactive
          else contextlib.nullcontext()) as pages:
     print(f"Distribution site: {site.https} (configuration {site.config_url})")
     command = [installer] + ([] if interactive else ["/s"]) + [f"/installurl={site.config_url}"] + extra_arguments
