@@ -4,7 +4,8 @@
 # site answered, the installer's log records, the pings and the full 32-bit exit code.
 #   main-job.sh [--interactive [--lang xx]] [installer arguments...]
 # --interactive plays the user through the HTML screens on a virtual display (the page host) and keeps
-# a screenshot of every page in build/testworld/artifacts/main-job-<lang>.
+# a screenshot of every page in build/testworld/artifacts/main-job-<lang>; --lang takes the page set's
+# eleven languages (en, de, es, fr, it, ja, ko, pt_BR, sv, zh_CN, zh_TW, or "pt-BR", "zh-CN").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

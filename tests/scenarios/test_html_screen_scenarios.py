@@ -4,11 +4,16 @@ installer, the screenshot folder; QTW_PING_TOKEN names the ping token of the bui
 runs only those."""
 import os
 import pathlib
+import re
 import sys
 import unittest
 
 import harness
 from ping_fields import check_ping
+from screenshots import png_pixels
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "testworld" / "site"))
+from banners import banner_colour  # noqa: E402
 
 INSTALLER = sys.argv.pop(1) if len(sys.argv) > 2 else None
 SHOTS = pathlib.Path(sys.argv.pop(1)) if len(sys.argv) > 1 else None
@@ -21,6 +26,13 @@ SETTLE = {"wait": 500}
 TELL_FOLDER = {"eval": "external.log('INFO', 'Folder page shows ' + "
                        "document.getElementById('installToFolder').textContent)"}
 TELL_ERROR = {"eval": "external.log('INFO', 'Error page shows ' + document.getElementById('errorCode').textContent)"}
+# The installer adds the downloaded banner after the progress page loads; the page then shows it unless
+# it fails (its fallback is the built-in banner.png, of the same size).
+BANNER_SHOWN = ("(function (b) { return /QuillMarquee/.test(b.src) && b.complete && b.naturalWidth === 456; })"
+                "(document.getElementById('banner'))")
+TELL_BANNER = {"eval": "var b = document.getElementById('banner'), r = b.getBoundingClientRect(); "
+                       "external.log('INFO', 'Banner shown: ' + b.src + ' ' + b.naturalWidth + 'x' + b.naturalHeight + "
+                       "' at ' + Math.round(r.left) + ',' + Math.round(r.top))"}
 
 
 def welcome(occurrence, *actions):
@@ -96,6 +108,15 @@ SCENARIOS = [
      "browsers": "chrome", "pages": [welcome(1, INSTALL), CLOSE_COMPLETE],
      "seen": ["welcome.html", "progress.html", "complete.html"],
      "shell": [("chrome", "https://localhost/verify9/?src=install")]},
+    # Without the install method's browser ("qchrome" here, and no Chrome), Close opens the verification
+    # page in the default browser instead, and says so.
+    {"name": "verification-page-in-the-default-browser-without-chrome", "args": [], "exit": 0, "installed": True,
+     "browsers": "firefox", "pages": [welcome(1, INSTALL), CLOSE_COMPLETE],
+     "seen": ["welcome.html", "progress.html", "complete.html"],
+     "log": ["LaunchChrome(): Failed to find Chrome.exe path: ",
+             "The browser of the install method qchrome is missing; the verification page opens in the default "
+             "browser"],
+     "shell": [("firefox", "https://localhost/verify9/?src=install")]},
     # A restart flag the package left offers the browser's restart; kept ticked, Close deletes the flag
     # and starts the browser again on the verification page.
     {"name": "restart-choice-with-a-restart-flag", "args": [], "exit": 0, "installed": True,
@@ -106,6 +127,17 @@ SCENARIOS = [
          {"click": "#closeBtn"}]}],
      "seen": ["welcome.html", "progress.html", "complete.html"], "log": ["Restart choice shown: true"],
      "shell": [("iexplore", "https://localhost/verify9/?src=install")], "flag_gone": "IERESTART"},
+    # A German run shows the German banner it downloaded: the page logs what it shows, and the screenshot
+    # has the site's German banner colour where the page's banner box is.
+    {"name": "localised-banner-on-the-progress-page", "args": [], "exit": 0, "installed": True,
+     "env": {"LC_ALL": "de_DE.UTF-8"},
+     "pages": [welcome(1, INSTALL), {"page": "progress.html", "actions": [
+         {"until": BANNER_SHOWN, "ms": 20000}, TELL_BANNER, {"screenshot": "progress-banner"}]}, CLOSE_COMPLETE],
+     "seen": ["welcome.html", "progress.html", "complete.html"],
+     "requested": ["/qvm/QuillMarquee_de.png"], "log": ["Banner shown: file:///C:/", "QuillMarquee.png 456x130 at "],
+     "not_in_log": ["banner not shown"], "shots": "banner",
+     "shot_names": ["complete-de-1.png", "progress-banner-de.png", "progress-de-1.png", "welcome-de-1.png"],
+     "banner": "de"},
     {"name": "failing-package-shows-the-error-page", "args": [], "exit": 1603, "installed": False,
      "registry": [(r"HKCU\Software\QuillTestWorld\Package", "Behaviour", "fail")],
      "pages": [welcome(1, INSTALL), {"page": "error.html", "actions": [SETTLE, TELL_ERROR, {"click": "#closeBtn"}]}],
@@ -128,7 +160,8 @@ class HtmlScreenRuns(unittest.TestCase):
                     "registry": [(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", "{config_url}", None, 32)] +
                                 list(row.get("registry", [])),
                     "env": {"QUILL_TEST_MESSAGEBOX_ANSWERS": row.get("answers", "1"),
-                            "QUILL_TEST_DESKTOP_SHELL": harness.windows_path(world.bin / "qtw_shell.exe")},
+                            "QUILL_TEST_DESKTOP_SHELL": harness.windows_path(world.bin / "qtw_shell.exe"),
+                            **row.get("env", {})},
                     "fake_browsers": row.get("browsers"),
                     "read_registry": [(r"HKLM\SOFTWARE\Quillworks", 32), (METRICS, 32)],
                     "pages": {"steps": row["pages"]}, "timeout": 400,
@@ -143,6 +176,8 @@ class HtmlScreenRuns(unittest.TestCase):
                     self.assertIn(text, log, log[-3000:])
                 for text in row.get("not_in_log", []):
                     self.assertNotIn(text, log, log[-3000:])
+                for path in row.get("requested", []):
+                    self.assertIn(path, [request.get("path") for request in result.requests])
                 deploy_calls = [line for line in result.calls if line.startswith("deploy ")]
                 for text in row.get("calls", []):
                     self.assertTrue([line for line in deploy_calls if text in line], deploy_calls)
@@ -169,7 +204,12 @@ class HtmlScreenRuns(unittest.TestCase):
                 if row.get("shots"):
                     # A screenshot of every page, in the order they showed.
                     shots = sorted(p.name for p in (SHOTS / row["shots"]).glob("*.png"))
-                    self.assertEqual(shots, ["complete-en-1.png", "progress-en-1.png", "welcome-en-1.png"])
+                    self.assertEqual(shots, row.get("shot_names", ["complete-en-1.png", "progress-en-1.png",
+                                                                   "welcome-en-1.png"]))
+                if row.get("banner"):
+                    left, top = (int(v) for v in re.search(r"QuillMarquee\.png 456x130 at (\d+),(\d+)", log).groups())
+                    _, _, pixel = png_pixels(SHOTS / row["shots"] / f"progress-banner-{row['banner']}.png")
+                    self.assertEqual(pixel(left + 4, top + 4), banner_colour(row["banner"]))
 
 
 if __name__ == "__main__":

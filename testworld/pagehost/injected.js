@@ -28,6 +28,22 @@ function injectedScript() {
   };
   Object.defineProperty(window, 'external', { value: external, configurable: true, writable: true });
 
+  // The system browser shows an image at a file:/// address (the downloaded banner); an http page here
+  // may not, so the address is asked of the host under its file origin and reads back as it was given.
+  const FILE_ORIGIN = 'http://file.invalid/';
+  const imageSource = Object.getOwnPropertyDescriptor(HTMLImageElement.prototype, 'src');
+  Object.defineProperty(HTMLImageElement.prototype, 'src', {
+    configurable: true,
+    get() {
+      const value = imageSource.get.call(this);
+      return value.startsWith(FILE_ORIGIN) ? 'file:///' + value.slice(FILE_ORIGIN.length) : value;
+    },
+    set(value) {
+      const text = String(value);
+      imageSource.set.call(this, /^file:\/\/\//i.test(text) ? FILE_ORIGIN + text.slice(8) : text);
+    },
+  });
+
   // Msxml2.DOMDocument: load() reads synchronously, so readyState is 4 as soon as it returns.
   function XmlDocument() {
     this.async = true;

@@ -3,10 +3,11 @@
 // engine. One TCP connection from the executable is one browser control (one Chromium page).
 //
 //   node pagehost.js --port-file FILE [--scenario FILE] [--screenshots DIR] [--record FILE]
-//                    [--lifetime SECONDS]
+//                    [--lifetime SECONDS] [--drive-c FOLDER]
 //
 // Every res:// address is asked of the executable, so Chromium renders the executable's own bytes.
-// Pages see them under http://res.invalid/<the res:// address without its scheme>. The host injects
+// Pages see them under http://res.invalid/<the res:// address without its scheme>. Images at
+// file:///C:/ addresses come from the prefix's drive_c FOLDER (files.js), when it is given. The host injects
 // window.external (getLocale answered from the locale sent with each navigation, the other methods
 // forwarded to the executable, delay a bounded busy wait) and the Msxml2.DOMDocument loader the pages
 // use, evaluates the executable's script text, reports the page events, and plays the user from a
@@ -19,6 +20,7 @@ const path = require('path');
 const puppeteer = require('puppeteer-core');
 const { encodeLine, decodeLine } = require('./protocol');
 const { injectedScript } = require('./injected');
+const { FILE_ORIGIN, driveFile } = require('./files');
 const { Scenario } = require('./scenario');
 
 const RES_ORIGIN = 'http://res.invalid/';
@@ -59,8 +61,9 @@ function log(...parts) {
 
 // One connection: one page, the executable's requests, the page's events.
 class Session {
-  constructor(socket, browser, scenario, screenshots, record) {
+  constructor(socket, browser, scenario, screenshots, record, driveC) {
     this.socket = socket;
+    this.driveC = driveC;
     this.browser = browser;
     this.scenario = scenario;
     this.screenshots = screenshots;
@@ -183,6 +186,7 @@ class Session {
       const [, , cancel] = await this.ask('before-navigate', resAddress);
       if (cancel === '1') return request.abort('aborted');
     }
+    if (!isNavigation && address.startsWith(FILE_ORIGIN)) return this.serveFile(request, address);
     if (!address.startsWith(RES_ORIGIN)) return request.abort('blockedbyclient');
     const [, , status, body] = await this.ask('resource', resAddress);
     if (status !== '200') {
@@ -194,6 +198,18 @@ class Session {
     }
     const type = MIME[path.extname(pageName(address))] || 'application/octet-stream';
     return request.respond({ status: 200, contentType: type, body: Buffer.from(body || '', 'base64') });
+  }
+
+  // A local file the page shows: from the prefix's drive only; refused like a missing file, so the
+  // page's own fallback shows.
+  serveFile(request, address) {
+    const file = driveFile(this.driveC, address);
+    if (!file) {
+      log('file refused:', 'file:///' + address.slice(FILE_ORIGIN.length));
+      return request.respond({ status: 404, body: '' });
+    }
+    const type = MIME[path.extname(file).toLowerCase()] || 'application/octet-stream';
+    return request.respond({ status: 200, contentType: type, body: fs.readFileSync(file) });
   }
 
   onLoad() {
@@ -251,7 +267,8 @@ async function main() {
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--font-render-hinting=none'],
   });
-  const server = net.createServer((socket) => new Session(socket, browser, scenario, options.screenshots, options.record));
+  const server = net.createServer((socket) => new Session(socket, browser, scenario, options.screenshots, options.record,
+                                                         options.driveC));
   const stop = async (code) => {
     server.close();
     await browser.close().catch(() => {});

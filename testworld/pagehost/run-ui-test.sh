@@ -58,7 +58,7 @@ if [ -n "$dpi" ]; then
 fi
 
 if [ $pagehost -eq 1 ]; then
-    args=(--port-file "$work/port" --lifetime 600)
+    args=(--port-file "$work/port" --lifetime 600 --drive-c "$clone/drive_c")
     [ -n "$scenario" ] && args+=(--scenario "$scenario")
     [ -n "$screenshots" ] && { rm -rf "$screenshots"; args+=(--screenshots "$screenshots"); }
     node "$here/pagehost.js" "${args[@]}" 2>"$work/pagehost.log" &

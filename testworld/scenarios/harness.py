@@ -17,9 +17,12 @@ cloned; QTW_BUILD the build's test-world folder):
 An interactive run shows its pages only through the page host, which plays the user from a scenario of
 page steps (testworld/pagehost/scenario.js):
 
-    with Prefix.clone(world, "my-run", display=True) as prefix, PageHost.start(PRESS_THROUGH) as pages:
+    with Prefix.clone(world, "my-run", display=True) as prefix, \
+            PageHost.start(PRESS_THROUGH, drive_c=prefix.path / "drive_c") as pages:
         result = prefix.run([installer], extra_env=pages.env)
         pages.record()  # [{"page": "welcome.html", "occurrence": 1, "locale": "en"}, ...] in load order
+
+drive_c lets the pages show images at file:///C:/ addresses (the downloaded banner) from that prefix.
 """
 import contextlib
 import dataclasses
@@ -111,14 +114,18 @@ class Prefix:
         subprocess.run([str(REPO / "scripts" / "wine-prefix.sh"), "clone", str(world.ready_prefix), str(path)],
                        check=True)
         prefix = cls(world, path)
-        xvfb = prefix.start_display() if display else None
-        prefix.start_server()
-        if display:
-            # No window manager on the virtual display: managed windows would wait for one on every
-            # show and hide.
-            prefix.wine(["reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f"],
-                        check=True)
+        xvfb = None
+        # Everything after the copy is guarded: a failure while the display or the server comes up
+        # still ends the display and removes the copy.
         try:
+            if display:
+                xvfb = prefix.start_display()
+            prefix.start_server()
+            if display:
+                # No window manager on the virtual display: managed windows would wait for one on every
+                # show and hide.
+                prefix.wine(["reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f"],
+                            check=True)
             yield prefix
         finally:
             prefix.stop_server()
@@ -367,7 +374,8 @@ PRESS_THROUGH = {"steps": [
 class PageHost:
     """The page host (testworld/pagehost/pagehost.js) playing one scenario of page steps; `env` names its
     port for the installer's run (QUILL_PAGEHOST_PORT). Screenshots of every load go to `screenshots`
-    when given."""
+    when given; images at file:///C:/ addresses come from `drive_c` (a prefix's drive_c folder) when
+    given, and are refused otherwise."""
 
     def __init__(self, process, folder, port, screenshots):
         self.process = process
@@ -378,7 +386,7 @@ class PageHost:
 
     @classmethod
     @contextlib.contextmanager
-    def start(cls, scenario, screenshots=None, lifetime=900):
+    def start(cls, scenario, screenshots=None, lifetime=900, drive_c=None):
         folder = pathlib.Path(tempfile.mkdtemp(prefix="qtw-pages-"))
         (folder / "scenario.json").write_text(json.dumps(scenario))
         args = ["node", str(REPO / "testworld" / "pagehost" / "pagehost.js"), "--port-file", str(folder / "port"),
@@ -387,6 +395,8 @@ class PageHost:
         if screenshots:
             shutil.rmtree(screenshots, ignore_errors=True)
             args += ["--screenshots", str(screenshots)]
+        if drive_c:
+            args += ["--drive-c", str(drive_c)]
         with open(folder / "pagehost.log", "wb") as log:
             process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
                                        start_new_session=True)
@@ -556,7 +566,8 @@ def run_scenario(world, scenario):
     """
     interactive = scenario.get("pages") is not None
     with Prefix.clone(world, scenario["name"], display=interactive) as prefix, \
-            (PageHost.start(scenario["pages"], scenario.get("screenshots")) if interactive
+            (PageHost.start(scenario["pages"], scenario.get("screenshots"), drive_c=prefix.path / "drive_c")
+             if interactive
              else contextlib.nullcontext()) as host, \
             Site.start(world, scenario.get("faults"), scenario.get("document"), scenario.get("document_file"),
                        scenario.get("baseline_file"), scenario.get("country", "US"),

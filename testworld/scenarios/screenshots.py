@@ -34,3 +34,49 @@ def bmp_to_png(bmp_path, png_path):
            chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b""))
     pathlib.Path(png_path).write_bytes(png)
     return width, height
+
+
+def png_pixels(png):
+    """(width, height, pixel) of an 8-bit RGB or RGBA PNG without interlacing (a file or its bytes), as
+    the page host's screenshots and bmp_to_png write them; pixel(x, y) answers (r, g, b)."""
+    data = png if isinstance(png, bytes) else pathlib.Path(png).read_bytes()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("not a PNG file")
+    at, header, compressed = 8, None, b""
+    while at < len(data):
+        length, kind = struct.unpack_from(">I4s", data, at)
+        payload = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", payload)
+        elif kind == b"IDAT":
+            compressed += payload
+        at += 12 + length
+    width, height, depth, colour, _, _, interlace = header
+    if depth != 8 or colour not in (2, 6) or interlace:
+        raise ValueError("only 8-bit RGB or RGBA PNG files without interlacing are read")
+    size = 3 if colour == 2 else 4
+    stride = width * size
+    raw = zlib.decompress(compressed)
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - size] if i >= size else 0
+            up, corner = previous[i], previous[i - size] if i >= size else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                guess = left + up - corner
+                nearest = min((abs(guess - left), 0, left), (abs(guess - up), 1, up),
+                              (abs(guess - corner), 2, corner))[2]
+                line[i] = (line[i] + nearest) & 0xFF
+        rows.append(line)
+        previous = line
+
+    def pixel(x, y):
+        return tuple(rows[y][x * size:x * size + 3])
+    return width, height, pixel

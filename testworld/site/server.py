@@ -5,6 +5,7 @@ address the installer talks to.
 Paths (on both listeners unless noted):
   /qvm/installer-config.xml, /update/1.8.0/1.8.0_65-b17.xml   installer configuration document
   /qvm/<file>                                                  served packages (LZMA alone), banners
+                                                               (QuillMarquee_<tag>.png: banners.py)
   /sp/quill_sp.dll                                             partner library (its base goes in "SPWEB=");
                                                                --sponsor-variant serves another state of it
                                                                (self-signed, tampered, unsigned,
@@ -57,6 +58,8 @@ import time
 import zlib
 from xml.sax.saxutils import escape
 
+from banners import banner_png
+
 CONFIG_PATHS = ("/qvm/installer-config.xml", "/update/1.8.0/1.8.0_65-b17.xml")
 BASELINE_PATH = "/applet/quillLatestVersion.xml"
 DEFAULT_BASELINE = """<?xml version="1.0" encoding="UTF-8"?>
@@ -70,15 +73,6 @@ DEFAULT_BASELINE = """<?xml version="1.0" encoding="UTF-8"?>
   <family id="1.6.0_45" baselineVersion="1.6.0_51" latestVersion="1.6.0_51-b10"/>
 </qvmVersions>
 """
-
-
-def png_banner(width=4, height=2):
-    """A tiny valid PNG, so that the installer has a banner image to fetch for every locale."""
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    rows = b"".join(b"\x00" + b"\x20\x40\xa0" * width for _ in range(height))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 def load_json_argument(text):
@@ -110,7 +104,7 @@ class Site:
         self.https_base = self.http_base = ""
         self.document_options = load_json_argument(args.document)
         self.set_faults(load_json_argument(args.faults))
-        self.banner = png_banner()
+        self.banners = {}
 
     # --- faults ---------------------------------------------------------------------------------------
     def set_faults(self, changes):
@@ -211,7 +205,10 @@ class Site:
                 if "/" in name or "\\" in name or name.startswith("."):
                     return None
                 if prefix == "/qvm/" and name.startswith("QuillMarquee_") and name.endswith(".png"):
-                    return self.banner, "image/png"
+                    tag = name[len("QuillMarquee_"):-len(".png")]
+                    with self.lock:
+                        banner = self.banners.setdefault(tag, banner_png(tag))
+                    return banner, "image/png"
                 if prefix == "/sp/" and name != "quill_sp.dll":
                     return None
                 file = self.sponsor_file if prefix == "/sp/" else self.served / name

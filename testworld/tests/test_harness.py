@@ -6,9 +6,10 @@ Needs QTW_BUILD, WINEPREFIX."""
 import pathlib
 import sys
 import unittest
+from unittest import mock
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "scenarios"))
-from harness import World, run_scenario  # noqa: E402
+from harness import HarnessError, Prefix, World, run_scenario  # noqa: E402
 
 FULL = "{5E81B3C7-2A6D-4F19-9C02-6B32180065F0}"
 
@@ -53,6 +54,24 @@ class Harness(unittest.TestCase):
         started = [c for c in result.calls if c.startswith("program iexplore")]
         self.assertEqual(len(started), 1)
         self.assertTrue(started[0].endswith('-nohome "https://localhost/verify page"'), started[0])
+
+    def test_failed_start_ends_the_display_and_removes_the_copy(self):
+        # The server fails to start after the display is up: the display must not outlive the clone.
+        displays = []
+        real_start_display = Prefix.start_display
+
+        def start_display(prefix):
+            displays.append(real_start_display(prefix))
+            return displays[-1]
+
+        with mock.patch.object(Prefix, "start_display", start_display), \
+                mock.patch.object(Prefix, "start_server", side_effect=HarnessError("no server")):
+            with self.assertRaises(HarnessError):
+                with Prefix.clone(self.world, "harness-failed-start", display=True):
+                    self.fail("the clone yielded although its server did not start")
+        self.assertEqual(len(displays), 1)
+        self.assertIsNotNone(displays[0].poll(), "Xvfb still runs")
+        self.assertFalse((self.world.root / "prefixes" / "harness-failed-start").exists())
 
 
 if __name__ == "__main__":

@@ -17,6 +17,10 @@ import xml.etree.ElementTree as ElementTree
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "scenarios"))
 from harness import Site, World  # noqa: E402
+from screenshots import png_pixels  # noqa: E402
+
+sys.path.insert(0, str(HERE.parent / "site"))
+from banners import banner_colour  # noqa: E402
 
 WORLD = World(pathlib.Path(os.environ["QTW_BUILD"]), pathlib.Path("/nonexistent"))
 PACKAGE = "/qvm/qvm1.8.0_65full.msi"
@@ -158,8 +162,13 @@ class SiteTest(unittest.TestCase):
             self.assertEqual(hashlib.sha256(body).hexdigest(), self.digests[name])
         partner = fetch(self.site.https, "/sp/quill_sp.dll").body
         self.assertEqual(hashlib.sha256(partner).hexdigest(), text["sponsor-info"])
-        banner = fetch(self.site.https, "/qvm/QuillMarquee_de.png")
-        self.assertEqual(banner.body[:8], b"\x89PNG\r\n\x1a\n")
+        # Each language's banner is a picture of the page's banner size in that language's colour.
+        for tag in ("de", "ja", "pt_BR"):
+            width, height, pixel = png_pixels(fetch(self.site.https, f"/qvm/QuillMarquee_{tag}.png").body)
+            self.assertEqual((width, height), (456, 130))
+            self.assertEqual(pixel(4, 4), banner_colour(tag))
+            self.assertIn((255, 255, 255), {pixel(x, 65) for x in range(0, 456, 3)}, "no text on it")
+        self.assertNotEqual(banner_colour("de"), banner_colour("ja"))
         self.assertEqual(fetch(self.site.https, "/update/1.8.0/1.8.0_65-b17.xml").body, reply.body)
 
     def test_partner_library_variants_carry_their_own_digest(self):

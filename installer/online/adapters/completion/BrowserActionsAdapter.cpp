@@ -20,11 +20,20 @@ void BrowserActionsAdapter::browserRestart() { BrowserRestart(); }
 
 void BrowserActionsAdapter::deleteRestartFlag(const std::string& name) { DeleteRestartFlag(name.c_str()); }
 
-void BrowserActionsAdapter::launchChrome() { LaunchChrome(); }
+bool BrowserActionsAdapter::launchChrome() { return LaunchChrome(); }
 
-void BrowserActionsAdapter::launchFirefox() { LaunchFirefox(); }
+bool BrowserActionsAdapter::launchFirefox() {
+    char folder[2048];
+    if (!GetFirefoxInstallDir(folder)) return false;
+    LaunchFirefox();
+    return true;
+}
 
-void BrowserActionsAdapter::launchIE() { LaunchIE(); }
+bool BrowserActionsAdapter::launchIE() {
+    if (!IsIERegistered()) return false;
+    LaunchIE();
+    return true;
+}
 
 void BrowserActionsAdapter::launchDefaultOnVerificationPage() {
     browsers::launchDefault(browsers::verificationPageUrl());

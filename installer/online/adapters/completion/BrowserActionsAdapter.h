@@ -13,9 +13,9 @@ class BrowserActionsAdapter : public completion::BrowserActions {
     bool restartFlagSet(const std::string& name) override;
     void browserRestart() override;
     void deleteRestartFlag(const std::string& name) override;
-    void launchChrome() override;
-    void launchFirefox() override;
-    void launchIE() override;
+    bool launchChrome() override;
+    bool launchFirefox() override;
+    bool launchIE() override;
     void launchDefaultOnVerificationPage() override;
     bool isConnected() override;
     bool is64BitProcess() override;

@@ -180,6 +180,12 @@ void LaunchIE() {
     Executor::ExecProcessAsDesktopUser(program, browsers::verificationPageUrl());
 }
 
+bool IsIERegistered() {
+    Key key = openKey(HKEY_LOCAL_MACHINE, kIeKey, KEY_READ);
+    char program[kPathCapacity];
+    return key && readString(key.get(), nullptr, program, sizeof(program)) && program[0] != '\0';
+}
+
 void CloseProcessesByName(const char* executableName) {
     Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot || snapshot.get() == INVALID_HANDLE_VALUE) return;

@@ -30,6 +30,8 @@ bool LaunchChrome();
 void LaunchFirefox();
 // Starts Internet Explorer of its App Paths entry as the desktop user with the page.
 void LaunchIE();
+// Whether that App Paths entry names a program (what LaunchIE starts), without a record.
+bool IsIERegistered();
 
 // CloseProcess for every process of this session whose executable name matches (case ignored).
 void CloseProcessesByName(const char* executableName);

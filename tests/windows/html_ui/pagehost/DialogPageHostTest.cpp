@@ -196,4 +196,64 @@ TEST(DialogPageHostTest, AnUncaughtErrorInThePageIsLoggedAsAScriptError) {
     dialog.hide();
 }
 
+// A 3 x 2 picture, for the file addresses below.
+const unsigned char kPicture[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44,
+    0x52, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0x12,
+    0x16, 0xf1, 0x4d, 0x00, 0x00, 0x00, 0x10, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0x50,
+    0x68, 0x70, 0x80, 0x20, 0x06, 0x38, 0x0b, 0x00, 0x33, 0xd4, 0x05, 0x41, 0x6f, 0x7d, 0x6c,
+    0x1e, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+// The page's image at `address` once it has loaded or failed: its width, or -1 when it failed.
+int imageWidth(ProbeDialog& dialog, const std::string& address) {
+    dialog.evaluate(
+        "(function () { var image = new Image(); window.probe = image; image.onload = function () {"
+        " image.outcome = image.naturalWidth; }; image.onerror = function () { image.outcome = -1; };"
+        " image.src = " +
+        ui::quoteScriptText(address) + "; return 0; })()");
+    for (int i = 0; i < 100; ++i) {
+        const ui::Variant outcome =
+            dialog.evaluate("window.probe.outcome === undefined ? '' : window.probe.outcome");
+        if (!outcome.text().empty()) return std::stoi(outcome.text());
+        Sleep(50);
+    }
+    return -2;
+}
+
+// The downloaded banner is a file:/// address: the host shows such images from this prefix's drive C:
+// and from nothing outside it.
+TEST(DialogPageHostTest, ImagesAtFileAddressesComeFromThePrefixsDriveOnly) {
+    char temp[MAX_PATH + 1] = {};
+    ASSERT_NE(GetTempPathA(MAX_PATH, temp), 0u);
+    std::string file = std::string(temp) + "pagehost picture.png";
+    HANDLE handle = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(handle, kPicture, sizeof(kPicture), &written, nullptr);
+    CloseHandle(handle);
+    ASSERT_EQ(written, sizeof(kPicture));
+    std::string address = "file:///" + file;
+    for (char& c : address) c = c == '\\' ? '/' : c;
+    ASSERT_EQ(address.rfind("file:///C:/", 0), 0u) << address;
+
+    ProbeDialog dialog("welcome.html");
+    dialog.display();
+    ASSERT_EQ(dialog.loadState(), 2);
+    EXPECT_EQ(imageWidth(dialog, address), 3) << address;
+    // The page reads back the address it gave.
+    EXPECT_EQ(dialog.evaluate("window.probe.src").text().rfind("file:///C:/", 0), 0u);
+    const struct {
+        const char* address;
+        const char* why;
+    } refused[] = {
+        {"file:///Z:/etc/hostname", "another drive (the root of the Linux side)"},
+        {"file:///C:/../../../../etc/hostname", "dot segments out of the drive"},
+        {"file:///C:/windows/missing.png", "no such file"},
+        {"file:///C:/windows", "a folder"},
+    };
+    for (const auto& row : refused) EXPECT_EQ(imageWidth(dialog, row.address), -1) << row.why;
+    dialog.hide();
+    DeleteFileA(file.c_str());
+}
+
 }  // namespace

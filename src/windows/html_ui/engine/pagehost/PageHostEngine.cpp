@@ -121,6 +121,7 @@ void PageHostEngine::setFocus() {
 bool PageHostEngine::translateAccelerator(MSG&) { return false; }
 
 void PageHostEngine::destroy() {
+    pendingExternal_.clear();
     if (channel_) {
         channel_->send({"close"});
         channel_.reset();
@@ -142,6 +143,7 @@ LRESULT CALLBACK PageHostEngine::wakeWindowProc(HWND window, UINT message, WPARA
 }
 
 void PageHostEngine::drain() {
+    if (!pendingExternal_.empty() && events_.hostObject()) callExternal({});
     std::vector<std::string> event;
     while (channel_ && channel_->popEvent(event)) {
         runLogged(MRX_SITE, [&] { dispatch(event); });
@@ -155,6 +157,7 @@ void PageHostEngine::dispatch(const std::vector<std::string>& event) {
         if (channel_) channel_->send({"decision", event[1], cancel ? "1" : "0"});
     } else if (kind == "document-complete" && event.size() >= 2) {
         pendingNavigation_.clear();
+        if (!pendingExternal_.empty() && events_.hostObject()) callExternal({});
         events_.onDocumentComplete(event[1]);
     } else if (kind == "navigate-error" && event.size() >= 3) {
         pendingNavigation_.clear();
@@ -179,11 +182,25 @@ void PageHostEngine::dispatch(const std::vector<std::string>& event) {
     }
 }
 
-// The page's call goes through the host object's own GetIDsOfNames and Invoke, as the system browser
-// would make it: arguments typed as the page passed them (s: text, n: number, b: boolean, z: null).
+// A call the page makes before the host object is there waits for it, so that none is lost and they
+// all reach the host in the order the page made them. An empty event only delivers the waiting ones.
 void PageHostEngine::callExternal(const std::vector<std::string>& event) {
     IDispatch* host = events_.hostObject();
-    if (!host) return;
+    if (!host) {
+        if (!event.empty()) pendingExternal_.push_back(event);
+        return;
+    }
+    while (!pendingExternal_.empty()) {
+        const std::vector<std::string> waiting = std::move(pendingExternal_.front());
+        pendingExternal_.pop_front();
+        runLogged(MRX_SITE, [&] { invokeExternal(host, waiting); });
+    }
+    if (!event.empty()) invokeExternal(host, event);
+}
+
+// The page's call goes through the host object's own GetIDsOfNames and Invoke, as the system browser
+// would make it: arguments typed as the page passed them (s: text, n: number, b: boolean, z: null).
+void PageHostEngine::invokeExternal(IDispatch* host, const std::vector<std::string>& event) {
     std::wstring name = tstrings::toUtf16(event[1]);
     LPOLESTR names[] = {&name[0]};
     DISPID id = DISPID_UNKNOWN;

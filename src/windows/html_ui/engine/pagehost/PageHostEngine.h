@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ class PageHostEngine : public BrowserEngine {
     void drain();
     void dispatch(const std::vector<std::string>& event);
     void callExternal(const std::vector<std::string>& event);
+    void invokeExternal(IDispatch* host, const std::vector<std::string>& event);
     std::string locale();
 
     BrowserEngineEvents& events_;
@@ -51,6 +53,8 @@ class PageHostEngine : public BrowserEngine {
     std::unique_ptr<pagehost::PageHostChannel> channel_;
     HWND wakeWindow_ = nullptr;
     std::string pendingNavigation_;
+    // window.external calls that came before the host object was there, oldest first.
+    std::deque<std::vector<std::string>> pendingExternal_;
     unsigned nextId_ = 1;
 };
 

@@ -115,13 +115,23 @@ void ProcessCompleteDialog(const CompletePane& dialog, const std::string& instal
     }
     if (!dialog.showVerifyNote) return;
     const std::string method = lowerCase(installMethod);
+    bool opened = false;
     if (method == "qchrome") {
-        browsers.launchChrome();
+        opened = browsers.launchChrome();
     } else if (method == "qxpi") {
-        browsers.launchFirefox();
+        opened = browsers.launchFirefox();
     } else if (method == "qcab") {
-        browsers.launchIE();
+        opened = browsers.launchIE();
     } else {
+        browsers.launchDefaultOnVerificationPage();
+        return;
+    }
+    // The page said the browser opens on Close: without the install method's browser, the user's
+    // default one shows the verification page.
+    if (!opened) {
+        LOG_INFO("The browser of the install method " << installMethod
+                                                      << " is missing; the verification page opens in the "
+                                                         "default browser");
         browsers.launchDefaultOnVerificationPage();
     }
 }

@@ -58,9 +58,11 @@ class BrowserActions {
     virtual bool restartFlagSet(const std::string& name) = 0;
     virtual void browserRestart() = 0;
     virtual void deleteRestartFlag(const std::string& name) = 0;
-    virtual void launchChrome() = 0;
-    virtual void launchFirefox() = 0;
-    virtual void launchIE() = 0;
+    // Each opens the verification page in its browser: false when that browser is not installed (or
+    // could not be started), so that the page can open elsewhere.
+    virtual bool launchChrome() = 0;
+    virtual bool launchFirefox() = 0;
+    virtual bool launchIE() = 0;
     virtual void launchDefaultOnVerificationPage() = 0;
     virtual bool isConnected() = 0;
     virtual bool is64BitProcess() = 0;

@@ -2,6 +2,7 @@
 // with which switches, the walk, and what follows it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "completion/CompletionFlow.h"
+#include "LogText.h"
 
 namespace completion {
 namespace {
@@ -27,6 +29,7 @@ struct World : CompletionScreens, DeploymentLibrary, BrowserActions {
     bool firefoxFlag = false;
     bool connected = true;
     bool is64 = false;
+    std::vector<std::string> missingBrowsers;  // "chrome", "firefox", "ie": their launch finds nothing
 
     PaneResult next() {
         const PaneResult result = answers.empty() ? PaneResult::Next : answers.front();
@@ -65,9 +68,13 @@ struct World : CompletionScreens, DeploymentLibrary, BrowserActions {
     }
     void browserRestart() override { events.push_back("browser-restart"); }
     void deleteRestartFlag(const std::string& name) override { events.push_back("flag-deleted:" + name); }
-    void launchChrome() override { events.push_back("launch:chrome"); }
-    void launchFirefox() override { events.push_back("launch:firefox"); }
-    void launchIE() override { events.push_back("launch:ie"); }
+    bool launch(const std::string& browser) {
+        events.push_back("launch:" + browser);
+        return std::find(missingBrowsers.begin(), missingBrowsers.end(), browser) == missingBrowsers.end();
+    }
+    bool launchChrome() override { return launch("chrome"); }
+    bool launchFirefox() override { return launch("firefox"); }
+    bool launchIE() override { return launch("ie"); }
     void launchDefaultOnVerificationPage() override { events.push_back("launch:default"); }
     bool isConnected() override { return connected; }
     bool is64BitProcess() override { return is64; }
@@ -204,6 +211,45 @@ const Case kCases[] = {
      -1,
      {"deploy-ask:C:\\qvm", "pane:complete verify", "flag-deleted:IERESTART", "flag-deleted:FIREFOXRESTART",
       "launch:default"}},
+    {"without Chrome the default browser opens the verification page",
+     [](World& w) { w.missingBrowsers = {"chrome"}; },
+     true,
+     "qchrome",
+     0,
+     {"deploy-ask:C:\\qvm", "pane:complete verify", "flag-deleted:IERESTART", "flag-deleted:FIREFOXRESTART",
+      "launch:chrome", "launch:default"}},
+    {"without Firefox the default browser opens the verification page",
+     [](World& w) { w.missingBrowsers = {"firefox"}; },
+     true,
+     "qxpi",
+     0,
+     {"deploy-ask:C:\\qvm", "pane:complete verify", "flag-deleted:IERESTART", "flag-deleted:FIREFOXRESTART",
+      "launch:firefox", "launch:default"}},
+    {"without Internet Explorer the default browser opens the verification page",
+     [](World& w) { w.missingBrowsers = {"ie"}; },
+     true,
+     "qcab",
+     0,
+     {"deploy-ask:C:\\qvm", "pane:complete verify", "flag-deleted:IERESTART", "flag-deleted:FIREFOXRESTART",
+      "launch:ie", "launch:default"}},
+    {"a missing browser the method does not name changes nothing",
+     [](World& w) {
+         w.missingBrowsers = {"firefox", "ie"};
+     },
+     true,
+     "qchrome",
+     0,
+     {"deploy-ask:C:\\qvm", "pane:complete verify", "flag-deleted:IERESTART", "flag-deleted:FIREFOXRESTART",
+      "launch:chrome"}},
+    {"no verification note, no launch even without the browser",
+     [](World& w) {
+         w.missingBrowsers = {"chrome"};
+         w.connected = false;
+     },
+     true,
+     "qchrome",
+     0,
+     {"deploy-ask:C:\\qvm", "pane:complete", "flag-deleted:IERESTART", "flag-deleted:FIREFOXRESTART"}},
     {"a library that does not load shows the final screen alone",
      [](World& w) {
          w.deploy = {true, true};
@@ -248,6 +294,20 @@ TEST(Completion, TheSecurityNoteReachesTheFinalScreen) {
     FinishUIInstallationWithSecurityPrompts("C:\\qvm", false, true, "", 0,
                                             CompletionServices{world, world, world});
     EXPECT_EQ(world.events.at(1), "pane:complete note");
+}
+
+TEST(Completion, AMissingBrowserIsLoggedBeforeTheDefaultOneOpens) {
+    World world;
+    world.missingBrowsers = {"chrome"};
+    testlog::Watch watch;
+    FinishUIInstallationWithSecurityPrompts("C:\\qvm", true, false, "qChrome", 0,
+                                            CompletionServices{world, world, world});
+    const std::string log = watch.appended();
+    EXPECT_NE(log.find("\tINFO: The browser of the install method qChrome is missing; the verification page "
+                       "opens in the default browser"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(world.events.back(), "launch:default");
 }
 
 TEST(Completion, TheScreenTestHandlesTheFlagsAsARealCompletion) {
