@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks a release executable: it imports only known DLLs (and the side-by-side common controls),
 carries none of the test world's hooks, no time stamp and no path of the folder it was built in, and an
-Authenticode signature whose digest matches the file when it carries one.
+Authenticode signature whose digest matches the file when it carries one; the third-party notices lie
+beside it (third-party-notices.txt, the text of docs/third-party.md).
 Prints its size in bytes and who signed it ("signed by <subject>", or "unsigned: no signing certificate
 given" for a build configured without one: cmake/QuillSigning.cmake).
 Usage: check-release.py <QuillOnlineSetup.exe> [--ca <root.pem>]   (--ca: the signature must chain to it)"""
@@ -75,6 +76,11 @@ def main():
         failures.append(f"the PE header carries a link time ({link_time}): the link lacks --no-insert-timestamp")
     if resource_time not in (None, 0):
         failures.append(f"the resource directory carries a time ({resource_time})")
+    notices = exe.parent / "third-party-notices.txt"
+    if not notices.is_file():
+        failures.append(f"no {notices.name} beside the executable")
+    elif notices.read_bytes() != (REPOSITORY / "docs" / "third-party.md").read_bytes():
+        failures.append(f"{notices} is not docs/third-party.md")
     # Source locations name the file inside the repository, never the folder it was checked out to.
     for text in {str(REPOSITORY), str(exe.resolve().parent)}:
         if text.encode() in data or text.encode("utf-16-le") in data:

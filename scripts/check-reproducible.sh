@@ -59,5 +59,9 @@ for side in first second; do
         "${!side}" "$work/$side-signed.exe"
 done
 compare "release executable signed at the commit's time" "$work/first-signed.exe" "$work/second-signed.exe"
+# What README.md tells a third party to do with a published executable: without its signature it is
+# the executable as linked.
+osslsigncode remove-signature -in "$work/first-signed.exe" -out "$work/first-signature-removed.exe" >/dev/null
+compare "signed executable with its signature removed, against the linked one" "$work/first-signature-removed.exe" "$first"
 [ $status -eq 0 ] && rm -rf "$work"
 exit $status
