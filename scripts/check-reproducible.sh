@@ -14,7 +14,7 @@ mkdir -p "$copy"
 # The files of the working tree that git does not ignore, and the commit's time, which a copy without the
 # repository's history could not read: the second build is given the first one's.
 (cd "$root" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf -) | tar -xf - -C "$copy"
-source_date=$(sed -n 's/^QUILL_SOURCE_DATE:STRING=//p' "$first_build/CMakeCache.txt")
+source_date=$(sed -n 's/^QUILL_SOURCE_DATE:[A-Z]*=//p' "$first_build/CMakeCache.txt")
 [ -n "$source_date" ] || { echo "FAILED: $first_build has no QUILL_SOURCE_DATE"; exit 1; }
 
 second_build=$copy/build/release
