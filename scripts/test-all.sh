@@ -66,5 +66,14 @@ else
     tail -60 build/release-build.log build/release-configure.log; echo "=== release: build FAILED"
     failed=$((failed + 1)); status=1
 fi
+# Reproducible: the same sources built again in another folder give the same bytes, linked and signed.
+if [ -f build/release/installer/online/QuillOnlineSetup.exe ]; then
+    echo "=== release: a second build in another folder, compared"
+    if bash scripts/check-reproducible.sh build/release; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1)); status=1
+    fi
+fi
 echo "tests: $passed passed, $failed failed"
 exit $status
