@@ -113,8 +113,8 @@ class ClassicDialogRuns(unittest.TestCase):
                 if code != 0:
                     break
                 samples.append((start, time.time(), int(position or 0), estimate))
-                if len(samples) == 1:
-                    self.shot(prefix, DOWNLOAD, "installer-download-slowed")
+                if samples[-1][2] > 0 and all(sample[2] == 0 for sample in samples[:-1]):
+                    self.shot(prefix, DOWNLOAD, "installer-download-slowed")  # the bar's first move
             result = run.result(timeout=300)
             self.assertEqual(result.exit_code, 0, (prefix.installer_log() or "")[-3000:])
             gets = [r["time"] for r in site.requests() if r["method"] == "GET" and r["path"].endswith(".msi")]
