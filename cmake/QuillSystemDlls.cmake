@@ -24,7 +24,8 @@ set(QUILL_DELAY_LOADED_wintrust WTHelperGetProvSignerFromChain WTHelperProvDataF
 set(QUILL_DELAY_LOADED_crypt32
     CertFreeCertificateChain CertGetCertificateChain CertVerifyCertificateChainPolicy CryptBinaryToStringA
     CryptProtectData CryptStringToBinaryA CryptUnprotectData)
-set(QUILL_DELAY_LOADED_DLLS version msi wininet wintrust crypt32)
+set(QUILL_DELAY_LOADED_uxtheme SetWindowTheme)
+set(QUILL_DELAY_LOADED_DLLS version msi wininet wintrust crypt32 uxtheme)
 
 if(NOT QUILL_WINDOWS)
     return()

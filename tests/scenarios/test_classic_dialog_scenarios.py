@@ -56,8 +56,9 @@ class ClassicDialogRuns(unittest.TestCase):
         bmp.unlink()
 
     def test_download_dialog_moves_opens_the_site_and_cancels(self):
-        # The runtime package (about 77 KB) at 1000 bytes/s: transfers report every 64 KiB, so the bar
-        # moves once, about a minute in, and the dialog stays up some seconds more.
+        # The runtime package (about 77 KB) at 1000 bytes/s: transfers report every 64 KiB, so the
+        # estimate comes with the runtime's second report, about a minute in, and the dialog stays up
+        # some seconds more.
         faults = {PACKAGE: {"throttle": 1000}}
         with harness.Prefix.clone(self.world, "download-dialog", display=True) as prefix, \
                 harness.Site.start(self.world, faults=faults) as site:
@@ -65,7 +66,6 @@ class ClassicDialogRuns(unittest.TestCase):
             run = self.start_installer(prefix, site)
             self.assertEqual(prefix.window_tool("wait", DOWNLOAD, "120000")[0], 0)
             # Nothing is estimated before the first two seconds' reports.
-            self.assertEqual(prefix.window_tool("bar", DOWNLOAD, "1006"), (0, "0"))
             self.assertEqual(prefix.window_tool("text", DOWNLOAD, "1008"), (0, ""))
 
             # The link opens the product site in the default browser, as the desktop user.
@@ -95,6 +95,40 @@ class ClassicDialogRuns(unittest.TestCase):
             self.assertEqual([p for p in prefix.installed_products() if "1.8.0_65" in str(p)], [])
             heads = [r for r in site.requests() if r["method"] == "HEAD" and r["path"] == PACKAGE]
             self.assertTrue(heads, "an interactive run probes the sizes first")
+
+    def test_bar_moves_with_the_first_bytes_of_a_slowed_download(self):
+        # The runtime package at 12 kB/s takes some 6 s and reports once per 64 KiB; the auto-update
+        # package arrives at once. The bar shows the bytes from the first report on, within a second
+        # of the first bytes (the dialog refreshes every 500 ms); an estimate only after two seconds.
+        with harness.Prefix.clone(self.world, "slowed-download", display=True) as prefix, \
+                harness.Site.start(self.world, faults={PACKAGE: {"throttle": 12000}}) as site:
+            run = self.start_installer(prefix, site)
+            self.assertEqual(prefix.window_tool("wait", DOWNLOAD, "120000")[0], 0)
+            shown_at = time.time()
+            samples = []  # (start, end, bar position, estimate) until the dialog closes by itself
+            for _ in range(400):  # the dialog closes when the download ends, some seconds in
+                start = time.time()
+                code, position = prefix.window_tool("bar", DOWNLOAD, "1006")
+                estimate = prefix.window_tool("text", DOWNLOAD, "1008")[1] if code == 0 else ""
+                if code != 0:
+                    break
+                samples.append((start, time.time(), int(position or 0), estimate))
+                if samples[-1][2] > 0 and all(sample[2] == 0 for sample in samples[:-1]):
+                    self.shot(prefix, DOWNLOAD, "installer-download-slowed")  # the bar's first move
+            result = run.result(timeout=300)
+            self.assertEqual(result.exit_code, 0, (prefix.installer_log() or "")[-3000:])
+            gets = [r["time"] for r in site.requests() if r["method"] == "GET" and r["path"].endswith(".msi")]
+            self.assertTrue(gets, site.requests())
+            first_bytes = min(gets)
+            moved = [end for _, end, position, _ in samples if position > 0]
+            self.assertTrue(moved, samples)
+            self.assertLessEqual(moved[0] - max(first_bytes, shown_at), 1.0, samples)
+            # The slowed package was still arriving then: the dialog stayed up for seconds more.
+            self.assertGreater(samples[-1][0] - moved[0], 2.0, samples)
+            estimates = [(start, text) for start, _, _, text in samples if text]
+            for start, text in estimates:
+                self.assertGreaterEqual(start - first_bytes, 2.0, estimates)
+                self.assertRegex(text, r"^Estimated time left: (\d+ min )?\d+ sec$")
 
     def test_connection_error_retry_goes_on(self):
         with harness.Prefix.clone(self.world, "error-retry", display=True) as prefix, \

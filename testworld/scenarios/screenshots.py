@@ -5,6 +5,30 @@ import struct
 import zlib
 
 
+def bmp_pixels(bmp_path):
+    """The pixels of an uncompressed 24-bit BMP as a function (x, y) -> (r, g, b), y counted from the top."""
+    data = pathlib.Path(bmp_path).read_bytes()
+    if data[:2] != b"BM":
+        raise ValueError(f"{bmp_path} is not a BMP file")
+    offset = struct.unpack_from("<I", data, 10)[0]
+    width, height = struct.unpack_from("<ii", data, 18)
+    bits, compression = struct.unpack_from("<HI", data, 28)
+    if bits != 24 or compression != 0:
+        raise ValueError(f"{bmp_path}: only uncompressed 24-bit BMP files are read")
+    bottom_up = height > 0
+    height = abs(height)
+    stride = (width * 3 + 3) & ~3
+
+    def pixel(x, y):
+        if not (0 <= x < width and 0 <= y < height):
+            raise IndexError(f"({x}, {y}) lies outside the {width}x{height} picture")
+        start = offset + (height - 1 - y if bottom_up else y) * stride + x * 3
+        blue, green, red = data[start:start + 3]
+        return red, green, blue
+
+    return pixel
+
+
 def bmp_to_png(bmp_path, png_path):
     """Converts an uncompressed 24-bit BMP (bottom-up or top-down) into an RGB PNG; answers (width, height)."""
     data = pathlib.Path(bmp_path).read_bytes()

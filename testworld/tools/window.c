@@ -6,6 +6,12 @@
  *   qtw_window close <caption>                  the close box (WM_SYSCOMMAND SC_CLOSE)
  *   qtw_window link  <caption> <control id>     clicks the link (the first run of link-coloured pixels)
  *                                               of a link control with the mouse
+ *   qtw_window linkurl <caption> <control id> [n]
+ *                                               prints the address of a link control's link n (0 by
+ *                                               default) as the control parsed it (LM_GETITEM); exit
+ *                                               code 1 when the control holds no such link
+ *   qtw_window rect  <caption> <control id>     prints a control's left, top, right and bottom in
+ *                                               the pixels of the window's screenshot
  *   qtw_window shot  <caption> <file.bmp>       saves the window as it shows on the screen
  *   qtw_window controls <caption>               prints each child window: id, class, visible, text
  *   qtw_window tree  <caption> <control id> [a/b/c]
@@ -110,6 +116,42 @@ static void clickAt(int x, int y) {
     SendInput(1, &input[0], sizeof(INPUT));
     Sleep(200);
     SendInput(2, &input[1], sizeof(INPUT));
+}
+
+/* LM_GETITEM writes into the structure its message points at, so it goes through a block of the
+ * control's process's memory, as the tree's texts do. A control whose markup was not parsed as a link
+ * answers FALSE: there is no item. */
+static int printLinkUrl(HWND link, int index) {
+    DWORD processId = 0;
+    HANDLE process;
+    BYTE* remote;
+    LITEM item;
+    SIZE_T moved = 0;
+    DWORD_PTR answer = 0;
+    int result = 3;
+    GetWindowThreadProcessId(link, &processId);
+    process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
+    if (!process) return 3;
+    remote = (BYTE*)VirtualAllocEx(process, NULL, sizeof(item), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (remote) {
+        ZeroMemory(&item, sizeof(item));
+        item.mask = LIF_ITEMINDEX | LIF_URL;
+        item.iLink = index;
+        if (WriteProcessMemory(process, remote, &item, sizeof(item), &moved)) {
+            if (!SendMessageTimeoutW(link, LM_GETITEM, 0, (LPARAM)remote, SMTO_ABORTIFHUNG, 5000, &answer)) {
+                result = 3;
+            } else if (!answer) {
+                result = 1;
+            } else if (ReadProcessMemory(process, remote, &item, sizeof(item), &moved)) {
+                item.szUrl[L_MAX_URL_LENGTH - 1] = 0;
+                printUtf8(item.szUrl);
+                result = 0;
+            }
+        }
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+    return result;
 }
 
 static int clickLink(HWND window, HWND link) {
@@ -326,6 +368,14 @@ int wmain(int argc, wchar_t** argv) {
                                                                                                           : 3;
     }
     if (wcscmp(argv[1], L"link") == 0) return clickLink(window, item);
+    if (wcscmp(argv[1], L"rect") == 0) {
+        RECT outer, inner;
+        if (!GetWindowRect(window, &outer) || !GetWindowRect(item, &inner)) return 3;
+        printf("%ld %ld %ld %ld\n", inner.left - outer.left, inner.top - outer.top, inner.right - outer.left,
+               inner.bottom - outer.top);
+        return 0;
+    }
+    if (wcscmp(argv[1], L"linkurl") == 0) return printLinkUrl(item, argc > 4 ? _wtoi(argv[4]) : 0);
     if (wcscmp(argv[1], L"tree") == 0) return selectTreePath(item, argc > 4 ? argv[4] : NULL);
     return 2;
 }

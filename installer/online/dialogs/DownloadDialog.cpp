@@ -1,6 +1,7 @@
 #include "DownloadDialog.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
 
 #include "browsers/Browsers.h"
 #include "DialogTemplate.h"
@@ -121,6 +122,10 @@ void CDownloadDialog::onInitDialog(HWND window) {
     SetTimer(window, kTimerId, kTimerPeriodMs, nullptr);
     background_.reset(CreateSolidBrush(kBackground));
     HWND bar = GetDlgItem(window, IDC_DOWNLOAD_PROGRESS);
+    // The themed bar of the version 6 common controls ignores the colours: this one draws unthemed.
+    // Where the theme library cannot hold an empty name (Wine 8 answers an error for it), a blank one,
+    // which no theme class has, does the same.
+    if (FAILED(SetWindowTheme(bar, L"", L""))) SetWindowTheme(bar, L" ", L" ");
     SendMessageW(bar, CCM_SETBKCOLOR, 0, RGB(255, 255, 255));
     SendMessageW(bar, PBM_SETBARCOLOR, 0, kBar);
     SendMessageW(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 1000));

@@ -30,14 +30,16 @@ void DownloadDialogController::progress(std::int32_t done, std::int32_t total) {
     ipc::Mutex::Lock lock(lock_);
     if (total <= 0) return;
     const std::uint64_t now = clock_();
+    const double percent = done * 100.0 / total;
     if (!started_) {
         started_ = true;
         startMs_ = now;
-        return;
     }
+    // The bar follows the bytes from the first report on: a slow package would otherwise hold it empty
+    // while the others arrive. The estimate waits for two seconds of reports (an elapsed time of 0
+    // leaves the dialog without one), as one made from the first bursts swings widely.
     const double elapsed = static_cast<std::uint32_t>(now - startMs_) / 1000.0;
-    if (elapsed <= kQuietSeconds) return;
-    dialog_.storeProgress(elapsed, done * 100.0 / total);
+    dialog_.storeProgress(elapsed > kQuietSeconds ? elapsed : 0.0, percent);
 }
 
 void DownloadDialogController::finished() {

@@ -27,8 +27,9 @@ class DownloadDialogController : public InstallerDownloader::ProgressCallback,
     // Downloader's thread (its constructor): remembers the downloader, which must outlive the
     // controller's use of it (the run sequence destroys the downloader first and then the controller).
     void attached(InstallerDownloader& downloader) override;
-    // Pool threads. The first report with a positive total starts the stopwatch; later ones, once more
-    // than two seconds have passed, give the dialog the elapsed time and the share done.
+    // Pool threads. Every report with a positive total gives the dialog the share done; the first starts
+    // the stopwatch, and once more than two seconds have passed the reports give the elapsed time too
+    // (until then 0, which leaves the dialog without an estimate).
     void progress(std::int32_t done, std::int32_t total) override;
     // The download sequence ended: the dialog closes.
     void finished() override;

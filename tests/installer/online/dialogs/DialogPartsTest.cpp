@@ -43,6 +43,14 @@ TEST(SysLink, MarkupTable) {
     }
 }
 
+TEST(SysLink, BareMarkupKeepsTheTextAroundTheLink) {
+    EXPECT_EQ(dialogs::bareLinkMarkup(L"<l>quill.example</l> にアクセスしてください"),
+              std::wstring(L"<a>quill.example</a> にアクセスしてください"));
+    EXPECT_EQ(dialogs::bareLinkMarkup(L"请访问 <l>quill.example</l>"),
+              std::wstring(L"请访问 <a>quill.example</a>"));
+    EXPECT_FALSE(dialogs::bareLinkMarkup(L"</l>reversed<l>").has_value());
+}
+
 TEST(DialogFont, FaceTable) {
     struct {
         const char* country;

@@ -1,6 +1,6 @@
-// The controller between the downloader and the download dialog: the quiet first two seconds, the share
-// it stores, the end of the download and Cancel, with a clock the test moves and a real downloader over
-// a scripted transport.
+// The controller between the downloader and the download dialog: the share it stores from the first
+// report, the elapsed time only after two seconds, the end of the download and Cancel, with a clock the
+// test moves and a real downloader over a scripted transport.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -28,13 +28,13 @@ class ControllerTable : public ::testing::Test {
     dialogs::DownloadDialogController controller{dialog, [this] { return now; }};
 };
 
-TEST_F(ControllerTable, QuietForTwoSecondsThenStoresTheShare) {
+TEST_F(ControllerTable, ShareFromTheFirstReportElapsedTimeAfterTwoSeconds) {
     const Report reports[] = {
-        {5000, 0, -1, 0.0, 0.0},      // size unknown: no stopwatch yet
-        {5000, 0, 0, 0.0, 0.0},       // nothing to share
-        {6000, 0, 1000, 0.0, 0.0},    // starts the stopwatch
-        {6500, 100, 1000, 0.0, 0.0},  // 0.5 s
-        {8000, 200, 1000, 0.0, 0.0},  // exactly 2 s: still quiet
+        {5000, 0, -1, 0.0, 0.0},       // size unknown: no stopwatch yet
+        {5000, 0, 0, 0.0, 0.0},        // nothing to share
+        {6000, 50, 1000, 0.0, 5.0},    // starts the stopwatch; the bar moves, no estimate yet
+        {6500, 100, 1000, 0.0, 10.0},  // 0.5 s
+        {8000, 200, 1000, 0.0, 20.0},  // exactly 2 s: still no elapsed time
         {8001, 250, 1000, 2.001, 25.0},   {16000, 1000, 4000, 10.0, 25.0},
         {16500, 0, -1, 10.0, 25.0},        // a report without a total changes nothing
         {17000, 4400, 4000, 11.0, 110.0},  // more than announced: the dialog clamps
