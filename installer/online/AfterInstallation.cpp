@@ -56,7 +56,6 @@ void RunSequence::afterInstallation() {
         }
     });
     if (!state_.silent) {
-        if (state_.installationSucceeded) runLogged(MRX_SITE, [&] { s_.screens.completeProgress(); });
         runLogged(MRX_SITE, [&] { s_.screens.hideProgress(); });
         if (!state_.installationSucceeded) {
             runLogged(MRX_SITE, [&] { s_.screens.errorDialog(state_.exitCode); });

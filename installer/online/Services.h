@@ -185,9 +185,6 @@ class Screens {
     // Cancelled, Next or Back; `folder` in and out.
     virtual DialogResult changeFolder(std::string& folder) = 0;
     virtual void showProgress(const std::vector<std::string>& bannerUrls) = 0;
-    // The installation's operations have all ended: the progress screen shows 100 %, which the
-    // package's own reports stop short of, before the next screen replaces it.
-    virtual void completeProgress() = 0;
     virtual void hideProgress() = 0;
     virtual void errorDialog(ExitCode errorCode) = 0;
 };

@@ -326,7 +326,6 @@ struct FakeScreens : Screens, ScreenPreviews {
     void showProgress(const std::vector<std::string>& banners) override {
         journal.note("progress-shown:" + std::to_string(banners.size()));
     }
-    void completeProgress() override { journal.note("progress-complete"); }
     void hideProgress() override { journal.note("progress-hidden"); }
     void errorDialog(ExitCode code) override {
         journal.note("errordialog:" + std::to_string(exitCodeValue(code)));

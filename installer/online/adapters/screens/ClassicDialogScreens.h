@@ -23,7 +23,6 @@ class ClassicDialogScreens : public Screens, public ScreenPreviews {
     void showProgress(const std::vector<std::string>& bannerUrls) override {
         inner_.showProgress(bannerUrls);
     }
-    void completeProgress() override { inner_.completeProgress(); }
     void hideProgress() override { inner_.hideProgress(); }
     void errorDialog(ExitCode errorCode) override { inner_.errorDialog(errorCode); }
     void testFinalDialog(bool showVerify) override { innerPreviews_.testFinalDialog(showVerify); }

@@ -57,8 +57,6 @@ void HtmlScreens::showProgress(const std::vector<std::string>& bannerUrls) {
     lastPercent_ = -1;
 }
 
-void HtmlScreens::completeProgress() { setProgress(100.0); }
-
 void HtmlScreens::hideProgress() {
     std::unique_ptr<ui::ProgressDialog> dialog;
     {

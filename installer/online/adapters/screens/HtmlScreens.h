@@ -29,7 +29,6 @@ class HtmlScreens : public Screens, public ScreenPreviews, public ProgressSink {
     DialogResult welcome(bool& changeFolder) override;
     DialogResult changeFolder(std::string& folder) override;
     void showProgress(const std::vector<std::string>& bannerUrls) override;
-    void completeProgress() override;
     void hideProgress() override;
     void errorDialog(ExitCode errorCode) override;
     void testFinalDialog(bool showVerify) override;
