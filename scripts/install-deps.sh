@@ -9,6 +9,7 @@ packages=(
     wixl msitools osslsigncode openssl lzma-alone xz-utils
     xvfb xauth xdotool aria2 curl time
     nodejs chromium fonts-wqy-zenhei
+    apache2 lighttpd  # the other web servers of scenarios.other_servers
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -26,7 +26,8 @@ Location header), "silent" (seconds: the request is read and nothing is ever ans
 gives up or the time has passed), "stall_after" (bytes of body, then silence for "stall" seconds, default
 60, then the connection is cut), "length" (the Content-Length declared, whatever the body's size; the connection is cut after the body),
 "no_ranges" (Range requests are ignored and answered with the whole body), "range_length_unknown" (a 206
-names the whole length as "*"), "variant" (a name: a package
+names the whole length as "*"), "short_answers" (bytes: a 206 carries at most that many of the range asked
+for, its Content-Range and Content-Length saying so, as some caches answer), "variant" (a name: a package
 under /qvm/ is answered with that variant of it the test world made, "<stem>-<name><suffix>" from
 signatures/served, for example "self-signed"; 404 when there is none), "sequence" (a list of faults:
 the n-th request gets the n-th, later ones none; the fault's other keys apply to every request). A fault
@@ -304,6 +305,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif status == 200 and served and method in ("GET", "HEAD") and not fault.get("no_ranges"):
             headers["Accept-Ranges"] = "bytes"
             self.range_total = "*" if fault.get("range_length_unknown") else len(body)
+            self.short_answers = fault.get("short_answers")
             status, body = self.apply_range(body, headers)
         if "status" in fault:
             status = int(fault["status"])
@@ -343,6 +345,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             headers["Content-Range"] = f"bytes */{len(body)}"
             return 416, b""
         last = min(last, len(body) - 1)
+        if self.short_answers:
+            last = min(last, first + int(self.short_answers) - 1)
         headers["Content-Range"] = f"bytes {first}-{last}/{self.range_total}"
         return 206, body[first:last + 1]
 

@@ -114,6 +114,22 @@ class SiteTest(unittest.TestCase):
                 self.fetched = PACKAGE + "?row=" + str(row)
                 self.assertTrue(check(fetch(self.site.https, self.fetched)))
 
+    def test_short_answers_cover_less_of_a_range(self):
+        """A 206 carries at most that many bytes of the range asked for, with a Content-Range and a length
+        that say so; an answer without a range is whole."""
+        size = len(self.package)
+        self.site.set_faults({PACKAGE: {"short_answers": 5000}})
+        for wanted, first, last in (("bytes=100-20099", 100, 5099), ("bytes=70000-", 70000, 74999),
+                                    (f"bytes={size - 10}-", size - 10, size - 1)):
+            with self.subTest(wanted):
+                reply = fetch(self.site.https, PACKAGE, headers={"Range": wanted})
+                self.assertEqual(reply.status, 206)
+                self.assertEqual(reply.headers["content-range"], f"bytes {first}-{last}/{size}")
+                self.assertEqual(reply.headers["content-length"], str(last - first + 1))
+                self.assertEqual(reply.body, self.package[first:last + 1])
+        whole = fetch(self.site.https, PACKAGE)
+        self.assertEqual((whole.status, whole.body), (200, self.package))
+
     def test_head_requests_see_status_faults(self):
         self.site.set_faults({"/probe": {"status": 407}})
         self.assertEqual(fetch(self.site.http, "/probe", "HEAD").status, 407)

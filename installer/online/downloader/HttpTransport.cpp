@@ -216,7 +216,8 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
         std::int64_t received = 0;
         for (;;) {
             // Whole chunks: this system's reads are several times slower in small pieces. A connection
-            // that goes quiet loses the chunk it was filling; the chunks before it stay for the retry.
+            // that goes quiet hands over what it had received (see readContent), so the retry goes on
+            // from exactly the next byte.
             const std::uint32_t read =
                 body.readContent(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
             if (read == 0) break;
@@ -249,9 +250,18 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
             partial.bytes = file.frontier();
             file.cutTo(partial.bytes);
         }
-        if (partial.bytes < complete) {
-            HttpConnection::Response rest = connectRange(source, partial.bytes, -1, complete);
-            stream(rest);
+    }
+    // The rest of a file whose server answers ranges, as one stream: an open range, since its answer is
+    // read to the end of the file and never left early (see SegmentedFetch.h). An answer may end,
+    // properly, before the file does (some caches answer a range with less): its bytes stay, and the rest
+    // is asked for again, as long as each answer brings some.
+    if (status == 206 && complete >= 0) {
+        while (partial.bytes < complete) {
+            { HttpConnection::Response finished = std::move(response); }
+            const std::int64_t before = partial.bytes;
+            response = connectRange(source, partial.bytes, -1, complete);
+            stream(response);
+            if (partial.bytes == before) break;
         }
     }
     if (complete >= 0 && partial.bytes != complete) {

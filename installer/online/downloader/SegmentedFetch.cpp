@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -82,21 +83,35 @@ class PieceFetch {
     // The pieces taken so far, in the order of their places in the file; entries stay where they are.
     std::deque<Piece>& pieces() { return pieces_; }
 
-    // Copies the piece's bytes from `response`; stops early when another connection failed.
-    void copy(HttpConnection::Response& response, Piece& piece) {
+    // Copies the piece's bytes from `response`; stops early when another connection failed. An answer
+    // that ends, properly, before the piece does (a cache may answer a range with less) keeps its bytes,
+    // and the rest of the piece is asked for in a request of its own, as long as each answer brings some.
+    void copy(HttpConnection::Response& first, Piece& piece) {
         std::vector<char> chunk(65536);
+        HttpConnection::Response* response = &first;
+        std::optional<HttpConnection::Response> more;
+        std::int64_t answered = 0;  // bytes of the current answer
         while (piece.done < piece.length && !stop_) {
             const std::uint32_t want =
                 static_cast<std::uint32_t>(std::min<std::int64_t>(piece.length - piece.done, chunk.size()));
-            const std::uint32_t read = response.readContent(chunk.data(), want);
+            const std::uint32_t read = response->readContent(chunk.data(), want);
             if (read == 0) {
-                MRX_THROW_OBJECT(HttpConnection::network_error(HttpConnection::kErrorReadFile,
-                                                               "InternetReadFile failed",
-                                                               ERROR_INTERNET_CONNECTION_ABORTED));
+                if (answered == 0) {
+                    MRX_THROW_OBJECT(HttpConnection::network_error(HttpConnection::kErrorReadFile,
+                                                                   "InternetReadFile failed",
+                                                                   ERROR_INTERNET_CONNECTION_ABORTED));
+                }
+                more.reset();
+                more.emplace(
+                    connectRange(url_, piece.first + piece.done, piece.first + piece.length - 1, length_));
+                response = &*more;
+                answered = 0;
+                continue;
             }
             const std::int64_t at = piece.first + piece.done;
             writeAt(file_, at, chunk.data(), read);
             piece.done += read;
+            answered += read;
             if (seen_) seen_(at, chunk.data(), read);
             progress_.add(read);
         }

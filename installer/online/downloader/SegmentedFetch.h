@@ -3,10 +3,12 @@
 // A large file over several connections at once, in pieces: every connection asks for one closed byte
 // range at a time and, when it is done, for the next piece no one has taken yet, so that the bytes
 // arrive nearly in order and the digest and the decoding, which take them in order, keep up with the
-// transfer instead of catching up after it. Only closed ranges are asked for: this system's WinINet
-// reads the rest of an answer before it lets a connection go, so an answer that runs on to the end of
-// the file cannot be left early without receiving the whole file once more. A connection done with
-// its piece is kept alive for the next one. A broken piece fails the whole transfer, and what was
+// transfer instead of catching up after it. The pieces are closed ranges: this system's WinINet reads
+// the rest of an answer before it lets a connection go, so an answer that runs on to the end of the
+// file cannot be left early without receiving the whole file once more (the rest of a file that comes
+// as one stream, read to its end anyway, is the only open range asked for). An answer shorter than its
+// piece keeps its bytes, and the rest of the piece is asked for. A connection done with its piece is
+// kept alive for the next one. A broken piece fails the whole transfer, and what was
 // received from the start without a gap is kept for the retry to resume from.
 
 #include <cstdint>

@@ -198,20 +198,48 @@ TEST(ZipFile, EntryFailuresNameTheArchiveAndTheEntry) {
     EXPECT_NE(message.find("ZIP_FindEntry(" + emptyArchive + ", a) failed"), std::string::npos) << message;
 }
 
-TEST(ZipFile, EntryTooLargeForMemoryIsRefused) {
+// Entries refused before a buffer of their claimed size is allocated, with the documented error (a
+// 32-bit process ran out of memory on the deflated one's 4 GiB claim, which its megabytes of data allow).
+struct TooLargeCase {
+    const char* label;
+    Entry entry;
+    bool zip64;
+};
+
+class TooLargeEntry : public ::testing::TestWithParam<TooLargeCase> {};
+
+TEST_P(TooLargeEntry, IsRefusedBeforeItsBuffer) {
     const FixtureFolder folder;
     Options options;
-    options.zip64 = true;
-    Entry huge{"huge", "tiny"};
-    huge.recordedSize = 0x100000000LL;
-    const std::string path = folder.write("huge.zip", ziptest::buildArchive({huge}, options));
+    options.zip64 = GetParam().zip64;
+    const std::string path = folder.write("huge.zip", ziptest::buildArchive({GetParam().entry}, options));
     const ZipFile zip(path);
-    const std::string message = failureOf([&] { zip.extractEntryAsUtf8String("huge"); });
-    EXPECT_NE(
-        message.find("(): Zip entry huge from " + path + " archive is too large to be extracted into memory"),
-        std::string::npos)
+    const std::string name = GetParam().entry.name;
+    const std::string message = failureOf([&] { zip.extractEntryAsUtf8String(name); });
+    EXPECT_NE(message.find("(): Zip entry " + name + " from " + path +
+                           " archive is too large to be extracted into memory"),
+              std::string::npos)
         << message;
 }
+
+Entry beyond32Bits() {
+    Entry entry{"huge", "tiny"};
+    entry.recordedSize = 0x100000000LL;
+    return entry;
+}
+// Bytes that are not a deflate stream, enough of them for the 4 GiB claim to lie within deflate's ratio.
+Entry claimsGigabytesFromMegabytes() {
+    Entry entry{"claims", std::string(4200000, '\0')};
+    entry.method = 8;
+    entry.recordedSize = 0xFFFFFF00LL;
+    return entry;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, TooLargeEntry,
+    ::testing::Values(TooLargeCase{"beyond32Bits", beyond32Bits(), true},
+                      TooLargeCase{"claimsGigabytesFromMegabytes", claimsGigabytesFromMegabytes(), false}),
+    [](const ::testing::TestParamInfo<TooLargeCase>& info) { return std::string(info.param.label); });
 
 struct BrokenCase {
     const char* label;

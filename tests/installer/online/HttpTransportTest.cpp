@@ -237,6 +237,37 @@ TEST_F(HttpTransportTest, ALargeFileComesInPiecesOverSeveralConnectionsWhereRang
     }
 }
 
+// A server whose every 206 carries less than the range asked for (a consistent Content-Range, a shorter
+// body): each answer's bytes are kept and the rest of its piece is asked for, over the same connections,
+// without a failure; the answers tile the file, none asked for twice.
+TEST_F(HttpTransportTest, AnswersShorterThanTheirPiecesKeepTheirBytes) {
+    const std::int64_t size = 3 * kMiB, most = 100000;
+    HttpTransport transport(Segmenting{100000, 4, kMiB, 262144});
+    const std::string marker = nettest::marker("short");
+    const std::string target = folder + "\\" + marker + ".bin";
+    CountingListener listener;
+    PartialFile partial;
+    transport.fetchFile(https("/qvm/short.bin?" + marker), target, listener, partial);
+    ASSERT_TRUE(partial.arrived.hold);
+    EXPECT_EQ(partial.arrived.sha256, digestOf(nettest::pattern(static_cast<std::size_t>(size))));
+    partial.arrived = online::ArrivedFile{};
+    std::vector<std::pair<std::int64_t, std::int64_t>> answered;  // first byte, bytes
+    for (const std::string& record : records(marker)) {
+        EXPECT_NE(record.find("\"status\": 206"), std::string::npos) << record;
+        const std::size_t at = record.find("\"bytes\": ");
+        ASSERT_NE(at, std::string::npos) << record;
+        answered.emplace_back(bytesOf(rangeOf(record)).first, std::stoll(record.substr(at + 9)));
+        EXPECT_LE(answered.back().second, most) << record;
+    }
+    std::sort(answered.begin(), answered.end());
+    std::int64_t next = 0;
+    for (const auto& answer : answered) {
+        EXPECT_EQ(answer.first, next);
+        next = answer.first + answer.second;
+    }
+    EXPECT_EQ(next, size);
+}
+
 TEST_F(HttpTransportTest, ATransferThatKeepsBreakingOffIsResumedUntilWhole) {
     // Every answer of this file is cut after 500 000 bytes; each attempt is split into pieces, some of
     // which break, and every later attempt goes on from the bytes on disk without a gap.

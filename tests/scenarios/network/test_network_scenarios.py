@@ -47,6 +47,31 @@ def client_gave_up_every_time(requests):
     return len(gets) >= 2 and all(r.get("silence_ended_by") == "client" for r in gets)
 
 
+def resumed_at(byte):
+    def check(requests):
+        gets = package_requests(requests)
+        return len(gets) == 2 and re.fullmatch(rf"bytes={byte}-\d+", gets[1]["range"] or "") is not None
+    check.__doc__ = f"two GETs of the package, the second from byte {byte} on"
+    return check
+
+
+def pieces_follow_short_answers(size, total):
+    """Every answer was a 206 of at most `size` bytes: the first piece's closed range, then the rest from
+    where the answer before ended, none asked for twice (no retry)."""
+    def check(requests):
+        gets = package_requests(requests)
+        expected = 0
+        for index, get in enumerate(gets):
+            match = re.fullmatch(r"bytes=(\d+)-(\d*)", get["range"] or "")
+            if get["status"] != 206 or match is None or int(match.group(1)) != expected or \
+                    (index == 0) != (match.group(2) != ""):
+                return False
+            expected += min(size, total - expected)
+        return expected == total and len(gets) == -(-total // size)
+    check.__doc__ = pieces_follow_short_answers.__doc__
+    return check
+
+
 def gets_of_package(count):
     def check(requests):
         return len(package_requests(requests)) == count
@@ -83,12 +108,22 @@ SCENARIOS = [
      "log": ["The server sends the whole file again; starting over",
              "qvm1.8.0_65full.msi was un-compressed as it arrived", ") succeeded"],
      "requests": started_over, "installed": "1.8.0_65", "last": "Wrapper exit code: 0"},
-    # A transfer that stalls in the body is broken off by the receive timeout and resumed after the whole
-    # 64 KiB reads that arrived before the stall.
+    # A transfer that stalls in the body is broken off by the receive timeout and resumed at exactly the
+    # byte after the last one that came, also when the stall falls inside the first read.
     {"name": "net-package-stalls-once", "exit": 0,
      "faults": {PACKAGE: {"sequence": [{"stall_after": 70000, "stall": 400}]}},
-     "log": ["Retrying https://localhost:", "Resuming at byte 65536", ") succeeded"],
-     "requests": gets_of_package(2), "installed": "1.8.0_65", "last": "Wrapper exit code: 0"},
+     "log": ["Retrying https://localhost:", "Resuming at byte 70000", ") succeeded"],
+     "requests": resumed_at(70000), "installed": "1.8.0_65", "last": "Wrapper exit code: 0"},
+    {"name": "net-package-stalls-in-its-first-read", "exit": 0,
+     "faults": {PACKAGE: {"sequence": [{"stall_after": 30000, "stall": 400}]}},
+     "log": ["Retrying https://localhost:", "Resuming at byte 30000", ") succeeded"],
+     "requests": resumed_at(30000), "installed": "1.8.0_65", "last": "Wrapper exit code: 0"},
+    # A cache that answers every range with less than was asked for: each answer's bytes are kept and the
+    # rest is asked for, without a retry.
+    {"name": "net-package-short-206-answers", "exit": 0, "faults": {PACKAGE: {"short_answers": 5000}},
+     "log": ["qvm1.8.0_65full.msi was un-compressed as it arrived", ") succeeded"],
+     "not_in_log": ["Retrying ", "InternetReadFile failed"], "requests": pieces_follow_short_answers(5000, 75848),
+     "installed": "1.8.0_65", "last": "Wrapper exit code: 0"},
     # A fault that persists still ends the run as before, after every attempt.
     {"name": "net-package-503-persists", "exit": -62, "faults": {PACKAGE: {"status": 503}},
      "log": ["(attempt 4 of 4)", "Download failed: from=https://localhost:"], "requests": gets_of_package(4),

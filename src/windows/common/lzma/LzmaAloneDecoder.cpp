@@ -59,23 +59,29 @@ std::uint64_t decodeAlone(const ReadFunction& read, const WriteFunction& write) 
     std::size_t inputPosition = 0;
     std::size_t inputSize = 0;
     bool inputEnded = false;
+    if (sizeKnown && declaredSize == 0) {
+        // A header alone holds an empty content: there is no data to judge.
+        inputSize = read(input.get(), kInputSize);
+        inputEnded = inputSize == 0;
+        if (inputEnded) return 0;
+    }
     std::uint64_t total = 0;
     for (;;) {
-        if (sizeKnown && total == declaredSize) return total;
         if (inputPosition == inputSize && !inputEnded) {
             inputSize = read(input.get(), kInputSize);
             inputPosition = 0;
             inputEnded = inputSize == 0;
         }
+        // Once the declared size is out, the data must end there: the range coder finished, or an end
+        // marker next. The decoder asks for more input until it can tell, so the verdict is the same
+        // wherever the reads end; a stream whose data runs on is refused, as the reference tools do.
+        const bool atSize = sizeKnown && total == declaredSize;
         if (state.dicPos == state.dicBufSize) state.dicPos = 0;
         SizeT limit = state.dicBufSize;
         if (sizeKnown && declaredSize - total <= state.dicBufSize - state.dicPos) {
             limit = state.dicPos + static_cast<SizeT>(declaredSize - total);
         }
-        // Never LZMA_FINISH_END: at the limit it judges the bytes after the declared size, but only as
-        // far as the current read reaches, so the verdict would depend on where the network cut the
-        // stream. A stream of known size ends with its last byte; what follows is not looked at.
-        const ELzmaFinishMode finish = LZMA_FINISH_ANY;
+        const ELzmaFinishMode finish = atSize ? LZMA_FINISH_END : LZMA_FINISH_ANY;
         const SizeT before = state.dicPos;
         SizeT consumed = inputSize - inputPosition;
         ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
@@ -87,6 +93,10 @@ std::uint64_t decodeAlone(const ReadFunction& read, const WriteFunction& write) 
             write(state.dic + before, produced);
             total += produced;
         }
+        if (result != SZ_OK && atSize) {
+            MRX_THROW(DecodeError,
+                      "LZMA data runs on past its declared size of " << declaredSize << " bytes");
+        }
         if (result != SZ_OK) MRX_THROW(DecodeError, "corrupt LZMA data after " << total << " bytes");
         if (status == LZMA_STATUS_FINISHED_WITH_MARK) {
             if (sizeKnown && total != declaredSize) {
@@ -95,6 +105,7 @@ std::uint64_t decodeAlone(const ReadFunction& read, const WriteFunction& write) 
             }
             return total;
         }
+        if (atSize && status == LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK) return total;
         if (consumed == 0 && produced == 0 && inputEnded) {
             MRX_THROW(DecodeError, "LZMA stream truncated after " << total << " bytes");
         }

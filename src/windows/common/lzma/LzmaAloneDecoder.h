@@ -7,8 +7,9 @@
 
 // Decodes one stream of the LZMA "alone" format: a 13-byte header (5 bytes of properties, the
 // uncompressed size as a 64-bit little-endian number, all ones when unknown), then the LZMA data.
-// A stream of known size ends after that many bytes (an end marker may follow); a stream of unknown
-// size must end with the end marker. Memory: the header's dictionary size plus one input buffer.
+// A stream of known size ends after that many bytes (an end marker may follow); data that runs on past
+// the size is refused, whatever the reads. A stream of unknown size must end with the end marker. Memory: the
+// header's dictionary size plus one input buffer.
 namespace lzma {
 
 // A stream that does not decode: bad header, corrupt data, truncation, or not enough memory.

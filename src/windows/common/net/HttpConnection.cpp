@@ -302,6 +302,7 @@ HttpConnection::Response::Response(Response&& other) noexcept
       listener_(other.listener_),
       expectsBody_(other.expectsBody_),
       bodyRead_(other.bodyRead_),
+      deferredError_(other.deferredError_),
       progressBase_(other.progressBase_),
       progressTotal_(other.progressTotal_) {
     other.internet_ = other.connection_ = other.request_ = Handle{};
@@ -317,6 +318,7 @@ HttpConnection::Response& HttpConnection::Response::operator=(Response&& other) 
         listener_ = other.listener_;
         expectsBody_ = other.expectsBody_;
         bodyRead_ = other.bodyRead_;
+        deferredError_ = other.deferredError_;
         progressBase_ = other.progressBase_;
         progressTotal_ = other.progressTotal_;
         other.internet_ = other.connection_ = other.request_ = Handle{};
@@ -403,9 +405,18 @@ std::string HttpConnection::Response::getHeaderValue(const std::string& name,
 }
 
 std::uint32_t HttpConnection::Response::readContent(void* buffer, std::uint32_t capacity) {
+    if (deferredError_ != 0) {
+        throwNetworkError(kErrorReadFile, "InternetReadFile failed", deferredError_, MRX_HERE);
+    }
     DWORD read = 0;
     if (!InternetReadFile(request_.handle, buffer, capacity, &read)) {
-        throwNetworkError(kErrorReadFile, "InternetReadFile failed", lastError(), MRX_HERE);
+        const std::uint32_t code = lastError();
+        // This system's WinINet fills the buffer as far as the bytes came before a receive timeout and
+        // says how far; dropping them would make the retry ask for them again.
+        if (read == 0 || read > capacity || code == 0) {
+            throwNetworkError(kErrorReadFile, "InternetReadFile failed", code, MRX_HERE);
+        }
+        deferredError_ = code;
     }
     bodyRead_ += read;
     if (read == 0 && capacity > 0 && expectsBody_) {

@@ -130,7 +130,9 @@ class HttpConnection {
 
         // One read of at most `capacity` bytes; answers the count, 0 at the end of the body. Throws
         // network_error 713, also when the body ends before its declared length (a connection cut off
-        // early can look like a proper end to WinINet).
+        // early can look like a proper end to WinINet). A read that fails after some bytes came (a
+        // receive timeout in the middle of the buffer) answers those bytes, and the next read throws
+        // its failure, so that a retry can go on from exactly the next byte.
         std::uint32_t readContent(void* buffer, std::uint32_t capacity);
         // The whole body into memory (replacing `content`). Throws content_is_too_big when the
         // declared length or the bytes read exceed 1 MiB, network_error 713 for a failed read, and
@@ -178,6 +180,7 @@ class HttpConnection {
         ProgressListener* listener_ = nullptr;
         bool expectsBody_ = true;
         std::int64_t bodyRead_ = 0;
+        std::uint32_t deferredError_ = 0;  // a failed read's error, thrown by the next read
         std::int64_t progressBase_ = 0;
         std::int64_t progressTotal_ = -1;
     };

@@ -3,12 +3,21 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "ZipArchive.h"
 #include "errors/MrxError.h"
 
 namespace {
+
+// What is read into memory is text, a manifest of a few kilobytes; an entry that claims more than this
+// is refused before a buffer is allocated for it, since a 32-bit process cannot count on holding it.
+constexpr std::uint64_t kMaxInMemoryBytes = 64u << 20;
+
+#define QUILL_THROW_TOO_LARGE(entryName, archiveName)                                      \
+    MRX_THROW(std::runtime_error, "Zip entry " << (entryName) << " from " << (archiveName) \
+                                               << " archive is too large to be extracted into memory")
 
 // An entry found in an archive, handed back to it when this goes out of scope.
 class ZipFileEntry {
@@ -52,7 +61,7 @@ class ZipFileEntry {
 };
 
 struct extractEntryInMemory {
-    std::string operator()(ZipFileEntry& file) const {
+    std::string operator()(ZipFileEntry& file, const std::string& entryName) const {
         ZipEntry& entry = file.entry();
         ZipArchive* archive = file.archive();
         const std::size_t nameLength = entry.name.size();
@@ -61,7 +70,15 @@ struct extractEntryInMemory {
         if (!ZIP_EntryFitsArchive(archive, &entry)) {
             throwReadFailure(archive, entry);
         }
-        std::unique_ptr<unsigned char[]> buffer(new unsigned char[nameLength + 1 + size]);
+        // The claim fits the archive, and may still be far more than memory holds: deflate lets a few
+        // megabytes claim 4 GiB.
+        if (nameLength + 1 + static_cast<std::uint64_t>(size) > kMaxInMemoryBytes) {
+            QUILL_THROW_TOO_LARGE(entryName, archive->name);
+        }
+        std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[nameLength + 1 + size]);
+        if (!buffer) {
+            QUILL_THROW_TOO_LARGE(entryName, archive->name);
+        }
         if (!ZIP_ReadEntry(archive, &entry, buffer.get() + nameLength + 1,
                            reinterpret_cast<char*>(buffer.get()))) {
             throwReadFailure(archive, entry);
@@ -103,8 +120,7 @@ std::string ZipFile::extractEntryAsUtf8String(const std::string& entryName) cons
     const ZipEntry& entry = file.entry();
     const std::uint64_t size = static_cast<std::uint64_t>(entry.size);
     if (size > 0xFFFFFFFFu || size + entry.name.size() + 1 > 0xFFFFFFFFu) {
-        MRX_THROW(std::runtime_error, "Zip entry " << entryName << " from " << archive_->name
-                                                   << " archive is too large to be extracted into memory");
+        QUILL_THROW_TOO_LARGE(entryName, archive_->name);
     }
     if (entry.name.empty()) {
         MRX_THROW(std::runtime_error,
@@ -115,5 +131,5 @@ std::string ZipFile::extractEntryAsUtf8String(const std::string& entryName) cons
                                           << entryName << " from " << archive_->name
                                           << " archive is a directory and can't be extracted into memory");
     }
-    return extractEntryInMemory()(file);
+    return extractEntryInMemory()(file, entryName);
 }

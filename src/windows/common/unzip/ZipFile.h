@@ -17,7 +17,8 @@ class ZipFile {
 
     // The bytes of entry `entryName` unchanged (taken to be UTF-8 text); a directory's name may be given
     // without its "/". Throws MrxError<std::runtime_error> for an entry that is not there, a directory,
-    // an entry too large for memory, or data that cannot be read or inflated.
+    // an entry too large for memory (one that claims more than 64 MiB, once its data is found to lie
+    // within the archive), or data that cannot be read or inflated.
     std::string extractEntryAsUtf8String(const std::string& entryName) const;
 
   private:

@@ -320,16 +320,83 @@ TEST(LzmaAlone, EmptyContentOfKnownSize) {
     EXPECT_EQ(decodeInMemory(header), "");
 }
 
-// A stream of known size ends with its last byte, however the reads cut what follows: the content
-// runs on past the size written in this header, and every piece size gives the declared bytes.
-TEST(LzmaAlone, AKnownSizeEndsTheStreamInAnyPieceSize) {
+// The verdict on a stream does not depend on where its reads end. A small end-marked stream, with the
+// size in its header changed, is cut in two at every point and decoded in memory and as it arrives:
+// each row either decodes to the content at every cut or fails at every cut. A declared size short of
+// what the data holds is refused, as the reference tools refuse it: the data runs on past the size.
+struct SplitCase {
+    const char* label;
+    long long sizeChange;  // added to the content's size in the header; kUnknownSize: all ones
+    bool decodes;
+};
+constexpr long long kUnknownSize = 1LL << 62;
+
+std::string decodeInTwoReads(const std::string& compressed, std::size_t cut) {
+    std::size_t position = 0;
+    std::string output;
+    lzma::decodeAlone(
+        [&](void* buffer, std::size_t capacity) {
+            const std::size_t end = position < cut ? cut : compressed.size();
+            const std::size_t size = std::min(capacity, end - position);
+            memcpy(buffer, compressed.data() + position, size);
+            position += size;
+            return size;
+        },
+        [&](const void* data, std::size_t size) { output.append(static_cast<const char*>(data), size); });
+    return output;
+}
+
+class SplitStream : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitStream, OneVerdictAtEveryCut) {
+    const SplitCase& c = GetParam();
+    const std::string content = readAll(fixture("small.bin"));
+    std::string compressed = readAll(fixture("small-marker.lzma"));
+    if (c.sizeChange != kUnknownSize) {
+        compressed = withDeclaredSize(compressed, static_cast<unsigned long long>(
+                                                      static_cast<long long>(content.size()) + c.sizeChange));
+    }
+    Work work(std::string("split-") + c.label, compressed);
+    for (std::size_t cut = 1; cut < compressed.size(); ++cut) {
+        if (c.decodes) {
+            std::string output;
+            EXPECT_NO_THROW(output = decodeInTwoReads(compressed, cut)) << "cut at " << cut;
+            EXPECT_TRUE(output == content) << "cut at " << cut;
+        } else {
+            EXPECT_THROW(decodeInTwoReads(compressed, cut), lzma::DecodeError) << "cut at " << cut;
+        }
+        ArrivingDecode decode(work.arriving());
+        decode.feed(compressed.data(), cut);
+        decode.feed(compressed.data() + cut, compressed.size() - cut);
+        DecodedFile decoded = decode.take();
+        EXPECT_EQ(decoded.file.isHeld(), c.decodes) << "arriving, cut at " << cut;
+        if (decoded.file.isHeld()) {
+            EXPECT_EQ(decoded.file.digest(), sha256Of(content)) << "cut at " << cut;
+        }
+        decoded.file.deleteAndRelease();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SplitStream,
+                         ::testing::Values(SplitCase{"unknown_size", kUnknownSize, true},
+                                           SplitCase{"exact_size_and_marker", 0, true},
+                                           SplitCase{"size_one_short", -1, false},
+                                           SplitCase{"size_inside_the_last_match", -700, false},
+                                           SplitCase{"size_before_the_match", -1300, false},
+                                           SplitCase{"size_one_beyond", 1, false}),
+                         [](const ::testing::TestParamInfo<SplitCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+// The same on the package: its data runs on past the size written in this header, and every piece size
+// refuses it.
+TEST(LzmaAlone, AKnownSizeShortOfTheDataIsRefusedInAnyPieceSize) {
     const std::string original = readAll(fixture("package.msi"));
-    const std::size_t declared = original.size() - 4096;
-    const std::string compressed = withDeclaredSize(readAll(fixture("package-marker.lzma")), declared);
+    const std::string compressed =
+        withDeclaredSize(readAll(fixture("package-marker.lzma")), original.size() - 4096);
     for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(4096), std::size_t(65536)}) {
         if (piece == 1 && compressed.size() > 4000000) continue;
-        EXPECT_TRUE(decodeInMemory(compressed, piece) == original.substr(0, declared))
-            << "piece size " << piece;
+        EXPECT_THROW(decodeInMemory(compressed, piece), lzma::DecodeError) << "piece size " << piece;
     }
 }
 

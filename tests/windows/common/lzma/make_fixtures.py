@@ -2,7 +2,9 @@
 """Writes the fixtures of the hashing and un-compression tests into OUT: files to hash (empty, exactly
 1 MiB, 1 MiB and one byte, 2.5 MiB) with their digests as sha256sum gives them, and a signed package in both
 variants of the LZMA alone format: with its size in the header (lzma_alone e) and with the size unknown and
-an end marker (xz --format=lzma reading a pipe), and "regions.lzma", 10 MiB that hardly compress (the
+an end marker (xz --format=lzma reading a pipe), "small-marker.lzma", a few hundred bytes with an end
+marker whose content ends in one long match (its declared size is changed by the tests), with its
+content as "small.bin", and "regions.lzma", 10 MiB that hardly compress (the
 content spans several of the decoder's read-back regions), with its content as "regions.bin".
 fixtures.txt lists "name digest" lines.
 
@@ -36,6 +38,9 @@ def main():
     marker = (out / "package-marker.lzma").read_bytes()
     if sized[5:13] == b"\xff" * 8 or marker[5:13] != b"\xff" * 8:
         raise SystemExit("the two alone variants did not come out as expected")
+    small = pattern(1500) + b"the same words again and again, " * 40
+    (out / "small.bin").write_bytes(small)
+    (out / "small-marker.lzma").write_bytes(lzma.compress(small, format=lzma.FORMAT_ALONE))
     regions = random.Random(1951).randbytes(10 << 20)
     (out / "regions.bin").write_bytes(regions)
     (out / "regions.lzma").write_bytes(lzma.compress(regions, format=lzma.FORMAT_ALONE))

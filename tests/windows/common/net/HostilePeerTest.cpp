@@ -97,6 +97,26 @@ TEST_F(HostilePeerTest, AQuietServerFailsTheRequestAfterTheTimeout) {
     }
 }
 
+// The bytes that came before a receive timeout, in the middle of a read's buffer, are handed over; the
+// failure comes with the next read. The site goes quiet after 100 000 bytes of the body.
+TEST_F(HostilePeerTest, BytesBeforeAReceiveTimeoutAreHandedOver) {
+    HttpConnection connection(https("/qvm/stall.bin?" + nettest::marker("stall-bytes")));
+    connection.setTimeouts(shortTimeouts());
+    HttpConnection::Response response = HttpConnection::connect(connection, true);
+    std::vector<char> chunk(65536);
+    std::string received;
+    EXPECT_THROW(
+        for (;;) {
+            const std::uint32_t read =
+                response.readContent(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
+            if (read == 0) break;
+            received.append(chunk.data(), read);
+        },
+        HttpConnection::network_error);
+    EXPECT_EQ(received.size(), 100000u);
+    EXPECT_TRUE(received == nettest::pattern(received.size()));
+}
+
 TEST_F(HostilePeerTest, EveryRequestHasTheBuildsTimeouts) {
     const HttpConnection connection(https("/probe"));
     EXPECT_GT(connection.timeouts().connect, 0u);

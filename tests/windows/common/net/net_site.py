@@ -43,6 +43,7 @@ FILES = {
     "starrange.bin": 200000,
     "gapfile.bin": 3 * MIB,
     "gaprestart.bin": 3 * MIB,
+    "short.bin": 3 * MIB,
 }
 
 # The cut-off downloads are throttled so that the cut comes well after the response's head has been read:
@@ -57,10 +58,12 @@ FAULTS = {
     "/qvm/dropfile.bin": {"drop_after": 500000, "throttle": 2000000},
     # One test each: the second request (a piece beside the first) is cut while the others are under way.
     # The first request of a plain file is slower than the pieces, so that it is still running when the
-    # cut comes; the package's first request runs alone, and its pieces get time to start.
+    # cut comes; the package's first request runs alone, and its pieces get time to start. The package's
+    # pieces start together, so any of them may be the second request: its cut comes before the end of
+    # the smallest.
     "/qvm/gapfile.bin": {"sequence": [{"throttle": 200000}, {"drop_after": 150000}], "throttle": 2000000},
     "/qvm/gaprestart.bin": {"sequence": [{"throttle": 200000}, {"drop_after": 150000}], "throttle": 2000000},
-    "/qvm/gapslow.lzma": {"sequence": [{}, {"drop_after": 400000}], "throttle": 1000000},
+    "/qvm/gapslow.lzma": {"sequence": [{}, {"drop_after": 200000}], "throttle": 1000000},
     "/qvm/nolength-small.bin": {"no_length": True},
     "/qvm/nolength-exact.bin": {"no_length": True},
     "/qvm/nolength-over.bin": {"no_length": True},
@@ -71,6 +74,8 @@ FAULTS = {
     "/qvm/stall.bin": {"stall_after": 100000, "stall": 20},
     "/qvm/norange.bin": {"no_ranges": True},
     "/qvm/starrange.bin": {"range_length_unknown": True},
+    # A cache that answers every range with less than was asked for.
+    "/qvm/short.bin": {"short_answers": 100000},
     # A connection slower than the package's decoder.
     "/qvm/slow.lzma": {"throttle": 1000000},
     "/redirect/allowed": {"redirect": "{https}/qvm/small.bin"},
