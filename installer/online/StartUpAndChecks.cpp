@@ -156,6 +156,12 @@ RunSequence::Next RunSequence::handleTestSwitches() {
         LOG_INFO("The installer is 64 bit, set bShowVerifyPage = FALSE");
         state_.showVerify = false;
     }
+    // The folder asked for either reaches the Windows Installer whole or the run ends here, before
+    // anything is changed: installing somewhere else would be a wrong result, not a fallback.
+    if (!state_.installDirectory.empty() && !installFolderFits(state_.installDirectory, nullptr)) {
+        state_.exitCode = ExitCode::OptionsFailed;
+        return Next::ReturnWithoutClosing;
+    }
     return Next::Continue;
 }
 

@@ -21,6 +21,8 @@ void OnlineFiles::removeWorkDirectories() {
     RemoveWorkDirectories(files_, installFlagCreatedFolders());
 }
 
+void OnlineFiles::removeEmptyRunFolders() { RemoveEmptyRunFolders(files_, installFlagCreatedFolders()); }
+
 namespace {
 
 PackageName nameOf(const FileEntry& entry) { return PackageName{entry.name, entry.isSupported()}; }

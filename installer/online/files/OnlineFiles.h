@@ -30,6 +30,7 @@ class OnlineFiles : public RunFiles {
     void removeStaleBaseImages() override;
     // Ends the holds of the checks it was given, then RemoveWorkDirectories.
     void removeWorkDirectories() override;
+    void removeEmptyRunFolders() override;
     // The patch package with a base image, else the full package. A package is not supported when
     // the build has no digest for it; its name is given all the same, for the records. The partner
     // library is always supported: its digest comes with the configuration document.

@@ -1,5 +1,7 @@
 #include "HtmlScreens.h"
 
+#include <exception>
+
 #include "log/Logger.h"
 #include "resources/StringIds.h"
 
@@ -30,12 +32,32 @@ HtmlScreens::~HtmlScreens() = default;
 
 bool HtmlScreens::errorHelpDialog(int, const UiLocale&) { return false; }
 
+// A page that did not load answers as cancelled; the run must not take that for the user's cancel. A
+// browser engine that cannot even be started (a stripped or broken system) is such a page too.
+template <typename ShowDialog>
+DialogResult showOrSayWhyNot(ui::Dialog& dialog, std::string& notShown, ShowDialog show) {
+    notShown.clear();
+    try {
+        const std::int32_t code = show();
+        if (code == ui::Dialog::kCancelled && dialog.loadState() != 2) {
+            notShown = dialog.loadFailure();
+            return DialogResult::NotShown;
+        }
+        return toDialogResult(code);
+    } catch (const std::exception& error) {
+        notShown = error.what();
+    } catch (...) {
+        notShown = "an unknown failure";
+    }
+    return DialogResult::NotShown;
+}
+
 DialogResult HtmlScreens::welcome(bool& changeFolder) {
     ui::WelcomeDialog dialog(pages_);
     dialog.setCancelHandler(&confirmation_);
     dialog.changeFolder = changeFolder;
-    const DialogResult result = toDialogResult(dialog.show());
-    changeFolder = dialog.changeFolder;
+    const DialogResult result = showOrSayWhyNot(dialog, notShown_, [&] { return dialog.show(); });
+    if (result != DialogResult::NotShown) changeFolder = dialog.changeFolder;
     return result;
 }
 
@@ -43,8 +65,8 @@ DialogResult HtmlScreens::changeFolder(std::string& folder) {
     ui::ChangeFolderDialog dialog(pages_);
     dialog.setCancelHandler(&confirmation_);
     dialog.folder = folder;
-    const DialogResult result = toDialogResult(dialog.show());
-    folder = dialog.folder;
+    const DialogResult result = showOrSayWhyNot(dialog, notShown_, [&] { return dialog.show(); });
+    if (result != DialogResult::NotShown) folder = dialog.folder;
     return result;
 }
 

@@ -50,7 +50,13 @@ std::string installFlagPath(const std::string& userShellFolder) {
     const std::string maker = folder + "\\Corvane\\";
     if (!ensureDirectory(maker)) return std::string();
     const std::string product = maker + "Quill\\";
+    const std::size_t before = createdFolders.size();
     if (!ensureDirectory(product)) return std::string();
+    if (createdFolders.size() != before) {
+        const HANDLE marker = CreateFileA((product + kRunFolderMarker).c_str(), GENERIC_WRITE, 0, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (marker != INVALID_HANDLE_VALUE) closeHANDLE(marker);
+    }
     return product + "QUILL_INSTALL_FLAG";
 }
 
