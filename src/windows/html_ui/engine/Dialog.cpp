@@ -28,8 +28,8 @@ std::int32_t Dialog::show() {
     if (loadState() != 2) {
         // A page that could not be shown has no buttons: waiting for one would hold the installer
         // for ever. The screen counts as left without a choice.
-        LOG_ERROR("The page " << pageAddress_ << " could not be shown (" << loadFailure()
-                              << "); the screen counts as cancelled");
+        LOG_ERROR("The page " << pageAddress_ << " could not be shown; the screen counts as cancelled ("
+                              << loadFailure() << ")");
         hide();
         return kCancelled;
     }
