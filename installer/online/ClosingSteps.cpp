@@ -39,8 +39,9 @@ ExitCode RunSequence::endWithoutClosing() {
         if (!state_.cleanupList.empty()) s_.platform.deleteFiles(state_.cleanupList);
         state_.cleanupList.clear();
     });
-    // Whatever ended the run, and however early: no empty folder of the run stays behind.
-    runLogged(MRX_SITE, [&] { s_.files.removeEmptyRunFolders(); });
+    // Whatever ended the run, and however early: no empty folder of the run stays behind. After the
+    // cleanup list: a file still listed there is deleted first.
+    runLogged(MRX_SITE, [&] { s_.files.tidyRunFolders(); });
     state_.com.release();
     return state_.exitCode;
 }

@@ -74,8 +74,9 @@ class RunFiles {
     virtual ~RunFiles() = default;
     virtual void removeStaleBaseImages() = 0;
     virtual void removeWorkDirectories() = 0;
-    // The run's folders that are left empty, at every end of a run, the early ones included.
-    virtual void removeEmptyRunFolders() = 0;
+    // At every end of a run, the early ones included: the run's folders left empty go, and, once the run
+    // has held the installation flag and let it go, the work folders with what a killed run left.
+    virtual void tidyRunFolders() = 0;
     // The runtime package to fetch: the patch package when a base image exists, else the full one.
     virtual PackageName runtimePackage() = 0;
     virtual PackageName autoUpdatePackage() = 0;

@@ -63,7 +63,7 @@ struct FakeFiles : RunFiles {
     // Every end of a run asks for it; counted rather than journalled, so that the journals of the rows
     // stay those of the phases.
     int emptyFolderSweeps = 0;
-    void removeEmptyRunFolders() override { ++emptyFolderSweeps; }
+    void tidyRunFolders() override { ++emptyFolderSweeps; }
     PackageName runtimePackage() override { return {"qvm1.8.0_65full.msi", runtimeSupported}; }
     PackageName autoUpdatePackage() override { return {"au.msi", autoUpdateSupported}; }
     PackageName partnerLibrary() override { return {"quill_sp.dll", true}; }

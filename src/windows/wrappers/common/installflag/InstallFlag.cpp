@@ -12,6 +12,7 @@
 namespace {
 
 HANDLE heldFlag = INVALID_HANDLE_VALUE;
+bool flagTaken = false;
 std::vector<std::string> createdFolders;
 
 bool ensureDirectory(const std::string& path) {
@@ -86,6 +87,7 @@ bool acquireInstallFlag(const std::string& userShellFolder) {
     }
     releaseInstallFlag();
     heldFlag = file;
+    flagTaken = true;
     return true;
 }
 
@@ -100,3 +102,5 @@ bool isInstallFlagBusy() { return isInstallFlagBusy(userShellFolder()); }
 bool acquireInstallFlag() { return acquireInstallFlag(userShellFolder()); }
 
 bool holdsInstallFlag() { return heldFlag != INVALID_HANDLE_VALUE; }
+
+bool tookInstallFlag() { return flagTaken; }

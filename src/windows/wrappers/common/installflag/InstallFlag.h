@@ -29,3 +29,5 @@ bool acquireInstallFlag();
 void releaseInstallFlag();
 // Whether this process holds the flag.
 bool holdsInstallFlag();
+// Whether this process has held the flag at some time: then the work folders were its own.
+bool tookInstallFlag();
