@@ -91,7 +91,7 @@ RunSequence::Next RunSequence::prepareInstallation() {
     // checked against it again, still before anything is changed.
     std::string installDirProperty;
     if (!state_.installDirectory.empty() &&
-        !installFolderFits(state_.installDirectory, &installDirProperty)) {
+        !installFolderFits(state_.installDirectory, state_.msiCommandLine, &installDirProperty)) {
         state_.exitCode = ExitCode::OptionsFailed;
         return Next::CloseAndReturn;
     }
@@ -121,12 +121,12 @@ RunSequence::Next RunSequence::prepareInstallation() {
 // gone at the check, a failed or cancelled download would have left no runtime at all.
 void RunSequence::removeSameReleaseBuilds() { s_.inventory.removeSameReleaseBuilds(); }
 
-// Whether `folder` goes onto the Windows Installer's command line beside everything else the line
-// will hold (the transforms included); the property text in `property`. A refusal is an ERROR that
-// says why the run ends.
-bool RunSequence::installFolderFits(const std::string& folder, std::string* property) {
-    std::string text =
-        s_.inventory.installDirProperty(folder, state_.msiCommandLine + " " + state_.transformsOption);
+// Whether `folder` goes onto the Windows Installer's command line beside `commandLine` and the
+// transforms, which the line will also hold; the property text in `property`. A refusal is an ERROR
+// that says why the run ends.
+bool RunSequence::installFolderFits(const std::string& folder, const std::string& commandLine,
+                                    std::string* property) {
+    std::string text = s_.inventory.installDirProperty(folder, commandLine + " " + state_.transformsOption);
     if (text.empty()) {
         LOG_ERROR(
             "The installation folder cannot be passed to the Windows Installer; the run ends "

@@ -62,7 +62,7 @@ class RunSequence {
     void destroyDownloadObjects();
     void sendPing(char site, ExitCode exitCode, int errorId, int errorDetail);
     void showError(const std::string& text);
-    bool installFolderFits(const std::string& folder, std::string* property);
+    bool installFolderFits(const std::string& folder, const std::string& commandLine, std::string* property);
     bool installWithDefaultsInstead(const char* page);
     std::string text(int stringId);
 

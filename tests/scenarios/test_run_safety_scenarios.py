@@ -16,6 +16,7 @@ INSTALLER = sys.argv.pop(1) if len(sys.argv) > 1 else None
 PACKAGE = "/qvm/qvm1.8.0_65full.msi"
 DOCUMENT = "/qvm/installer-config.xml"
 RUNTIME_32 = "{5E81B3C7-2A6D-4F19-9C02-6B32180065F0}"
+POLICY = r"HKLM\SOFTWARE\Quillworks\Quill Update\Policy"
 SAME_BUILD = "qvm1.8.0_65full.msi"
 # A folder the option loader takes (under 260 bytes) beside options of the administrator's that leave it no
 # room on the Windows Installer's 2,048-byte command line.
@@ -53,8 +54,8 @@ SCENARIOS = [
     {"name": "safety-welcome-not-shown-german", "args": [], "display": True, "answers": "7", "exit": -65,
      "env": {"LC_ALL": "de_DE.UTF-8"}, "log": ["Quill mit den Standardeinstellungen installieren?"]},
     # A folder that cannot be passed whole ends the run before anything is touched.
-    {"name": "safety-folder-too-long", "install_before": [SAME_BUILD], "args": ["/s", "INSTALLDIR=" + LONG_FOLDER, LONG_OPTIONS],
-     "exit": -80, "installed": True, "no_maker_folder": True,
+    {"name": "safety-folder-too-long", "install_before": [SAME_BUILD], "args": ["/s", "COUNTRYOVERRIDE=DE", "INSTALLDIR=" + LONG_FOLDER, LONG_OPTIONS],
+     "exit": -80, "installed": True, "no_maker_folder": True, "no_country": True,
      "log": ["refused: the Windows Installer command line would exceed 2047 characters",
              "The installation folder cannot be passed to the Windows Installer; the run ends before anything "
              "is changed."],
@@ -84,7 +85,8 @@ def run(world, scenario):
         env = {"QUILL_TEST_MESSAGEBOX_ANSWERS": scenario.get("answers", "1"), **scenario.get("env", {})}
         result = prefix.run([harness.windows_path(INSTALLER)] + scenario["args"], timeout=300, extra_env=env)
         products = [p for p in prefix.installed_products() if p.get("ProductCode") == RUNTIME_32]
-        return result, prefix.installer_log() or "", products, maker_folders(prefix)
+        country = prefix.reg_value(POLICY, "Country", view=32)
+        return result, prefix.installer_log() or "", products, maker_folders(prefix), country
 
 
 class RunSafetyScenarios(unittest.TestCase):
@@ -95,7 +97,7 @@ class RunSafetyScenarios(unittest.TestCase):
         world = harness.World.from_environment()
         with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
             results = list(pool.map(lambda scenario: run(world, scenario), SCENARIOS))
-        for scenario, (result, log, products, folders) in zip(SCENARIOS, results):
+        for scenario, (result, log, products, folders, country) in zip(SCENARIOS, results):
             with self.subTest(scenario["name"]):
                 self.assertEqual(result.exit_code, scenario["exit"], log[-3000:])
                 for text in scenario.get("log", []):
@@ -111,6 +113,8 @@ class RunSafetyScenarios(unittest.TestCase):
                     self.assertEqual(bool(products), scenario["installed"], products)
                 if scenario.get("no_maker_folder"):
                     self.assertEqual(folders, [], "the run's folders are gone")
+                if scenario.get("no_country"):
+                    self.assertIsNone(country, "COUNTRYOVERRIDE was not stored")
 
     def test_a_run_after_a_killed_one_leaves_no_folder(self):
         """A run killed in the middle of its download leaves its folders; the next run, which ends early,

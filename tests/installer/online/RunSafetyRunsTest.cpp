@@ -19,6 +19,7 @@ std::wstring folderArgument(std::size_t length) {
 
 const std::wstring kFolderTooLong = folderArgument(2040);
 const std::wstring kFolderFitsAlone = folderArgument(1990);
+const std::wstring kFolderTooLongWithACountry = L"/s COUNTRYOVERRIDE=DE" + kFolderTooLong.substr(2);
 const std::wstring kFolderTooLongBesideTheOptions =
     kFolderFitsAlone + L" MSI_CMDLINE=" + std::wstring(60, L'x');
 
@@ -159,6 +160,13 @@ const Case kRunSafety[] = {
      {},
      {"ERROR: The installation folder cannot be passed to the Windows Installer; the run ends before "
       "anything is changed. Exiting installer."}},
+    {"a folder that cannot be passed ends the run before the country is stored",
+     kFolderTooLongWithACountry.c_str(),
+     nullptr,
+     -80,
+     false,
+     {"install-dir-refused"},
+     {"policy:Country=DE", "download:"}},
     {"a folder too long beside the options given ends the run at once",
      kFolderTooLongBesideTheOptions.c_str(),
      nullptr,
