@@ -14,6 +14,7 @@ import harness
 INSTALLER = sys.argv.pop(1) if len(sys.argv) > 1 else None
 
 PACKAGE = "/qvm/qvm1.8.0_65full.msi"
+DOWNLOAD = "Downloading Quill Installer"
 DOCUMENT = "/qvm/installer-config.xml"
 RUNTIME_32 = "{5E81B3C7-2A6D-4F19-9C02-6B32180065F0}"
 POLICY = r"HKLM\SOFTWARE\Quillworks\Quill Update\Policy"
@@ -115,6 +116,29 @@ class RunSafetyScenarios(unittest.TestCase):
                     self.assertEqual(folders, [], "the run's folders are gone")
                 if scenario.get("no_country"):
                     self.assertIsNone(country, "COUNTRYOVERRIDE was not stored")
+
+    def test_a_cancelled_download_keeps_the_build(self):
+        """The user cancels the download dialog over an installed build of the own release: -65, and the build
+        is still installed."""
+        world = harness.World.from_environment()
+        with harness.Prefix.clone(world, "safety-cancelled-download", display=True) as prefix, \
+                harness.PageHost.start(harness.PRESS_THROUGH) as pages, \
+                harness.Site.start(world, faults={PACKAGE: {"throttle": 1000}}) as site, \
+                concurrent.futures.ThreadPoolExecutor(max_workers=1) as pool:
+            seeded = prefix.install(world.msi / SAME_BUILD)
+            self.assertIn(seeded.exit_code, (0, 3010))
+            prefix.reg_add(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", site.config_url, view=32)
+            env = {"QUILL_TEST_MESSAGEBOX_ANSWERS": "1", **pages.env}
+            run = pool.submit(prefix.run, [harness.windows_path(INSTALLER)], timeout=600, extra_env=env)
+            self.assertEqual(prefix.window_tool("wait", DOWNLOAD, "120000")[0], 0)
+            self.assertEqual(prefix.window_tool("close", DOWNLOAD)[0], 0)
+            result = run.result(timeout=300)
+            log = prefix.installer_log() or ""
+            self.assertEqual(result.exit_code, -65, log[-3000:])
+            self.assertIn("Download Cancelled by User", log)
+            self.assertNotIn("MsiConfigureProductEx(", log)
+            products = [p for p in prefix.installed_products() if p.get("ProductCode") == RUNTIME_32]
+            self.assertTrue(products, "the installed build is still there")
 
     def test_a_run_after_a_killed_one_leaves_no_folder(self):
         """A run killed in the middle of its download leaves its folders; the next run, which ends early,
