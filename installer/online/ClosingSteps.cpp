@@ -31,7 +31,7 @@ ExitCode RunSequence::closingSteps() {
 }
 
 // Every return executes the cleanup list (after the holds on checked files have ended: a held file
-// cannot be deleted) and balances the COM initialisation.
+// cannot be deleted), removes the run's folders left empty and balances the COM initialisation.
 ExitCode RunSequence::endWithoutClosing() {
     runLogged(MRX_SITE, [&] {
         destroyDownloadObjects();
@@ -39,6 +39,9 @@ ExitCode RunSequence::endWithoutClosing() {
         if (!state_.cleanupList.empty()) s_.platform.deleteFiles(state_.cleanupList);
         state_.cleanupList.clear();
     });
+    // Whatever ended the run, and however early: no empty folder of the run stays behind. After the
+    // cleanup list: a file still listed there is deleted first.
+    runLogged(MRX_SITE, [&] { s_.files.tidyRunFolders(); });
     state_.com.release();
     return state_.exitCode;
 }

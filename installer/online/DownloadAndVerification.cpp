@@ -71,7 +71,17 @@ RunSequence::Next RunSequence::startDownloadAndWelcome() {
     state_.downloader = HeldResource([&downloader = s_.downloader] { downloader.destroy(); });
     if (!state_.silent) {
         bool changeFolder = false;
-        if (s_.screens.welcome(changeFolder) != DialogResult::Next) {
+        DialogResult welcome = s_.screens.welcome(changeFolder);
+        if (welcome == DialogResult::NotShown) {
+            if (!installWithDefaultsInstead("Welcome")) {
+                destroyDownloadObjects();
+                state_.exitCode = ExitCode::DownloadCancelled;
+                return Next::CloseAndReturn;
+            }
+            welcome = DialogResult::Next;
+            changeFolder = false;
+        }
+        if (welcome != DialogResult::Next) {
             LOG_INFO("The user cancelled from Welcome dialog.");
             destroyDownloadObjects();
             state_.exitCode = ExitCode::Success;

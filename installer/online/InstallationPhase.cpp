@@ -1,11 +1,13 @@
 // The destination-folder screens, the partner offer, and the Windows Installer run behind the
 // progress screen.
 #include <cstdio>
+#include <utility>
 
 #include "ExitCodes.h"
 #include "RunSequence.h"
 #include "RunText.h"
 #include "log/Logger.h"
+#include "resources/StringIds.h"
 
 namespace online {
 
@@ -30,13 +32,28 @@ RunSequence::Next RunSequence::screensAndPartnerOffer() {
             state_.dialogStatus = s_.screens.welcome(changeFolder);
             if (state_.dialogStatus == DialogResult::Next) state_.changeFolder = changeFolder;
         }
+        bool folderScreen = false;
         if (state_.changeFolder && state_.dialogStatus == DialogResult::Next) {
+            folderScreen = true;
             state_.dialogStatus = s_.screens.changeFolder(folder);
-            if (state_.dialogStatus == DialogResult::Cancelled) {
-                folderCancelled = true;
-                state_.exitCode = ExitCode::FolderCancelled;
+        }
+        if (state_.dialogStatus == DialogResult::NotShown) {
+            // The defaults: the folder as it was before the screens, none of the screens' choices.
+            if (installWithDefaultsInstead(folderScreen ? "ChangeFolder" : "Welcome")) {
+                state_.changeFolder = false;
+                state_.dialogStatus = DialogResult::Next;
+                proceed = true;
                 break;
             }
+            state_.dialogStatus = DialogResult::Cancelled;
+            folderCancelled = true;
+            state_.exitCode = ExitCode::FolderCancelled;
+            break;
+        }
+        if (folderScreen && state_.dialogStatus == DialogResult::Cancelled) {
+            folderCancelled = true;
+            state_.exitCode = ExitCode::FolderCancelled;
+            break;
         }
         if (state_.dialogStatus == DialogResult::Back) continue;
         proceed = state_.dialogStatus == DialogResult::Next;
@@ -70,6 +87,15 @@ RunSequence::Next RunSequence::screensAndPartnerOffer() {
 
 // Registry state and settings the runtime package reads, before the Windows Installer runs.
 RunSequence::Next RunSequence::prepareInstallation() {
+    // The command line has grown since the start (the document's options, the method): the folder is
+    // checked against it again, still before anything is changed.
+    std::string installDirProperty;
+    if (!state_.installDirectory.empty() &&
+        !installFolderFits(state_.installDirectory, state_.msiCommandLine, &installDirProperty)) {
+        state_.exitCode = ExitCode::OptionsFailed;
+        return Next::CloseAndReturn;
+    }
+    removeSameReleaseBuilds();
     if (state_.silent) s_.registry.setSilentInstallFlag();
     const RegistryError cleared = s_.registry.clearMsiStatus();
     if (cleared != RegistryError::None) {
@@ -78,8 +104,7 @@ RunSequence::Next RunSequence::prepareInstallation() {
               ", ErrorCode: " + std::to_string(s_.registry.lastError()));
         return Next::CloseAndReturn;
     }
-    if (!state_.installDirectory.empty())
-        state_.msiCommandLine += s_.inventory.installDirProperty(state_.installDirectory);
+    state_.msiCommandLine += installDirProperty;
     logit("szInstallerOptions = " + state_.msiCommandLine + "\n");
     if (s_.options.exportConfigSettings() != 0) {
         // Going on would install with settings the runtime cannot find afterwards; stopping quietly
@@ -89,6 +114,40 @@ RunSequence::Next RunSequence::prepareInstallation() {
         return Next::CloseAndReturn;
     }
     return Next::Continue;
+}
+
+// The installed builds of the own release that the reinstall check chose go only now: the packages
+// that replace them are downloaded, verified and staged, and the Windows Installer runs next. Had they
+// gone at the check, a failed or cancelled download would have left no runtime at all.
+void RunSequence::removeSameReleaseBuilds() { s_.inventory.removeSameReleaseBuilds(); }
+
+// Whether `folder` goes onto the Windows Installer's command line beside `commandLine` and the
+// transforms, which the line will also hold; the property text in `property`. A refusal is an ERROR
+// that says why the run ends.
+bool RunSequence::installFolderFits(const std::string& folder, const std::string& commandLine,
+                                    std::string* property) {
+    std::string text = s_.inventory.installDirProperty(folder, commandLine + " " + state_.transformsOption);
+    if (text.empty()) {
+        LOG_ERROR(
+            "The installation folder cannot be passed to the Windows Installer; the run ends "
+            "before anything is changed. Exiting installer.");
+        return false;
+    }
+    if (property) *property = std::move(text);
+    return true;
+}
+
+// A page that could not be shown is no choice of the user's: the ERROR names it and why, and a
+// classic box, which needs no browser, asks whether to install with the default choices.
+bool RunSequence::installWithDefaultsInstead(const char* page) {
+    LOG_ERROR("The " << page << " page could not be shown: " << s_.screens.whyNotShown());
+    const bool yes = s_.messages.askYesNo(text(IDS_SCREENS_NOT_SHOWN_TEXT), text(IDS_WARNING_CAPTION));
+    if (yes) {
+        LOG_INFO("The user chose to install with the default choices.");
+    } else {
+        LOG_INFO("The user declined to install with the default choices.");
+    }
+    return yes;
 }
 
 // The Windows Installer run; a failure restores the settings and keeps the package's status for the

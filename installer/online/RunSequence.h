@@ -46,6 +46,7 @@ class RunSequence {
     // The installation.
     Next screensAndPartnerOffer();
     Next prepareInstallation();
+    void removeSameReleaseBuilds();
     Next install();
     // After the installation.
     void afterInstallation();
@@ -61,6 +62,8 @@ class RunSequence {
     void destroyDownloadObjects();
     void sendPing(char site, ExitCode exitCode, int errorId, int errorDetail);
     void showError(const std::string& text);
+    bool installFolderFits(const std::string& folder, const std::string& commandLine, std::string* property);
+    bool installWithDefaultsInstead(const char* page);
     std::string text(int stringId);
 
     Services& s_;

@@ -139,6 +139,8 @@ enum class DialogResult {
     Next = 2,
     Back = 3,
     LinkAction = 4,
+    // The page could not be loaded, so the screen never had a button to press.
+    NotShown = 5,
 };
 
 struct AutoUpdateState {

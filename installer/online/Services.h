@@ -20,11 +20,17 @@ class Inventory {
     virtual ~Inventory() = default;
     virtual std::vector<InstalledRuntime> detect(unsigned filter) = 0;
     virtual bool isThisAFamilyUpgrade(const std::vector<InstalledRuntime>& installed) = 0;
-    // Shows its own messages, in `locale`; may remove superseded installations before it answers GoOn.
+    // Shows its own messages, in `locale`. Answering GoOn, it keeps the installed builds of the own
+    // release that the installation replaces; nothing is removed yet.
     virtual ReinstallAnswer checkForReinstallCase(const UiLocale& locale) = 0;
+    // Removes the builds the reinstall check kept, in its order, once; the run calls it only when the
+    // new packages are downloaded and verified and the Windows Installer is about to run.
+    virtual void removeSameReleaseBuilds() = 0;
     virtual std::string defaultInstallFolder() = 0;
-    // The " INSTALLDIR=..." property text for a chosen folder.
-    virtual std::string installDirProperty(const std::string& folder) = 0;
+    // The " INSTALLDIR=..." property text for a chosen folder, to go into `commandLine` (the rest of
+    // the Windows Installer's command line); "" (with an ERROR record) when it is refused: a quote in
+    // the folder, or a line that would not fit its bound.
+    virtual std::string installDirProperty(const std::string& folder, const std::string& commandLine) = 0;
     virtual std::optional<InstalledRuntime> fromMsi(const std::string& packagePath) = 0;
 };
 
@@ -68,6 +74,9 @@ class RunFiles {
     virtual ~RunFiles() = default;
     virtual void removeStaleBaseImages() = 0;
     virtual void removeWorkDirectories() = 0;
+    // At every end of a run, the early ones included: the run's folders left empty go, and, once the run
+    // has held the installation flag and let it go, the work folders with what a killed run left.
+    virtual void tidyRunFolders() = 0;
     // The runtime package to fetch: the patch package when a base image exists, else the full one.
     virtual PackageName runtimePackage() = 0;
     virtual PackageName autoUpdatePackage() = 0;
@@ -170,6 +179,8 @@ class Messages {
     // Every box of the installer is task-modal and has no owner window: none has a window of the
     // installer's own to belong to, and none may be lost behind another application's.
     virtual void messageBox(const std::string& text, const std::string& caption, MessageIcon icon) = 0;
+    // A question box with Yes and No; true for Yes. A box that cannot be shown answers No.
+    virtual bool askYesNo(const std::string& text, const std::string& caption) = 0;
 };
 
 // The installer's screens. The pages show the user's locale, which the entry point gives the screens
@@ -184,6 +195,9 @@ class Screens {
     virtual DialogResult welcome(bool& changeFolder) = 0;
     // Cancelled, Next or Back; `folder` in and out.
     virtual DialogResult changeFolder(std::string& folder) = 0;
+    // welcome and changeFolder answer NotShown when their page could not be loaded; this is why, for
+    // the last one that did.
+    virtual std::string whyNotShown() = 0;
     virtual void showProgress(const std::vector<std::string>& bannerUrls) = 0;
     virtual void hideProgress() = 0;
     virtual void errorDialog(ExitCode errorCode) = 0;

@@ -105,11 +105,21 @@ RunSequence::Next RunSequence::readOptions() {
     if (!state_.locale.isEnglish()) {
         state_.transformsOption = " TRANSFORMS=:" + std::to_string(state_.locale.languageId);
     }
+    // Never cut, never replaced: the folder asked for either reaches the Windows Installer whole,
+    // beside the Windows Installer options given, or the run ends here, before anything is changed.
+    if (options.isSet("INSTALLDIR")) {
+        state_.installDirectory = options.textValue("INSTALLDIR");
+        std::string userOptions = state_.msiCommandLine;
+        for (const char* name : {"MSI_CMDLINE", "CMDLINE"}) {
+            if (options.isSet(name)) userOptions += options.textValue(name) + " ";
+        }
+        if (!installFolderFits(state_.installDirectory, userOptions, nullptr)) {
+            state_.exitCode = ExitCode::OptionsFailed;
+            return Next::ReturnWithoutClosing;
+        }
+    }
     if (options.isSet("COUNTRYOVERRIDE"))
         s_.registry.setPolicyValue(options.textValue("COUNTRYOVERRIDE"), "Country");
-    // Never cut: a folder that does not fit the Windows Installer's command line is refused where the
-    // property is formed, since a cut folder would install somewhere nobody asked for.
-    if (options.isSet("INSTALLDIR")) state_.installDirectory = options.textValue("INSTALLDIR");
     return Next::Continue;
 }
 

@@ -36,15 +36,15 @@ SCENARIOS = [
      "mode_after": "S"},
     {"name": "static-build-removed-with-static", "install_before": ["qvm1.8.0_65full-static.msi"],
      "args": ["/s", "STATIC=1"], "exit": 0,
-     # Removed before the download, each removal with the Windows Installer's answer.
-     "order": ["Removing 1.8.0_65-b17 (" + RUNTIME_32 + ")", "MsiConfigureProductEx(" + RUNTIME_32, ") succeeded",
-               "Downloading finished", "MsiInstallProduct(", ") succeeded", "Wrapper exit code: 0"],
+     # Removed once the download is verified, just before the installation, each removal with the Windows
+     # Installer's answer.
+     "order": ["Downloading finished", "Removing 1.8.0_65-b17 (" + RUNTIME_32 + ")", "MsiConfigureProductEx(" + RUNTIME_32,
+               ") succeeded", "MsiInstallProduct(", ") succeeded", "Wrapper exit code: 0"],
      "not_in_log": ["Message box", "Same version static QVM"], "products": {RUNTIME_32: "1.8.0_65-b17"},
      "mode_after": None},
     {"name": "same-build-reinstalled", "install_before": ["qvm1.8.0_65full.msi"], "args": ["/s"], "exit": 0,
-     "order": ["Old QVM found: 1.8.0_65-b17", "Removing 1.8.0_65-b17 (" + RUNTIME_32 + ")",
-               "MsiConfigureProductEx(" + RUNTIME_32, ") succeeded", "Downloading finished", "MsiInstallProduct(",
-               ") succeeded",
+     "order": ["Old QVM found: 1.8.0_65-b17", "Downloading finished", "Removing 1.8.0_65-b17 (" + RUNTIME_32 + ")",
+               "MsiConfigureProductEx(" + RUNTIME_32, ") succeeded", "MsiInstallProduct(", ") succeeded",
                # The installed product, described from the package the run installed.
                "Entering QuillEnvironment::fromMsi",
                "InstalledQuill(1.8.0_65-b17|1.8.0_65-b17|QVM|32bit|C:\\Program Files (x86)\\Quill\\qvm1.8.0_65|"

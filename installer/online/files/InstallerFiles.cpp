@@ -10,6 +10,7 @@
 #include "crypto/Checksum.h"
 #include "files/FileUtils.h"
 #include "files/ProtectedFolder.h"
+#include "installflag/InstallFlag.h"
 #include "errors/SysError.h"
 #include "sysinfo/SysInfo.h"
 #include "errors/MrxError.h"
@@ -34,6 +35,18 @@ void removeIfEmpty(const std::string& folder) {
     const DWORD code = GetLastError();
     if (code == ERROR_DIR_NOT_EMPTY || code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return;
     LOG_WARNING("Cannot remove the empty folder [" << folder << "]: " << describeSystemError(code));
+}
+
+// The product folder of a run, this one or one that was killed, goes once its marker is all it holds;
+// a folder that still holds something keeps its marker.
+void removeMarkedFolder(const std::string& folder) {
+    const std::string marker = FileUtils::join(folder, kRunFolderMarker);
+    if (GetFileAttributesA(marker.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    if (!DeleteFileA(marker.c_str())) return;
+    if (RemoveDirectoryA(folder.c_str())) return;
+    const HANDLE again =
+        CreateFileA(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (again != INVALID_HANDLE_VALUE) CloseHandle(again);
 }
 
 }  // namespace
@@ -186,6 +199,15 @@ void RemoveWorkDirectories(const InstallerFiles& files, const std::vector<std::s
     deleter.add(FileUtils::join(quill, files.workDirName()), BatchDeleter::Kind::DirectoryTree);
     deleter.add(FileUtils::join(quill, kAutoUpdateFolder), BatchDeleter::Kind::DirectoryTree);
     deleter.execute();
+    RemoveEmptyRunFolders(files, createdFolders);
+}
+
+void RemoveEmptyRunFolders(const InstallerFiles& files, const std::vector<std::string>& createdFolders) {
+    const std::string userFolder = files.folders().userFolder();
+    const std::string quill = quillFolder(userFolder);
+    removeIfEmpty(FileUtils::join(quill, files.workDirName()));
+    removeIfEmpty(FileUtils::join(quill, kAutoUpdateFolder));
+    removeMarkedFolder(quill);
     for (auto folder = createdFolders.rbegin(); folder != createdFolders.rend(); ++folder) {
         removeIfEmpty(*folder);
     }

@@ -137,3 +137,9 @@ void RemoveStaleBaseImages(const InstallerFolders& folders = InstallerFolders::s
 // left without a record; other failures of the deletions are logged at WARNING and do not stop the
 // run; only a missing user folder throws.
 void RemoveWorkDirectories(const InstallerFiles& files, const std::vector<std::string>& createdFolders = {});
+
+// What every end of a run leaves behind it: the work directory and ...\Corvane\Quill\AU when they are
+// empty (a run that ended early, or a killed run before it, may leave them so), the product folder when
+// it holds nothing but the marker of the run that made it (InstallFlag.h), each of `createdFolders`
+// left empty, then ...\Corvane when it is empty. Nothing that holds a file is touched.
+void RemoveEmptyRunFolders(const InstallerFiles& files, const std::vector<std::string>& createdFolders = {});

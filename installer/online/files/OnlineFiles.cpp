@@ -19,6 +19,17 @@ void OnlineFiles::removeWorkDirectories() {
     if (checks_) checks_->releaseHolds();
     // The flag's folders are the run's own when it made them; they go once the flag is released.
     RemoveWorkDirectories(files_, installFlagCreatedFolders());
+    workDirectoriesRemoved_ = true;
+}
+
+// A run that took the flag and let it go owned the work folders: what is in them is its own or a killed
+// run's, and goes. Without the flag another installer may be using them, and only empty folders go.
+void OnlineFiles::tidyRunFolders() {
+    if (tookInstallFlag() && !holdsInstallFlag() && !workDirectoriesRemoved_) {
+        removeWorkDirectories();
+    } else {
+        RemoveEmptyRunFolders(files_, installFlagCreatedFolders());
+    }
 }
 
 namespace {

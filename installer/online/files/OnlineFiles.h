@@ -30,6 +30,8 @@ class OnlineFiles : public RunFiles {
     void removeStaleBaseImages() override;
     // Ends the holds of the checks it was given, then RemoveWorkDirectories.
     void removeWorkDirectories() override;
+    // After the flag was taken and released, removeWorkDirectories; else RemoveEmptyRunFolders.
+    void tidyRunFolders() override;
     // The patch package with a base image, else the full package. A package is not supported when
     // the build has no digest for it; its name is given all the same, for the records. The partner
     // library is always supported: its digest comes with the configuration document.
@@ -42,6 +44,7 @@ class OnlineFiles : public RunFiles {
   private:
     InstallerFiles files_;
     OnlinePackageChecks* checks_;
+    bool workDirectoriesRemoved_ = false;
 };
 
 // Keeps every file it has checked held (HeldFile) from its digest check through un-compression and

@@ -33,6 +33,7 @@
 #define IDS_CHANGE_FOLDER_BROWSE_TITLE 3510  // two lines
 #define IDS_RESTART_BROWSER_CAPTION 3520
 #define IDS_RESTART_BROWSER_TEXT 3521
+#define IDS_SCREENS_NOT_SHOWN_TEXT 3530  // Yes: install with the default choices
 
 // Install options and configuration files (the settings code in brackets)
 #define IDS_CONFIG_ERROR_CAPTION 3073

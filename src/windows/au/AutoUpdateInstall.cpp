@@ -68,7 +68,12 @@ std::int32_t install::operator()(const InstallRequest& request) const {
             }
             notifyType = old.getNotifyType();
         }
-        if (installed.state != InstalledState::kNone) uninstall()();
+        if (installed.state != InstalledState::kNone) {
+            // The old component goes only for a package the Windows Installer can open: one that is
+            // missing or is no package leaves it installed, with the failure's status as the result.
+            const ::msi::Database replacement(request.packagePath);
+            uninstall()();
+        }
         doInstall(request);
         Config settings(Layout::Current);
         if (carrySchedule) settings.setSchedule(schedule);

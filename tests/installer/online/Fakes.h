@@ -60,6 +60,10 @@ struct FakeFiles : RunFiles {
     bool autoUpdateSupported = true;
     void removeStaleBaseImages() override {}
     void removeWorkDirectories() override { journal.note("closing"); }
+    // Every end of a run asks for it; counted rather than journalled, so that the journals of the rows
+    // stay those of the phases.
+    int emptyFolderSweeps = 0;
+    void tidyRunFolders() override { ++emptyFolderSweeps; }
     PackageName runtimePackage() override { return {"qvm1.8.0_65full.msi", runtimeSupported}; }
     PackageName autoUpdatePackage() override { return {"au.msi", autoUpdateSupported}; }
     PackageName partnerLibrary() override { return {"quill_sp.dll", true}; }
@@ -82,9 +86,22 @@ struct FakeInventory : Inventory {
         journal.note("reinstall-check");
         return reinstall;
     }
+    // The builds the check kept for removal; journalled only when there are some.
+    int sameReleaseBuilds = 0;
+    void removeSameReleaseBuilds() override {
+        if (sameReleaseBuilds) journal.note("same-release-removed:" + std::to_string(sameReleaseBuilds));
+        sameReleaseBuilds = 0;
+    }
     std::string defaultInstallFolder() override { return "C:\\Program Files (x86)\\Quill\\qvm1.8.0_65"; }
-    std::string installDirProperty(const std::string& folder) override {
-        return " INSTALLDIR=\"" + folder + "\"";
+    // The Windows Installer's bound on the whole line, its end included.
+    std::size_t commandLineCapacity = 2048;
+    std::string installDirProperty(const std::string& folder, const std::string& commandLine) override {
+        const std::string property = " INSTALLDIR=\"" + folder + "\"";
+        if (commandLine.size() + property.size() >= commandLineCapacity) {
+            journal.note("install-dir-refused");
+            return std::string();
+        }
+        return property;
     }
     std::optional<InstalledRuntime> fromMsi(const std::string& path) override {
         journal.note("from-msi:" + path);
@@ -300,6 +317,11 @@ struct FakeMessages : Messages {
     void messageBox(const std::string& text, const std::string& caption, MessageIcon) override {
         journal.note("box:" + caption + "|" + text);
     }
+    bool answerYes = false;
+    bool askYesNo(const std::string& text, const std::string& caption) override {
+        journal.note("ask:" + caption + "|" + text + (answerYes ? "|yes" : "|no"));
+        return answerYes;
+    }
 };
 
 struct FakeScreens : Screens, ScreenPreviews {
@@ -320,9 +342,11 @@ struct FakeScreens : Screens, ScreenPreviews {
     }
     DialogResult changeFolder(std::string& folder) override {
         journal.note("folder:" + folder);
-        folder = "D:\\Quill";
-        return next(folderResults);
+        const DialogResult result = next(folderResults);
+        if (result != DialogResult::NotShown) folder = "D:\\Quill";
+        return result;
     }
+    std::string whyNotShown() override { return "no browser engine"; }
     void showProgress(const std::vector<std::string>& banners) override {
         journal.note("progress-shown:" + std::to_string(banners.size()));
     }

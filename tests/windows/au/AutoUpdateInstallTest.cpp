@@ -126,4 +126,15 @@ TEST_F(AutoUpdateInstallTest, AWindowsInstallerFailureIsItsStatus) {
     EXPECT_EQ(au::InstalledState::detect().state, au::InstalledState::kNone);
 }
 
+// A package that cannot replace the installed component leaves that one in place.
+TEST_F(AutoUpdateInstallTest, AnUnusablePackageLeavesTheOldComponentInstalled) {
+    seed("au-2.6.0.12.msi");
+    testsupport::LogWatch log;
+    const int result = install(true, "no-such-package.msi");
+    EXPECT_GT(result, 0);
+    const au::InstalledState after = au::InstalledState::detect();
+    EXPECT_NE(after.state, au::InstalledState::kNone);
+    EXPECT_EQ(after.version.text(), "2.6.0.12");
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "settings/InstallConfigData.h"
 #include "inventory/QuillEnvironment.h"
@@ -52,17 +53,22 @@ bool InventoryAdapter::isThisAFamilyUpgrade(const std::vector<InstalledRuntime>&
 ReinstallAnswer InventoryAdapter::checkForReinstallCase(const UiLocale& locale) {
     const InstallConfigData* options = options_ ? options_() : nullptr;
     if (!options) MRX_THROW(std::logic_error, "the reinstall check needs the loaded options");
-    const int answer = CheckForReinstallCase(*options, own_, locale.languageId);
+    const int answer = CheckForReinstallCase(*options, own_, locale.languageId, pendingRemovals_);
     if (answer == 0) return ReinstallAnswer::StopWithoutError;
     return answer < 0 ? ReinstallAnswer::Refuse : ReinstallAnswer::GoOn;
 }
 
+void InventoryAdapter::removeSameReleaseBuilds() {
+    const std::vector<InstalledQuill> removals = std::exchange(pendingRemovals_, {});
+    ::removeSameReleaseBuilds(removals);
+}
+
 std::string InventoryAdapter::defaultInstallFolder() { return getDefaultInstallDir(own_); }
 
-std::string InventoryAdapter::installDirProperty(const std::string& folder) {
-    std::string property;
-    appendInstallDirPropertyLogged(folder, property);
-    return property;
+std::string InventoryAdapter::installDirProperty(const std::string& folder, const std::string& commandLine) {
+    std::string line = commandLine;
+    if (appendInstallDirPropertyLogged(folder, line) != InstallDirOutcome::Appended) return std::string();
+    return line.substr(commandLine.size());
 }
 
 std::optional<InstalledRuntime> InventoryAdapter::fromMsi(const std::string& packagePath) {

@@ -4,9 +4,11 @@
 // only converts between the run's records and the detection's.
 
 #include <functional>
+#include <vector>
 
 #include "online/Services.h"
 #include "inventory/Bundle.h"
+#include "inventory/InstalledQuill.h"
 
 class InstallConfigData;
 
@@ -24,14 +26,18 @@ class InventoryAdapter : public Inventory {
     // CheckForReinstallCase on the loaded option set. Throws std::logic_error before the options are
     // loaded.
     ReinstallAnswer checkForReinstallCase(const UiLocale& locale) override;
+    // removeSameReleaseBuilds of what the check kept; the list is emptied first, so a second call
+    // removes nothing.
+    void removeSameReleaseBuilds() override;
     std::string defaultInstallFolder() override;
     // The " INSTALLDIR="<folder>" " text, or "" (with an ERROR record) for a folder that is refused.
-    std::string installDirProperty(const std::string& folder) override;
+    std::string installDirProperty(const std::string& folder, const std::string& commandLine) override;
     std::optional<InstalledRuntime> fromMsi(const std::string& packagePath) override;
 
   private:
     Bundle own_;
     std::function<const InstallConfigData*()> options_;
+    std::vector<InstalledQuill> pendingRemovals_;
 };
 
 }  // namespace online

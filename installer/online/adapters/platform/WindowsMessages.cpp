@@ -39,4 +39,13 @@ void WindowsMessages::messageBox(const std::string& text, const std::string& cap
     MessageBoxRequest().setCaption(caption).setText(text).setButtons(MB_OK).setIcon(flags).show();
 }
 
+bool WindowsMessages::askYesNo(const std::string& text, const std::string& caption) {
+    return MessageBoxRequest()
+               .setCaption(caption)
+               .setText(text)
+               .setButtons(MB_YESNO)
+               .setIcon(MB_ICONQUESTION)
+               .show() == IDYES;
+}
+
 }  // namespace online

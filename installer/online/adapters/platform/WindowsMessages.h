@@ -13,6 +13,7 @@ class WindowsMessages : public Messages {
     std::string loadString(int id, const UiLocale& locale) override;
     void useLanguage(const UiLocale& locale) override;
     void messageBox(const std::string& text, const std::string& caption, MessageIcon icon) override;
+    bool askYesNo(const std::string& text, const std::string& caption) override;
 };
 
 }  // namespace online

@@ -20,6 +20,7 @@ class ClassicDialogScreens : public Screens, public ScreenPreviews {
 
     DialogResult welcome(bool& changeFolder) override { return inner_.welcome(changeFolder); }
     DialogResult changeFolder(std::string& folder) override { return inner_.changeFolder(folder); }
+    std::string whyNotShown() override { return inner_.whyNotShown(); }
     void showProgress(const std::vector<std::string>& bannerUrls) override {
         inner_.showProgress(bannerUrls);
     }

@@ -1,5 +1,7 @@
 #include "HtmlScreens.h"
 
+#include <exception>
+
 #include "log/Logger.h"
 #include "resources/StringIds.h"
 
@@ -30,22 +32,54 @@ HtmlScreens::~HtmlScreens() = default;
 
 bool HtmlScreens::errorHelpDialog(int, const UiLocale&) { return false; }
 
+namespace {
+
+// A page that did not load answers as cancelled; the run must not take that for the user's cancel. A
+// browser engine that cannot even be started (a stripped or broken system) is such a page too: the
+// dialog is made and shown inside the guard. `take` copies the page's choices out of a dialog that
+// was shown.
+template <typename DialogType, typename Prepare, typename Take>
+DialogResult showOrSayWhyNot(const ui::DialogContext& pages, std::string& notShown, Prepare prepare,
+                             Take take) {
+    notShown.clear();
+    try {
+        DialogType dialog(pages);
+        prepare(dialog);
+        const std::int32_t code = dialog.show();
+        if (code == ui::Dialog::kCancelled && dialog.loadState() != 2) {
+            notShown = dialog.loadFailure();
+            return DialogResult::NotShown;
+        }
+        take(dialog);
+        return toDialogResult(code);
+    } catch (const std::exception& error) {
+        notShown = error.what();
+    } catch (...) {
+        notShown = "an unknown failure";
+    }
+    return DialogResult::NotShown;
+}
+
+}  // namespace
+
 DialogResult HtmlScreens::welcome(bool& changeFolder) {
-    ui::WelcomeDialog dialog(pages_);
-    dialog.setCancelHandler(&confirmation_);
-    dialog.changeFolder = changeFolder;
-    const DialogResult result = toDialogResult(dialog.show());
-    changeFolder = dialog.changeFolder;
-    return result;
+    return showOrSayWhyNot<ui::WelcomeDialog>(
+        pages_, notShown_,
+        [&](ui::WelcomeDialog& dialog) {
+            dialog.setCancelHandler(&confirmation_);
+            dialog.changeFolder = changeFolder;
+        },
+        [&](ui::WelcomeDialog& dialog) { changeFolder = dialog.changeFolder; });
 }
 
 DialogResult HtmlScreens::changeFolder(std::string& folder) {
-    ui::ChangeFolderDialog dialog(pages_);
-    dialog.setCancelHandler(&confirmation_);
-    dialog.folder = folder;
-    const DialogResult result = toDialogResult(dialog.show());
-    folder = dialog.folder;
-    return result;
+    return showOrSayWhyNot<ui::ChangeFolderDialog>(
+        pages_, notShown_,
+        [&](ui::ChangeFolderDialog& dialog) {
+            dialog.setCancelHandler(&confirmation_);
+            dialog.folder = folder;
+        },
+        [&](ui::ChangeFolderDialog& dialog) { folder = dialog.folder; });
 }
 
 void HtmlScreens::showProgress(const std::vector<std::string>& bannerUrls) {

@@ -28,6 +28,7 @@ class HtmlScreens : public Screens, public ScreenPreviews, public ProgressSink {
     bool errorHelpDialog(int messageId, const UiLocale& locale) override;
     DialogResult welcome(bool& changeFolder) override;
     DialogResult changeFolder(std::string& folder) override;
+    std::string whyNotShown() override { return notShown_; }
     void showProgress(const std::vector<std::string>& bannerUrls) override;
     void hideProgress() override;
     void errorDialog(ExitCode errorCode) override;
@@ -48,6 +49,7 @@ class HtmlScreens : public Screens, public ScreenPreviews, public ProgressSink {
     std::mutex progressLock_;
     std::unique_ptr<ui::ProgressDialog> progress_;
     int lastPercent_ = -1;  // under progressLock_
+    std::string notShown_;
 };
 
 // A dialog result as the run sequence's seam names it.

@@ -21,15 +21,17 @@ ReinstallOptions reinstallOptionsOf(const InstallConfigData& options) {
     return result;
 }
 
-int CheckForReinstallCase(const InstallConfigData& options, const Bundle& own, std::uint16_t language) {
-    return CheckForReinstallCase(reinstallOptionsOf(options), options.IsSilent(), own, language);
+int CheckForReinstallCase(const InstallConfigData& options, const Bundle& own, std::uint16_t language,
+                          std::vector<InstalledQuill>& removals) {
+    return CheckForReinstallCase(reinstallOptionsOf(options), options.IsSilent(), own, language, removals);
 }
 
 int CheckForReinstallCase(const ReinstallOptions& options, bool silent, const Bundle& own,
-                          std::uint16_t language) {
+                          std::uint16_t language, std::vector<InstalledQuill>& removals) {
     const std::vector<InstalledQuill> records = QuillEnvironment::detect(detectionfilter::kRuntimesAndKits);
     const ReinstallDecision decision = decideReinstall(own, records, options);
     handleReinstallCase(decision, silent, language);
+    removals = decision.removals;
     if (decision.code == ReinstallCase::NewerBuild) {
         LOG_INFO("Same version newer build QVM exists on the system");
         return 0;
@@ -54,6 +56,13 @@ void handleReinstallCase(const ReinstallDecision& decision, bool silent, std::ui
             .show();
     }
     for (const auto& record : decision.removals) {
+        LOG_INFO("To remove once the new packages are verified: " << versionTextOrEmpty(record.version)
+                                                                  << " (" << record.productCode << ")");
+    }
+}
+
+void removeSameReleaseBuilds(const std::vector<InstalledQuill>& removals) {
+    for (const auto& record : removals) {
         LOG_INFO("Removing " << versionTextOrEmpty(record.version) << " (" << record.productCode
                              << ") of the release being installed");
         if (!record.uninstall(msi::ActionData::removalRequest(record.productCode))) {

@@ -1,5 +1,6 @@
 #include "Registry.h"
 
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -296,3 +297,43 @@ const Registry& registryHKCU = root(HKEY_CURRENT_USER, 0, "HKCU", nullptr);
 const Registry& registryHKCU32 = root(HKEY_CURRENT_USER, KEY_WOW64_32KEY, "HKCU", "32");
 const Registry& registryHKCU64 = root(HKEY_CURRENT_USER, KEY_WOW64_64KEY, "HKCU", "64");
 const Registry& registryHKU = root(HKEY_USERS, 0, "HKU", nullptr);
+
+LONG readRegistryText(HKEY key, const char* name, char* buffer, DWORD capacity, DWORD* length) noexcept {
+    if (length) *length = 0;
+    if (!buffer || capacity == 0) return ERROR_INVALID_PARAMETER;
+    std::memset(buffer, 0, capacity);
+    DWORD type = REG_NONE;
+    DWORD size = capacity;
+    const LONG status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+    const bool text = type == REG_SZ || type == REG_EXPAND_SZ;
+    if (status != ERROR_SUCCESS) {
+        std::memset(buffer, 0, capacity);
+        if (status == ERROR_MORE_DATA && !text) return ERROR_FILE_NOT_FOUND;
+        return status;
+    }
+    if (!text) {
+        std::memset(buffer, 0, capacity);
+        return ERROR_FILE_NOT_FOUND;
+    }
+    // The stored value may have no zero of its own: one that fills the buffer without one does not fit.
+    const DWORD textLength = static_cast<DWORD>(strnlen(buffer, capacity));
+    if (textLength == capacity) {
+        std::memset(buffer, 0, capacity);
+        return ERROR_MORE_DATA;
+    }
+    if (length) *length = textLength;
+    return ERROR_SUCCESS;
+}
+
+LONG readRegistryDword(HKEY key, const char* name, DWORD& value) noexcept {
+    value = 0;
+    DWORD type = REG_NONE;
+    DWORD stored = 0;
+    DWORD size = sizeof(stored);
+    const LONG status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&stored), &size);
+    if (status == ERROR_MORE_DATA) return ERROR_FILE_NOT_FOUND;
+    if (status != ERROR_SUCCESS) return status;
+    if (type != REG_DWORD || size != sizeof(stored)) return ERROR_FILE_NOT_FOUND;
+    value = stored;
+    return ERROR_SUCCESS;
+}

@@ -88,3 +88,14 @@ extern const Registry& registryHKU;
 
 // Whether the native processor architecture is x64 (GetNativeSystemInfo).
 bool registryIs64BitSystem();
+
+// The fixed-buffer reads of the C-style callers. Whatever the stored value's type or size, `buffer`
+// ends in a zero within its `capacity` bytes (capacity > 0), and is all zeros unless the answer is
+// ERROR_SUCCESS. A value of another type than a string (REG_SZ, REG_EXPAND_SZ) counts as absent and
+// answers ERROR_FILE_NOT_FOUND, as does a missing one; text that does not fit with its zero answers
+// ERROR_MORE_DATA. `length`, when given, receives the text's length without the zero. Never throws.
+LONG readRegistryText(HKEY key, const char* name, char* buffer, DWORD capacity,
+                      DWORD* length = nullptr) noexcept;
+// A REG_DWORD of four bytes; any other type or size counts as absent (ERROR_FILE_NOT_FOUND), and
+// `value` is 0 unless the answer is ERROR_SUCCESS.
+LONG readRegistryDword(HKEY key, const char* name, DWORD& value) noexcept;

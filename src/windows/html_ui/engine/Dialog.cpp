@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 #include "LinkLauncher.h"
 #include "errors/MrxError.h"
@@ -27,7 +28,8 @@ std::int32_t Dialog::show() {
     if (loadState() != 2) {
         // A page that could not be shown has no buttons: waiting for one would hold the installer
         // for ever. The screen counts as left without a choice.
-        LOG_ERROR("The page " << pageAddress_ << " could not be shown; the screen counts as cancelled");
+        LOG_ERROR("The page " << pageAddress_ << " could not be shown; the screen counts as cancelled ("
+                              << loadFailure() << ")");
         hide();
         return kCancelled;
     }
@@ -47,6 +49,7 @@ void Dialog::display() {
         if (loadState_ != 2) {
             applyCloseButton();
             loadState_ = 1;
+            loadFailure_.clear();
         }
     }
     NavigateAction navigate(window_, pageAddress_, this);
@@ -62,6 +65,8 @@ void Dialog::display() {
             if (left <= 0) {
                 LOG_ERROR("Page did not load in time: " << pageAddress_);
                 loadState_ = 0;
+                loadFailure_ =
+                    "it did not load within " + std::to_string(kLoadTimeoutMilliseconds / 1000) + " s";
                 break;
             }
             try {
@@ -97,6 +102,12 @@ std::int32_t Dialog::loadState() {
     return loadState_;
 }
 
+std::string Dialog::loadFailure() {
+    ipc::Mutex::Lock lock(load_);
+    if (loadState_ == 2) return std::string();
+    return loadFailure_.empty() ? std::string("it did not load") : loadFailure_;
+}
+
 std::string Dialog::getLocale() { return locale_; }
 
 void Dialog::onClose() {
@@ -113,9 +124,10 @@ void Dialog::onDocumentComplete() {
     window_.center();
 }
 
-void Dialog::onNavigateError(std::int32_t) {
+void Dialog::onNavigateError(std::int32_t status) {
     ipc::Mutex::Lock lock(load_);
     loadState_ = 0;
+    loadFailure_ = "the browser control could not open it, status " + std::to_string(status);
     load_.notify(false);
 }
 

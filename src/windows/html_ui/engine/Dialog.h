@@ -61,6 +61,9 @@ class Dialog : public WindowHandler {
     const std::string& pageAddress() const noexcept { return pageAddress_; }
     // 0 not loaded (or failed), 1 loading, 2 loaded.
     std::int32_t loadState();
+    // Why the last display left the page unloaded ("" while it loads or has loaded): the reason the
+    // installer names when a screen could not be shown.
+    std::string loadFailure();
 
     // Bounds the wait for a page's load: a page that neither loads nor fails in this time counts as
     // failed (logged), so no broken browser can hold the installer.
@@ -81,6 +84,7 @@ class Dialog : public WindowHandler {
     std::int32_t resultCode_ = 0;
     ipc::Conditional load_;
     std::int32_t loadState_ = 0;
+    std::string loadFailure_;  // under load_
     CancelHandler* cancelHandler_ = nullptr;
     std::uint32_t flags_ = 1;  // bit 0: close button enabled
     // Last, so that it goes first: no page event may reach a half-destroyed dialog.

@@ -51,7 +51,8 @@ const unsigned kIds[] = {IDS_INSTALL_IN_PROGRESS_CAPTION,
                          IDS_UNABLE_TO_REINSTALL_TEXT,
                          IDS_NEWER_BUILD_TEXT,
                          IDS_NEWER_BUILD_CAPTION,
-                         IDS_UNABLE_TO_REINSTALL_CAPTION};
+                         IDS_UNABLE_TO_REINSTALL_CAPTION,
+                         IDS_SCREENS_NOT_SHOWN_TEXT};
 
 // The languages of the tables, exactly as the module carries them.
 const StringResource::LangId kLanguages[] = {1033, 2052, 1041, 1028, 7, 10, 12, 16, 1042, 1046, 29};

@@ -12,6 +12,7 @@
 namespace {
 
 HANDLE heldFlag = INVALID_HANDLE_VALUE;
+bool flagTaken = false;
 std::vector<std::string> createdFolders;
 
 bool ensureDirectory(const std::string& path) {
@@ -50,7 +51,13 @@ std::string installFlagPath(const std::string& userShellFolder) {
     const std::string maker = folder + "\\Corvane\\";
     if (!ensureDirectory(maker)) return std::string();
     const std::string product = maker + "Quill\\";
+    const std::size_t before = createdFolders.size();
     if (!ensureDirectory(product)) return std::string();
+    if (createdFolders.size() != before) {
+        const HANDLE marker = CreateFileA((product + kRunFolderMarker).c_str(), GENERIC_WRITE, 0, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (marker != INVALID_HANDLE_VALUE) closeHANDLE(marker);
+    }
     return product + "QUILL_INSTALL_FLAG";
 }
 
@@ -80,6 +87,7 @@ bool acquireInstallFlag(const std::string& userShellFolder) {
     }
     releaseInstallFlag();
     heldFlag = file;
+    flagTaken = true;
     return true;
 }
 
@@ -94,3 +102,5 @@ bool isInstallFlagBusy() { return isInstallFlagBusy(userShellFolder()); }
 bool acquireInstallFlag() { return acquireInstallFlag(userShellFolder()); }
 
 bool holdsInstallFlag() { return heldFlag != INVALID_HANDLE_VALUE; }
+
+bool tookInstallFlag() { return flagTaken; }

@@ -13,6 +13,10 @@ std::string installFlagPath(const std::string& userShellFolder);
 // The directories installFlagPath created in this process, outermost first, so that the end of the
 // run can remove them again when they are left empty (and leave alone those it found).
 std::vector<std::string> installFlagCreatedFolders();
+// The empty file installFlagPath puts in the product folder it creates: a run that is killed cannot
+// remove the folder, and the file tells the next run that the folder is an installer's, not the
+// user's, so that it goes once nothing else is left in it.
+constexpr const char* kRunFolderMarker = "QUILL_RUN_FOLDER";
 // True only when another holder keeps the file open (deleting it is refused). A stale file left by an
 // installer that ended is deleted on the way.
 bool isInstallFlagBusy(const std::string& userShellFolder);
@@ -25,3 +29,5 @@ bool acquireInstallFlag();
 void releaseInstallFlag();
 // Whether this process holds the flag.
 bool holdsInstallFlag();
+// Whether this process has held the flag at some time: then the work folders were its own.
+bool tookInstallFlag();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "errors/HandleClosers.h"
+#include "registry/Registry.h"
 #include "InstallPing.h"
 #include "sysinfo/SysInfo.h"
 
@@ -25,12 +26,10 @@ struct Key {
 // The value as text, cut at the end of what the registry returned; false when it cannot be read.
 bool readText(HKEY key, const char* name, std::string& text) {
     char buffer[kBuffer] = {};
-    DWORD size = kBuffer - 1;
-    if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) !=
-        ERROR_SUCCESS) {
-        return false;
-    }
-    text.assign(buffer, strnlen(buffer, size));
+    DWORD length = 0;
+    // A value that is not a string counts as absent.
+    if (readRegistryText(key, name, buffer, kBuffer, &length) != ERROR_SUCCESS) return false;
+    text.assign(buffer, length);
     return true;
 }
 

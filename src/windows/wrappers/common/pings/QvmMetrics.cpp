@@ -1,6 +1,7 @@
 // The per-machine installation metrics under "Software\QvmMetrics" (32-bit view).
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -25,14 +26,18 @@ constexpr DWORD kVersionBuffer = 128;
 std::optional<std::string> readVersionText(HKEY key, const char* name) {
     char buffer[kVersionBuffer] = {};
     DWORD size = kVersionBuffer - 1;
-    if (GetQvmMetrics(key, name, buffer, &size) != ERROR_SUCCESS) return std::nullopt;
-    return std::string(buffer, strnlen(buffer, size));
+    DWORD type = REG_NONE;
+    if (GetQvmMetrics(key, name, buffer, &size, &type) != ERROR_SUCCESS) return std::nullopt;
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return std::nullopt;
+    return std::string(buffer, strnlen(buffer, std::min<DWORD>(size, kVersionBuffer - 1)));
 }
 
 std::optional<DWORD> readNumber(HKEY key, const char* name) {
     DWORD value = 0;
     DWORD size = sizeof(value);
-    if (GetQvmMetrics(key, name, &value, &size) != ERROR_SUCCESS || size != sizeof(value))
+    DWORD type = REG_NONE;
+    if (GetQvmMetrics(key, name, &value, &size, &type) != ERROR_SUCCESS || type != REG_DWORD ||
+        size != sizeof(value))
         return std::nullopt;
     return value;
 }

@@ -100,13 +100,10 @@ LONG GetMSIStatus(DWORD& error, DWORD& extendedError) {
         logit("Could not open the registry key.");
         return opened;
     }
-    DWORD size = sizeof(error);
-    const LONG first = RegQueryValueExA(key.get(), "MSIStatusError", nullptr, nullptr,
-                                        reinterpret_cast<BYTE*>(&error), &size);
+    // A value of another type than REG_DWORD counts as absent.
+    const LONG first = readRegistryDword(key.get(), "MSIStatusError", error);
     if (first != ERROR_SUCCESS) logit("Could not get MSIStatusError registry value.");
-    size = sizeof(extendedError);
-    const LONG second = RegQueryValueExA(key.get(), "MSIStatusExtendedError", nullptr, nullptr,
-                                         reinterpret_cast<BYTE*>(&extendedError), &size);
+    const LONG second = readRegistryDword(key.get(), "MSIStatusExtendedError", extendedError);
     if (second != ERROR_SUCCESS) logit("Could not get MSIStatusExtendedError registry value.");
     return firstError(first, second, ERROR_SUCCESS);
 }
@@ -118,13 +115,12 @@ bool QueryCurMSIValue(char* buffer, DWORD* size) {
         logit("-- QueryCurMSIValue: Open failed.");
         return false;
     }
-    DWORD type = REG_NONE;
-    const LONG query =
-        RegQueryValueExA(key.get(), "FROMVERSIONFULL", nullptr, &type, reinterpret_cast<BYTE*>(buffer), size);
-    if (query != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) {
+    DWORD length = 0;
+    if (!size || readRegistryText(key.get(), "FROMVERSIONFULL", buffer, *size, &length) != ERROR_SUCCESS) {
         logit("-- QueryCurMSIValue: Query failed.");
         return false;
     }
+    *size = length + 1;
     return true;
 }
 

@@ -4,7 +4,7 @@
 #include "StateKeys.h"
 #include "StateLog.h"
 
-LONG GetQvmMetrics(HKEY key, const char* name, void* buffer, DWORD* size) {
+LONG GetQvmMetrics(HKEY key, const char* name, void* buffer, DWORD* size, DWORD* type) {
     HKEY opened = nullptr;
     if (!key) {
         const LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, state::kMetricsKey, 0, KEY_READ, &opened);
@@ -15,7 +15,7 @@ LONG GetQvmMetrics(HKEY key, const char* name, void* buffer, DWORD* size) {
         }
         key = opened;
     }
-    const LONG status = RegQueryValueExA(key, name, nullptr, nullptr, static_cast<BYTE*>(buffer), size);
+    const LONG status = RegQueryValueExA(key, name, nullptr, type, static_cast<BYTE*>(buffer), size);
     if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
         state::logf("GetQvmMetrics() - RegQueryValueEx(%s): Error:%d, ErrorCode:%d\n", name,
                     static_cast<int>(status), static_cast<int>(GetLastError()));

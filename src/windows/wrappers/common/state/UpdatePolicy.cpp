@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "files/FileUtils.h"
+#include "registry/Registry.h"
 #include "errors/HandleClosers.h"
 #include "StateKeys.h"
 #include "StateLog.h"
@@ -86,23 +87,15 @@ bool GetPolicyValue(const char* name, void* buffer, DWORD size, HKEY key) {
             return false;
         key = opened;
     }
-    std::memset(buffer, 0, size);
-    DWORD type = REG_NONE;
-    DWORD length = size;
-    const LONG status = RegQueryValueExA(key, name, nullptr, &type, static_cast<BYTE*>(buffer), &length);
+    // Callers use the buffer as C text: whatever is stored, it comes back terminated within `size`,
+    // and a value that is not a string counts as absent.
+    const LONG status = readRegistryText(key, name, static_cast<char*>(buffer), size);
     if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
         state::logf("RegQueryValueEx(%s): Error:%d, ErrorCode:%d\n", name, static_cast<int>(status),
                     static_cast<int>(GetLastError()));
     }
     if (opened) closeRegHandle(opened);
-    if (status != ERROR_SUCCESS) return false;
-    // Callers use the buffer as C text; one that the value fills without a zero has none.
-    const bool text = type == REG_SZ || type == REG_EXPAND_SZ;
-    if (text && length >= size && static_cast<const char*>(buffer)[size - 1] != '\0') {
-        std::memset(buffer, 0, size);
-        return false;
-    }
-    return true;
+    return status == ERROR_SUCCESS;
 }
 
 void StorePingSettings(const PingSettingsSource& source) {

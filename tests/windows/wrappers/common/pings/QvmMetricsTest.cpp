@@ -142,4 +142,40 @@ TEST_F(QvmMetricsTest, AStoredVisitorIdNeedsSixteenCharacters) {
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, kPolicy);
 }
 
+// A stored id of exactly the buffer's 32 bytes without a zero, of each type: none may be read as text
+// past its end; each counts as absent and a fresh id is made and stored.
+TEST_F(QvmMetricsTest, AVisitorIdOfAnyOtherTypeOrWithoutItsZeroIsReplaced) {
+    const std::string filled(32, 'A');
+    const DWORD number = 0x41414141;
+    const unsigned long long wide = 0x4141414141414141ull;
+    struct Case {
+        const char* name;
+        DWORD type;
+        const void* data;
+        DWORD size;
+    };
+    const Case cases[] = {
+        {"REG_BINARY", REG_BINARY, filled.data(), 32}, {"REG_MULTI_SZ", REG_MULTI_SZ, filled.data(), 32},
+        {"REG_SZ", REG_SZ, filled.data(), 32},         {"REG_EXPAND_SZ", REG_EXPAND_SZ, filled.data(), 32},
+        {"REG_NONE", REG_NONE, filled.data(), 32},     {"REG_DWORD", REG_DWORD, &number, sizeof(number)},
+        {"REG_QWORD", REG_QWORD, &wide, sizeof(wide)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kPolicy);
+        put(kPolicy, "VisitorId", c.type, c.data, c.size);
+        pings::EnsureVisitorId();
+        const std::string made = pings::visitorId();
+        EXPECT_LT(made.size(), 32u);
+        EXPECT_EQ(made.find('A'), std::string::npos) << made;
+        EXPECT_NE(made.find('-'), std::string::npos) << made;
+        DWORD type = REG_NONE;
+        const auto stored = read(kPolicy, "VisitorId", &type);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+        EXPECT_EQ(std::string(stored->c_str()), made);
+    }
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kPolicy);
+}
+
 }  // namespace

@@ -59,6 +59,42 @@ TEST_F(UpdatePolicyTest, TooLongAValueIsLogged) {
     EXPECT_TRUE(log.saw("RegQueryValueEx(VisitorId): Error:234, ErrorCode:"));
 }
 
+// Whatever a policy value's type, the buffer comes back as terminated text or as nothing at all.
+TEST_F(UpdatePolicyTest, AValueThatIsNotAStringCountsAsAbsent) {
+    const std::string filled(8, 'A');
+    const DWORD number = 7;
+    struct Case {
+        const char* name;
+        DWORD type;
+        const void* data;
+        DWORD size;
+        bool read;
+    };
+    const Case cases[] = {
+        {"REG_SZ that fits", REG_SZ, "US", 3, true},
+        {"REG_EXPAND_SZ that fits", REG_EXPAND_SZ, "US", 3, true},
+        {"REG_SZ without its zero", REG_SZ, "US", 2, true},
+        {"REG_SZ filling the buffer without a zero", REG_SZ, filled.data(), 8, false},
+        {"REG_BINARY", REG_BINARY, filled.data(), 8, false},
+        {"REG_MULTI_SZ", REG_MULTI_SZ, "US\0\0", 4, false},
+        {"REG_DWORD", REG_DWORD, &number, sizeof(number), false},
+        {"REG_NONE", REG_NONE, filled.data(), 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(SetPolicyValue("x", "Country"));
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPolicy, 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
+        RegSetValueExA(key, "Country", 0, c.type, static_cast<const BYTE*>(c.data), c.size);
+        RegCloseKey(key);
+        char buffer[8];
+        std::memset(buffer, 'z', sizeof(buffer));
+        EXPECT_EQ(GetPolicyValue("Country", buffer, sizeof(buffer)), c.read);
+        EXPECT_EQ(std::memchr(buffer, '\0', sizeof(buffer)) != nullptr, true);
+        EXPECT_EQ(std::string(buffer), c.read ? "US" : "");
+    }
+}
+
 struct PingCase {
     const char* name;
     bool pings;
