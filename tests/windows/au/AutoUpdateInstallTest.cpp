@@ -159,6 +159,22 @@ TEST_F(AutoUpdateInstallTest, ALegacyComponentIsReplacedAndItsChoicesCarriedOver
     EXPECT_EQ(installedMarker(), "version=2.8.65.17;disable=1");
 }
 
+// A component of major version 1 is never removed before the new package is installed. What the new
+// package then does is left open here: this fixture shares the one product code detection knows, and
+// the Windows Installer refuses a second version of one product (1638), so nothing goes over it.
+TEST_F(AutoUpdateInstallTest, AMajorVersionOneComponentIsNeverRemoved) {
+    seed("au-1.9.0.3.msi");
+    const au::InstalledState before = au::InstalledState::detect();
+    EXPECT_EQ(before.state, au::InstalledState::kComplete);
+    EXPECT_EQ(before.version.text(), "1.9.0.3");
+    testsupport::LogWatch log;
+    install();
+    EXPECT_FALSE(log.containsPrefix("INFO", "MsiConfigureProductEx(")) << "the component was removed";
+    EXPECT_EQ(MsiQueryProductStateA(au::kProductCode), INSTALLSTATE_DEFAULT);
+    EXPECT_NE(GetFileAttributesA((au::InstalledState::folder() + "\\qusched.exe").c_str()),
+              INVALID_FILE_ATTRIBUTES);
+}
+
 TEST_F(AutoUpdateInstallTest, ACurrentLayoutComponentKeepsItsProtectedSchedule) {
     seed("au-2.8.0.0.msi");
     au::Config(au::Layout::Current).setSchedule({0x0201, 22, 5});
