@@ -6,6 +6,8 @@
  *   qtw_window close <caption>                  the close box (WM_SYSCOMMAND SC_CLOSE)
  *   qtw_window link  <caption> <control id>     clicks the link (the first run of link-coloured pixels)
  *                                               of a link control with the mouse
+ *   qtw_window click <caption> <control id>     clicks the middle of a control with the mouse (a static
+ *                                               control that notifies gets its STN_CLICKED)
  *   qtw_window shot  <caption> <file.bmp>       saves the window as it shows on the screen
  *   qtw_window controls <caption>               prints each child window: id, class, visible, text
  *   qtw_window tree  <caption> <control id> [a/b/c]
@@ -136,6 +138,15 @@ static int clickLink(HWND window, HWND link) {
     ReleaseDC(NULL, screen);
     if (first < 0) return 1;
     clickAt((first + last) / 2, row + 2);
+    return 0;
+}
+
+static int clickMiddle(HWND window, HWND item) {
+    RECT area;
+    if (!GetWindowRect(item, &area)) return 3;
+    SetForegroundWindow(window);
+    Sleep(200);
+    clickAt((area.left + area.right) / 2, (area.top + area.bottom) / 2);
     return 0;
 }
 
@@ -326,6 +337,7 @@ int wmain(int argc, wchar_t** argv) {
                                                                                                           : 3;
     }
     if (wcscmp(argv[1], L"link") == 0) return clickLink(window, item);
+    if (wcscmp(argv[1], L"click") == 0) return clickMiddle(window, item);
     if (wcscmp(argv[1], L"tree") == 0) return selectTreePath(item, argc > 4 ? argv[4] : NULL);
     return 2;
 }
