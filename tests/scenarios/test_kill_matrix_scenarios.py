@@ -124,6 +124,10 @@ class Cell:
     def launcher(self, home):
         return self.prefix.unix_path(home + r"\bin\quill.exe")
 
+    def cached_packages(self):
+        """The Windows Installer's cached packages (C:\\windows\\Installer\\*.msi)."""
+        return {path.name for path in self.prefix.path.glob("drive_c/windows/[Ii]nstaller/*.msi")}
+
     def leftovers(self):
         """What lies in the work folders: files and empty folders under LocalLow\\Corvane, staging folders
         under the system's temporary folder, the installer's temporary files in the user's."""
@@ -159,6 +163,7 @@ def run_cell(world, moment, seed_name):
         for area, knob, value in moment.get("knobs", []):
             prefix.reg_add("HKCU\\Software\\QuillTestWorld\\" + area, knob, value)
         cell.calls_before = len(prefix.fixture_calls())
+        cached_before = cell.cached_packages()
         command = [harness.windows_path(INSTALLER), "/s"]
 
         outcome = {}
@@ -200,11 +205,17 @@ def run_cell(world, moment, seed_name):
                                 f"{new_product}, launcher {'present' if launcher_now else 'absent'}")
             notes["runtime"] = "new build " + ("works" if new_product and launcher_now else "BROKEN")
         else:
-            # Wine's Windows Installer runs the package in the installer's process and keeps no rollback
-            # of its own once that process dies: record what it left.
-            notes["runtime"] = (f"new build registered={bool(new_product)}, "
-                                f"bin\\quill.exe {'present' if launcher_now else 'absent'}, "
-                                f"seed registered={bool(seed_product)}")
+            # Wine's Windows Installer runs the package in the installer's own process, so the kill ends
+            # it too: record what it left (its files, its registration, its cached package). By the
+            # package's custom action it has copied none of the files and registered nothing, so there
+            # is nothing to roll back. Windows runs a per-machine installation in the Windows
+            # Installer's service, which rolls it back when its client ends, and completes the rollback
+            # at its next run after a power cut: the machine ends as it was before the package ran.
+            home = prefix.unix_path(NEW_HOME)
+            files = [path for path in home.rglob("*") if path.is_file()] if home.exists() else []
+            notes["runtime"] = (f"new build registered={bool(new_product)}, {len(files)} files in its home, "
+                                f"seed registered={bool(seed_product)}, cached packages added: "
+                                f"{len(cell.cached_packages() - cached_before)}")
         notes["left"] = after_kill
 
         # The same command again, against a site without faults and packages without knobs.
