@@ -1,8 +1,9 @@
 """Interactive runs of the installer under Wine with a display, driven at its classic dialogs with the test
 world's window tool: the download dialog against a throttled site (the bar and the estimate move, its link
 reaches the default browser through the desktop shell's stand-in, Cancel ends the run with -65 and nothing
-installed), and the connection-error dialog while the configuration address fails (Retry once the site
-answers again goes on, Cancel ends with -1). Arguments: the installer, the screenshot folder."""
+installed, the end of the download closes it by itself), and the connection-error dialog while the
+configuration address fails (Retry once the site answers again goes on, Cancel ends with -1, its help link
+opens the help centre). Arguments: the installer, the screenshot folder."""
 import concurrent.futures
 import contextlib
 import pathlib
@@ -20,6 +21,8 @@ DOWNLOAD = "Downloading Quill Installer"
 ERROR = "Error - Quill Installer"
 PACKAGE = "/qvm/qvm1.8.0_65full.msi"
 CONFIG = "/qvm/installer-config.xml"
+# The test world's help-centre address, string 2034 (QUILL_HELP_CENTER_URL in resources/CMakeLists.txt).
+HELP_CENTRE = "https://localhost/help"
 
 
 class ClassicDialogRuns(unittest.TestCase):
@@ -130,6 +133,21 @@ class ClassicDialogRuns(unittest.TestCase):
                 self.assertGreaterEqual(start - first_bytes, 2.0, estimates)
                 self.assertRegex(text, r"^Estimated time left: (\d+ min )?\d+ sec$")
 
+    def test_download_dialog_closes_by_itself_when_the_download_ends(self):
+        # The runtime package at 10,000 bytes/s: the dialog is up for some seconds, nobody touches it, and
+        # the end of the download closes it; the run goes on to install.
+        with harness.Prefix.clone(self.world, "download-dialog-ends", display=True) as prefix, \
+                harness.Site.start(self.world, faults={PACKAGE: {"throttle": 10000}}) as site:
+            run = self.start_installer(prefix, site)
+            self.assertEqual(prefix.window_tool("wait", DOWNLOAD, "120000")[0], 0)
+            self.assertNotIn("Downloading finished", prefix.installer_log() or "")
+            result = run.result(timeout=600)
+            log = prefix.installer_log()
+            self.assertEqual(result.exit_code, 0, log[-3000:])
+            self.assertIn("Download dialog closed with 1", log)
+            self.assertLess(log.index("Downloading finished"), log.index("Download dialog closed with 1"))
+            self.assertIn("MsiInstallProduct(", log)
+
     def test_connection_error_retry_goes_on(self):
         with harness.Prefix.clone(self.world, "error-retry", display=True) as prefix, \
                 harness.Site.start(self.world, faults={CONFIG: {"status": 500}}) as site:
@@ -157,6 +175,22 @@ class ClassicDialogRuns(unittest.TestCase):
             self.assertEqual(result.exit_code, -1, log[-3000:])
             self.assertIn("CErrorHelpDialog(2029) answered 2", log)
             self.assertNotIn("Downloading finished", log)
+
+    def test_connection_error_help_link_opens_the_help_centre(self):
+        # A click on the help link opens the address of string 2034 (IDS_HELP_CENTER_URL) in the default
+        # browser, as the desktop user; the dialog stays up for Retry or Cancel.
+        with harness.Prefix.clone(self.world, "error-help-link", display=True) as prefix, \
+                harness.Site.start(self.world, faults={CONFIG: {"status": 500}}) as site:
+            paths = prefix.install_fake_browsers(default="firefox")
+            run = self.start_installer(prefix, site)
+            self.assertEqual(prefix.window_tool("wait", ERROR, "120000")[0], 0)
+            self.assertEqual(prefix.window_tool("click", ERROR, "205")[0], 0)
+            record = self.until(lambda: [c for c in prefix.fixture_calls() if c.startswith("shell ")],
+                                "the shell's record")
+            self.assertEqual(record, [f'shell target={paths["firefox"]} arguments="{HELP_CENTRE}"'])
+            self.assertEqual(prefix.window_tool("press", ERROR, "2")[0], 0)
+            result = run.result(timeout=300)
+            self.assertEqual(result.exit_code, -1, prefix.installer_log()[-3000:])
 
 
 if __name__ == "__main__":

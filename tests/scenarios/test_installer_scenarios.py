@@ -5,6 +5,8 @@ import pathlib
 import re
 import sys
 import tempfile
+import threading
+import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
@@ -174,6 +176,50 @@ class InstallerScenarios(unittest.TestCase):
             versions = [p.get("FullVersion") or p.get("version") or str(p) for p in prefix.installed_products()]
             self.assertTrue(any("1.8.0_65" in text for text in versions), versions)
             self.assertEqual(list(prefix.path.glob("drive_c/windows/temp/qst*")), [], "the staging folder is removed")
+
+    def test_a_work_folder_re_pointed_during_the_installation_installs_what_was_checked(self):
+        """While the runtime package installs, someone re-points LocalLow\\Corvane at a folder of their own
+        that holds other packages under the checked files' names (a test world fixture as au.msi, an older
+        runtime as the runtime package). The auto-update package, installed after that, must still be the
+        checked one: the Windows Installer is handed the staged copy, never a path through LocalLow. On
+        Windows a sandboxed process may delete and recreate a junction there while files under it are open;
+        under Wine a host symbolic link stands in for the junction."""
+        world = harness.World.from_environment()
+        with harness.Prefix.clone(world, "re-pointed-work-folder") as prefix, harness.Site.start(world) as site:
+            prefix.reg_add(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", site.config_url, view=32)
+            # Each of the runtime package's eight progress steps takes 1 s: the swap lands while it runs.
+            prefix.reg_add(r"HKCU\Software\QuillTestWorld\Package", "StepMs", 1000)
+            users = [folder for folder in (prefix.path / "drive_c" / "users").iterdir()
+                     if (folder / "AppData").is_dir() and folder.name != "Public"]
+            self.assertEqual(len(users), 1, users)
+            local_low = users[0] / "AppData" / "LocalLow"
+            planted = local_low / "Planted" / "Quill" / "qvm1.8.0_65"
+            planted.mkdir(parents=True)
+            (planted / "au.msi").write_bytes((world.msi / "au-2.6.0.12.msi").read_bytes())
+            (planted / "qvm1.8.0_65full.msi").write_bytes((world.msi / "qvm1.8.0_51full.msi").read_bytes())
+            outcome = {}
+            runner = threading.Thread(target=lambda: outcome.update(
+                run=prefix.run([harness.windows_path(INSTALLER), "/s"], timeout=300)))
+            runner.start()
+            swapped = False
+            deadline = time.time() + 240
+            while runner.is_alive() and time.time() < deadline and not swapped:
+                if "package progress operation=4 state=1" in "\n".join(prefix.fixture_calls()):
+                    (local_low / "Corvane").rename(local_low / "Corvane.moved")
+                    (local_low / "Corvane").symlink_to(local_low / "Planted", target_is_directory=True)
+                    swapped = True
+                time.sleep(0.05)
+            runner.join(300)
+            log = prefix.installer_log() or ""
+            self.assertTrue(swapped, "the runtime package's installation was never seen: " + log[-3000:])
+            self.assertEqual(outcome["run"].exit_code, 0, log[-3000:])
+            self.assertIn("package result=success", prefix.fixture_calls())
+            # The swap came before the auto-update package was handed over, and it was the staged copy.
+            self.assertRegex(log, r"MsiInstallProduct\(C:\\windows\\Temp\\qst[0-9a-f]{32}\\au\.msi, ")
+            products = {p["ProductCode"]: p.get("VersionString") for p in prefix.installed_products()}
+            self.assertEqual(products.get("{4A033B9E-58C1-4A6D-9E72-5F27487A7C3E}"), "2.8.65.17", products)
+            self.assertEqual([code for code, version in products.items() if version and version.startswith("8.0.510")],
+                             [], "the planted runtime was not installed")
 
     def test_credentials_in_the_address_never_reach_the_log(self):
         # An administrator's address with a user and password, and a package transfer that breaks off:

@@ -19,6 +19,10 @@ CHECKER = r"HKLM\SOFTWARE\Quillworks\Quill Update\Policy\qucheck"
 METRICS = r"HKLM\Software\QvmMetrics"
 AU_MARKER = r"HKLM\Software\QuillTestWorld\AU"
 CONFIG = r"C:\qvm-install.cfg"
+MAKER = r"HKLM\SOFTWARE\Quillworks"
+POLICY = r"HKLM\SOFTWARE\Quillworks\Quill Update\Policy"
+PACKAGE_KNOBS = r"HKCU\Software\QuillTestWorld\Package"
+USER_CHOICE = r"HKCU\Software\Microsoft\Windows\Shell\Associations\UrlAssociations\http\UserChoice"
 RUNTIME_PRODUCT = "{5E81B3C7-2A6D-4F19-9C02-6B"  # the runtime packages' product-code template
 
 
@@ -101,6 +105,27 @@ SCENARIOS = [
      "seed_registry": [(r"HKLM\Software\Clients\StartMenuInternet\IEXPLORE.EXE", "QuillTestWorld", "1"),
                   (r"HKLM\Software\Clients\StartMenuInternet\Google Chrome", "QuillTestWorld", "1")],
      "ping": {"evar50": "BDMS10100"}, "au_version": "2.8.65.17"},
+    # The word the runtime package leaves in the maker's key decides the final ping: "reinstall" sends
+    # nothing.
+    {"name": "reinstall-status-sends-nothing", "command": ["/s"], "exit": 0,
+     "seed_registry": [(PACKAGE_KNOBS, "InstallStatus", "reinstall")], "pings": 0, "log": ["No pings: reinstall"],
+     "au_version": "2.8.65.17", "absent": {MAKER: ["InstallStatus"], METRICS: ["MachineCount"]}},
+    # "decline" sends nothing either, but counts the metrics and forgets the visitor and the method.
+    {"name": "decline-status-sends-nothing", "command": ["/s"], "exit": 0,
+     "seed_registry": [(PACKAGE_KNOBS, "InstallStatus", "decline"), (POLICY, "VisitorId", "0123456789abcdef-0123"),
+                       (POLICY, "Method", "qweb")],
+     "pings": 0, "log": ["No pings: decline"], "au_version": "2.8.65.17",
+     "registry": {METRICS: {"MachineCount": 1}}, "absent": {MAKER: ["InstallStatus"], POLICY: ["VisitorId", "Method"]}},
+    # Partner offers switched off: the run's own status piece follows the products text.
+    {"name": "status-text-follows-the-products", "command": ["/s", "SPONSORS=0"], "exit": 0,
+     "ping": {"products": ";qvm|0~32bit,;s300|-149;;;event7=1"}, "au_version": "2.8.65.17",
+     "log": ["Sponsors is disabled with installer option"], "absent": {MAKER: ["InstallStatus"]}},
+    # The user's own choice of the program for http addresses names the default browser.
+    {"name": "default-browser-from-the-users-choice", "command": ["/s"], "exit": 0,
+     "seed_registry": [(USER_CHOICE, "Progid", "FirefoxURL")], "ping": {"evar29": "2"}, "au_version": "2.8.65.17"},
+    {"name": "oem-update-from-the-registry", "command": ["/s"], "exit": 0,
+     "seed_registry": [(MAKER, "OEMUPDATE", 7)], "ping": {"evar43": "1"}, "au_version": "2.8.65.17",
+     "log": ["OEMUpdate after registry check is 1"]},
     {"name": "install-method-cannot-forge-fields", "command": ["/s", "/installmethod=a</evar7><evar43>1"],
      "exit": 0, "ping": {"evar7": "a</evar7><evar43>1", "evar43": "0", "products": ";qvm|0~32bit"},
      "au_version": "2.8.65.17"},

@@ -285,8 +285,11 @@ def autoupdate_wxs(entry):
       <ComponentRef Id="Programs"/>
       <ComponentRef Id="Registry"/>
     </Feature>
+    <Binary Id="QtwAction" SourceFile="qtw_runtime_action.dll"/>
+    <CustomAction Id="QtwPause" BinaryKey="QtwAction" DllEntry="QtwPause" Execute="immediate" Return="check"/>
     <InstallExecuteSequence>
       <CreateFolders Sequence="3700"/>
+      <Custom Action="QtwPause" Sequence="4010">NOT REMOVE</Custom>
     </InstallExecuteSequence>
   </Product>
 </Wix>
@@ -366,6 +369,7 @@ def make_package(manifest, file, bin_dir, pki, work_root, msi_dir, served_dir, e
     elif autoupdate:
         for program in ("qucheck", "qusched", "qaureg"):
             shutil.copy(bin_dir / f"{program}.exe", work / f"{program}.exe")
+        shutil.copy(bin_dir / "qtw_runtime_action.dll", work / "qtw_runtime_action.dll")
         source, arch = autoupdate_wxs(autoupdate), 32
     else:
         raise SystemExit(f"{file} is not in the manifest")

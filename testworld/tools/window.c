@@ -12,6 +12,8 @@
  *                                               code 1 when the control holds no such link
  *   qtw_window rect  <caption> <control id>     prints a control's left, top, right and bottom in
  *                                               the pixels of the window's screenshot
+ *   qtw_window click <caption> <control id>     clicks the middle of a control with the mouse (a static
+ *                                               control that notifies gets its STN_CLICKED)
  *   qtw_window shot  <caption> <file.bmp>       saves the window as it shows on the screen
  *   qtw_window controls <caption>               prints each child window: id, class, visible, text
  *   qtw_window tree  <caption> <control id> [a/b/c]
@@ -178,6 +180,15 @@ static int clickLink(HWND window, HWND link) {
     ReleaseDC(NULL, screen);
     if (first < 0) return 1;
     clickAt((first + last) / 2, row + 2);
+    return 0;
+}
+
+static int clickMiddle(HWND window, HWND item) {
+    RECT area;
+    if (!GetWindowRect(item, &area)) return 3;
+    SetForegroundWindow(window);
+    Sleep(200);
+    clickAt((area.left + area.right) / 2, (area.top + area.bottom) / 2);
     return 0;
 }
 
@@ -376,6 +387,7 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (wcscmp(argv[1], L"linkurl") == 0) return printLinkUrl(item, argc > 4 ? _wtoi(argv[4]) : 0);
+    if (wcscmp(argv[1], L"click") == 0) return clickMiddle(window, item);
     if (wcscmp(argv[1], L"tree") == 0) return selectTreePath(item, argc > 4 ? argv[4] : NULL);
     return 2;
 }

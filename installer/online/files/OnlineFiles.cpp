@@ -157,6 +157,18 @@ std::string OnlinePackageChecks::stage(const DownloadRequest& request) {
     return path;
 }
 
+void OnlinePackageChecks::releaseHolds() noexcept {
+    decodings_.clear();
+    holds_.clear();
+    staging_.reset();
+    try {
+        StagingFolder::removeLeftovers(stagingParent_.empty() ? StagingFolder::systemTemporaryFolder()
+                                                              : stagingParent_);
+    } catch (const std::exception& error) {
+        LOG_WARNING("No staging folders of earlier runs are looked for: " << error.what());
+    }
+}
+
 bool OnlinePackageChecks::isHeld(const std::string& path) const {
     const auto held = holds_.find(path);
     return held != holds_.end() && held->second.isHeld();

@@ -84,12 +84,9 @@ class OnlinePackageChecks : public PackageChecks {
     std::string stage(const DownloadRequest& request) override;
 
     void setSilent(bool silent) override { policy_.allowUserInterface = !silent; }
-    // The staged copies' holds end with the others, before their folder goes.
-    void releaseHolds() noexcept override {
-        decodings_.clear();
-        holds_.clear();
-        staging_.reset();
-    }
+    // The staged copies' holds end with the others, before their folder goes; then the folders of
+    // runs that were killed before they could remove theirs go too.
+    void releaseHolds() noexcept override;
 
     bool isHeld(const std::string& path) const;
 

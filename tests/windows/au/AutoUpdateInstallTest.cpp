@@ -1,6 +1,9 @@
 #include <windows.h>
 
 #include <msi.h>
+#include <msiquery.h>
+
+#include <cstdint>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +60,54 @@ TEST_F(AutoUpdateInstallTest, NothingInstalledIsStateZeroWithoutAskingTheRegistr
     EXPECT_EQ(log.messages("TRACE"), std::vector<std::string>{"No Old AU Version found"});
 }
 
+// The installed component's cached package names a version that does not parse: detection falls back
+// to the registry's AUVersion, and without it finds nothing.
+TEST_F(AutoUpdateInstallTest, AnUnreadablePackageVersionFallsBackToTheRegistry) {
+    struct Row {
+        const char* what;
+        const char* registryVersion;  // nullptr: no AUVersion value
+        std::int32_t state;
+        const char* level;
+        const char* record;
+    };
+    const Row rows[] = {
+        {"registry names the version", "2.8.0.0", au::InstalledState::kComplete, "TRACE",
+         "Found AU version in Registry: <2.8.0.0>"},
+        {"registry value missing", nullptr, au::InstalledState::kNone, "WARNING",
+         "Error initializing AU state"},
+    };
+    for (const Row& row : rows) {
+        clean();
+        seed("au-2.8.0.0.msi");
+        char cached[MAX_PATH] = {};
+        DWORD size = sizeof(cached);
+        ASSERT_EQ(MsiGetProductInfoA(au::kProductCode, INSTALLPROPERTY_LOCALPACKAGE, cached, &size),
+                  static_cast<UINT>(ERROR_SUCCESS));
+        MSIHANDLE database = 0;
+        ASSERT_EQ(MsiOpenDatabaseA(cached, MSIDBOPEN_TRANSACT, &database), static_cast<UINT>(ERROR_SUCCESS));
+        MSIHANDLE view = 0;
+        ASSERT_EQ(MsiDatabaseOpenViewA(database,
+                                       "UPDATE `Property` SET `Value` = 'not-a-version' WHERE `Property` = "
+                                       "'ProductVersion'",
+                                       &view),
+                  static_cast<UINT>(ERROR_SUCCESS));
+        EXPECT_EQ(MsiViewExecute(view, 0), static_cast<UINT>(ERROR_SUCCESS));
+        MsiCloseHandle(view);
+        EXPECT_EQ(MsiDatabaseCommit(database), static_cast<UINT>(ERROR_SUCCESS));
+        MsiCloseHandle(database);
+        if (row.registryVersion) {
+            putString("SOFTWARE\\Quillworks\\Auto Update", "AUVersion", row.registryVersion);
+        } else {
+            RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quillworks\\Auto Update");
+        }
+        testsupport::LogWatch log;
+        const au::InstalledState state = au::InstalledState::detect();
+        EXPECT_EQ(state.state, row.state) << row.what;
+        EXPECT_TRUE(log.contains("TRACE", "Found AU version in MSI: <not-a-version>")) << row.what;
+        EXPECT_TRUE(log.contains(row.level, row.record)) << row.what;
+    }
+}
+
 TEST_F(AutoUpdateInstallTest, AFreshInstallWritesTheDefaultNotificationAndNoSchedule) {
     EXPECT_EQ(install(), 0);
     const au::InstalledState state = au::InstalledState::detect();
@@ -106,6 +157,22 @@ TEST_F(AutoUpdateInstallTest, ALegacyComponentIsReplacedAndItsChoicesCarriedOver
     EXPECT_EQ(dword(kChecker, "NotifyDownload"), 0u);
     EXPECT_EQ(dword(kChecker, "NotifyInstall"), 1u);
     EXPECT_EQ(installedMarker(), "version=2.8.65.17;disable=1");
+}
+
+// A component of major version 1 is never removed before the new package is installed. What the new
+// package then does is left open here: this fixture shares the one product code detection knows, and
+// the Windows Installer refuses a second version of one product (1638), so nothing goes over it.
+TEST_F(AutoUpdateInstallTest, AMajorVersionOneComponentIsNeverRemoved) {
+    seed("au-1.9.0.3.msi");
+    const au::InstalledState before = au::InstalledState::detect();
+    EXPECT_EQ(before.state, au::InstalledState::kComplete);
+    EXPECT_EQ(before.version.text(), "1.9.0.3");
+    testsupport::LogWatch log;
+    install();
+    EXPECT_FALSE(log.containsPrefix("INFO", "MsiConfigureProductEx(")) << "the component was removed";
+    EXPECT_EQ(MsiQueryProductStateA(au::kProductCode), INSTALLSTATE_DEFAULT);
+    EXPECT_NE(GetFileAttributesA((au::InstalledState::folder() + "\\qusched.exe").c_str()),
+              INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(AutoUpdateInstallTest, ACurrentLayoutComponentKeepsItsProtectedSchedule) {

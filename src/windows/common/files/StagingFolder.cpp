@@ -16,6 +16,17 @@
 namespace {
 
 constexpr int kNameAttempts = 8;
+constexpr const char* kPrefix = "qst";
+
+// Whether `name` is one create() would choose: the prefix and 32 lower-case hexadecimal digits.
+bool isStagingName(const std::string& name) {
+    if (name.size() != 35 || name.compare(0, 3, kPrefix) != 0) return false;
+    for (std::size_t i = 3; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
 
 struct HandleCloser {
     void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
@@ -58,7 +69,7 @@ std::string StagingFolder::systemTemporaryFolder() {
 void StagingFolder::create() {
     // A name someone made first is never used: the folder must be one this process created.
     for (int attempt = 0; attempt < kNameAttempts && folder_.empty(); ++attempt) {
-        const std::string candidate = FileUtils::join(parent_, "qst" + protectedfolder::randomName());
+        const std::string candidate = FileUtils::join(parent_, kPrefix + protectedfolder::randomName());
         if (protectedfolder::createFolder(candidate)) folder_ = candidate;
     }
     if (folder_.empty())
@@ -143,4 +154,30 @@ void StagingFolder::remove() noexcept {
                                                          << "]: " << describeSystemError(GetLastError()));
     }
     folder_.clear();
+}
+
+void StagingFolder::removeLeftovers(const std::string& parent) noexcept {
+    try {
+        WIN32_FIND_DATAA found{};
+        HANDLE search = FindFirstFileA(FileUtils::join(parent, std::string(kPrefix) + "*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return;
+        std::vector<std::string> folders;
+        do {
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && isStagingName(found.cFileName)) {
+                folders.push_back(FileUtils::join(parent, found.cFileName));
+            }
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+        for (const std::string& folder : folders) {
+            if (FileUtils::deleteTree(folder, false)) {
+                LOG_INFO("Removed the staging folder [" << folder << "] an earlier run left");
+            } else {
+                LOG_WARNING("The staging folder [" << folder << "] stays: it is in use or cannot be deleted");
+            }
+        }
+    } catch (const std::exception& error) {
+        LOG_WARNING("Looking for staging folders earlier runs left failed: " << error.what());
+    } catch (...) {
+        LOG_WARNING("Looking for staging folders earlier runs left failed");
+    }
 }

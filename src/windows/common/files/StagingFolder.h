@@ -39,6 +39,12 @@ class StagingFolder {
     // nothing this process did not put there. Failures are logged at WARNING. Never throws.
     void remove() noexcept;
 
+    // Deletes the staging folders under `parent` that no run holds any more: a run that was killed
+    // never removed its own. Only folders named as stage() names them are touched, each through
+    // FileUtils::deleteTree (never through a link); a live run's folder, held open without delete
+    // sharing, stays. Each removal is logged at INFO, each failure at WARNING. Never throws.
+    static void removeLeftovers(const std::string& parent) noexcept;
+
   private:
     void create();
 

@@ -185,4 +185,25 @@ TEST(StagingFolder, RefusesACopyThatDiffersFromTheCheckedDigest) {
     EXPECT_FALSE(FileUtils::exists(first));
 }
 
+// A run that was killed leaves its staging folder; the next run's removal takes it, and only it: a
+// live run's folder (held open, its copy held) and folders of other names stay.
+TEST(StagingFolder, RemovesTheFoldersKilledRunsLeft) {
+    const std::string parent = testsupport::scratchFolder("staging-leftovers");
+    const std::string left = parent + "\\qst" + std::string(32, 'a');
+    FileUtils::createDirectory(left);
+    testsupport::writeTextFile(left + "\\package.msi", "a killed run's copy");
+    const std::string otherName = parent + "\\qst-not-a-staging-folder";
+    FileUtils::createDirectory(otherName);
+    testsupport::writeTextFile(parent + "\\source.msi", "bytes");
+    const HeldFile hold = HeldFile::open(parent + "\\source.msi");
+    StagingFolder live(parent);
+    const HeldFile staged = live.stage(hold, "package.msi");
+
+    StagingFolder::removeLeftovers(parent);
+    EXPECT_FALSE(FileUtils::exists(left));
+    EXPECT_TRUE(FileUtils::exists(otherName));
+    EXPECT_EQ(testsupport::readTextFile(staged.path()), "bytes") << "the live run's copy stays";
+    EXPECT_TRUE(FileUtils::exists(live.path()));
+}
+
 }  // namespace
