@@ -40,6 +40,24 @@ def answer_credentials(user=USER, password=PASSWORD):
     return play
 
 
+def answer_wrong_then_right(case, prefix):
+    """A mistyped password first: the proxy refuses it, and the dialog comes back for another try."""
+    code, first = prefix.window_tool("wait", CREDENTIALS, "120000")
+    case.assertEqual(code, 0)
+    case.assertEqual(prefix.window_tool("type", CREDENTIALS, USER_FIELD, USER)[0], 0)
+    case.assertEqual(prefix.window_tool("type", CREDENTIALS, PASSWORD_FIELD, "not-" + PASSWORD)[0], 0)
+    case.assertEqual(prefix.window_tool("press", CREDENTIALS, OK)[0], 0)
+    deadline = time.monotonic() + 120
+    while time.monotonic() < deadline:  # waits for the installer, not a measure of speed
+        code, again = prefix.window_tool("wait", CREDENTIALS, "1000")
+        if code == 0 and again != first:
+            break
+        time.sleep(0.1)
+    else:
+        case.fail("the credential dialog did not come back")
+    answer_credentials()(case, prefix)
+
+
 def cancel_credentials(case, prefix):
     case.assertEqual(prefix.window_tool("wait", CREDENTIALS, "120000")[0], 0)
     case.assertEqual(prefix.window_tool("press", CREDENTIALS, CANCEL)[0], 0)
@@ -97,6 +115,9 @@ SCENARIOS = [
      "log": ["A proxy login was given; the run's requests use it from here on"],
      "not_in_log": ["Proxy authentication required: ", USER],
      "checks": [all_through_the_proxy, tunnels_as(USER)]},
+    {"name": "proxy-login-retyped", "proxy": "login", "interactive": answer_wrong_then_right, "exit": 0,
+     "installed": True, "dialogs": 2, "not_in_log": ["Proxy authentication required: ", "not-" + PASSWORD],
+     "checks": [tunnels_as(USER), proxy_said("TCP_DENIED/407")]},
     {"name": "proxy-login-cancelled", "proxy": "login", "interactive": cancel_credentials, "exit": -63,
      "dialogs": 1,
      "log": ["No proxy login was given", "ERROR: Proxy authentication required: https://localhost:",
