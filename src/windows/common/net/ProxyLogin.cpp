@@ -97,8 +97,6 @@ HWND dialogOwner() {
 
 void ProxyLogin::allowAsking() noexcept { asking() = true; }
 
-bool ProxyLogin::asks() noexcept { return asking(); }
-
 std::uint32_t ProxyLogin::applyTo(void* request) noexcept {
     const std::lock_guard<std::mutex> hold(loginLock());
     const Login& known = login();
@@ -114,9 +112,7 @@ bool ProxyLogin::answer407(void* request, std::uint32_t& generation) {
     const std::lock_guard<std::mutex> hold(loginLock());
     Login& known = login();
     if (known.generation != generation) {
-        // Learnt while this request was on its way.
-        setText(handle, INTERNET_OPTION_PROXY_USERNAME, known.userName);
-        setText(handle, INTERNET_OPTION_PROXY_PASSWORD, known.password);
+        // Learnt while this request was on its way: no need to ask.
         generation = known.generation;
         return true;
     }
@@ -140,16 +136,17 @@ bool ProxyLogin::answer407(void* request, std::uint32_t& generation) {
     Login typed;
     if (!queryText(handle, INTERNET_OPTION_PROXY_USERNAME, typed.userName) ||
         !queryText(handle, INTERNET_OPTION_PROXY_PASSWORD, typed.password)) {
-        // The handle still holds the login for this retry; later requests ask again.
+        // The request goes again as a new one, which only a login kept here can reach.
         LOG_WARNING(
             "The login typed into the proxy credential dialog cannot be read back: " << GetLastError());
         wipe(typed.password);
-        return true;
+        return false;
     }
     LOG_INFO("A proxy login was given; the run's requests use it from here on");
     wipe(known.password);
-    known.userName = std::move(typed.userName);
-    known.password = std::move(typed.password);
+    known.userName = typed.userName;
+    known.password = typed.password;
+    wipe(typed.password);
     generation = ++known.generation;
     return true;
 }

@@ -21,19 +21,18 @@ class ProxyLogin {
     // From here on a 407 may be answered with the credential dialog (interactive runs). Without this call
     // a 407 stays the request's answer.
     static void allowAsking() noexcept;
-    // Whether allowAsking was called.
-    static bool asks() noexcept;
 
     // Gives the login known so far (if any) to a request handle that has not been sent yet, and answers
     // the login's generation, for answer407.
     static std::uint32_t applyTo(void* request) noexcept;
 
     // After `request`, sent with the login of `generation`, was answered 407: true when it is to be sent
-    // again, either because another request has learnt a newer login meanwhile (given to this one), or
-    // because the user typed one into the credential dialog (kept from then on); `generation` is then the
-    // login's the request now holds. False when asking is not allowed, the user cancelled (then, once and
-    // for all, no dialog shows again in this process) or the dialog could not be shown. One dialog at a
-    // time: other requests wait for its answer.
+    // again, either because another request has learnt a newer login meanwhile, or because the user
+    // typed one into the credential dialog (kept from then on); `generation` is then the login's. The
+    // caller sends the request again as a new one, which applyTo gives the login. False when asking is
+    // not allowed, the user cancelled (then, once and for all, no dialog shows again in this process),
+    // the dialog could not be shown or what was typed cannot be read back. One dialog at a time: other
+    // requests wait for its answer.
     static bool answer407(void* request, std::uint32_t& generation);
 };
 
