@@ -18,8 +18,8 @@ set(QUILL_DELAY_LOADED_msi
     MsiRecordGetStringA MsiSetExternalUIW MsiSetInternalUI MsiViewClose MsiViewExecute MsiViewFetch)
 set(QUILL_DELAY_LOADED_wininet
     HttpOpenRequestA HttpQueryInfoA HttpSendRequestA InternetCloseHandle InternetCombineUrlA InternetConnectA
-    InternetCrackUrlA InternetGetConnectedState InternetOpenA InternetQueryOptionA InternetReadFile
-    InternetSetOptionA)
+    InternetCrackUrlA InternetErrorDlg InternetGetConnectedState InternetOpenA InternetQueryOptionA
+    InternetReadFile InternetSetOptionA)
 set(QUILL_DELAY_LOADED_wintrust WTHelperGetProvSignerFromChain WTHelperProvDataFromStateData WinVerifyTrust)
 set(QUILL_DELAY_LOADED_crypt32
     CertFreeCertificateChain CertGetCertificateChain CertVerifyCertificateChainPolicy CryptBinaryToStringA

@@ -8,6 +8,7 @@ packages=(
     wine wine64 wine32:i386 libwine libwine:i386
     wixl msitools osslsigncode openssl lzma-alone xz-utils
     xvfb xauth xdotool aria2 curl time
+    squid apache2-utils
     nodejs chromium fonts-wqy-zenhei
     apache2 lighttpd  # the other web servers of scenarios.other_servers
 )

@@ -120,6 +120,9 @@ class Network {
   public:
     virtual ~Network() = default;
     virtual Reachability isResourceReachable(const std::string& url) = 0;
+    // From here on, for the rest of the process, a proxy that asks for a login is answered with what the
+    // user types into the system's proxy credential dialog (interactive runs only).
+    virtual void askForProxyLogins() = 0;
 };
 
 // The background download behind the welcome screen and the download dialog.

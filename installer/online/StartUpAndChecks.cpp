@@ -226,6 +226,9 @@ RunSequence::Next RunSequence::checkBeforeDownload() {
         LOG_INFO("Sponsors is disabled with installer option");
         if (!s_.registry.appendInstallStatus(",;s300|-149;;;event7=1")) LOG_ERROR("Could not set s300 ping!");
     }
+    // Someone is there to type a proxy's login; an administrator's silent run gets none (see the
+    // documentation on proxies).
+    if (!state_.silent) s_.network.askForProxyLogins();
     const Next reachable = checkReachability();
     if (reachable != Next::Continue) return reachable;
 

@@ -3,6 +3,8 @@
  *   qtw_window text  <caption> <control id>     prints the control's text (UTF-8)
  *   qtw_window bar   <caption> <control id>     prints a progress bar's position
  *   qtw_window press <caption> <control id>     clicks a button (the dialog receives its BN_CLICKED)
+ *   qtw_window type  <caption> <control id> <text>
+ *                                               puts the text into an edit control, as typing it would
  *   qtw_window close <caption>                  the close box (WM_SYSCOMMAND SC_CLOSE)
  *   qtw_window link  <caption> <control id>     clicks the link (the first run of link-coloured pixels)
  *                                               of a link control with the mouse
@@ -377,6 +379,14 @@ int wmain(int argc, wchar_t** argv) {
     if (wcscmp(argv[1], L"press") == 0) {
         return PostMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(item), BN_CLICKED), (LPARAM)item) ? 0
                                                                                                           : 3;
+    }
+    if (wcscmp(argv[1], L"type") == 0) {
+        DWORD_PTR answer = 0;
+        if (argc < 5) return 2;
+        return SendMessageTimeoutW(item, WM_SETTEXT, 0, (LPARAM)argv[4], SMTO_ABORTIFHUNG, 5000, &answer) &&
+                       answer
+                   ? 0
+                   : 3;
     }
     if (wcscmp(argv[1], L"link") == 0) return clickLink(window, item);
     if (wcscmp(argv[1], L"rect") == 0) {

@@ -187,12 +187,17 @@ struct FakeNetwork : Network {
     explicit FakeNetwork(Journal& j) : journal(j) {}
     Journal& journal;
     std::deque<Reachability> answers{Reachability::Reachable};
+    // Not in the journal (rows pin whole journals): whether logins were allowed at each probe.
+    bool asksForLogins = false;
+    std::vector<bool> probedWhileAsking;
     Reachability isResourceReachable(const std::string& url) override {
         journal.note("probe:" + url);
+        probedWhileAsking.push_back(asksForLogins);
         const Reachability answer = answers.empty() ? Reachability::Reachable : answers.front();
         if (!answers.empty()) answers.pop_front();
         return answer;
     }
+    void askForProxyLogins() override { asksForLogins = true; }
 };
 
 struct FakeDownloader : Downloader {

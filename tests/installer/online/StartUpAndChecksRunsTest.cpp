@@ -2,6 +2,10 @@
 #include "online/ExitCodes.h"
 #include "RunTable.h"
 
+#include <cwchar>
+
+#include "online/RunSequence.h"
+
 namespace online::runtable {
 namespace {
 
@@ -269,6 +273,25 @@ const Case kStartUpAndChecks[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(StartUpAndChecks, RunTable, ::testing::ValuesIn(kStartUpAndChecks), caseName);
+
+// Someone must be there to type a proxy's login: from the probe on in an interactive run, never in a
+// silent one, whatever makes it silent.
+TEST(ProxyLogins, AreAskedForFromTheProbeOnInInteractiveRunsOnly) {
+    const struct {
+        const wchar_t* arguments;
+        std::vector<bool> probedWhileAsking;
+    } rows[] = {{L"", {true}}, {L"/s", {false}}, {L"-download", {false}}, {L"INSTALL_SILENT=1", {false}}};
+    for (const auto& row : rows) {
+        FakeWorld world;
+        Services services = world.services();
+        OwnBundle bundle;
+        bundle.builtInConfigAddress = "https://localhost/qvm/config.xml";
+        RunSequence sequence(services, bundle);
+        sequence.run(std::wstring(L"\"C:\\dl\\QuillOnlineSetup.exe\" ") + row.arguments);
+        EXPECT_EQ(world.network.probedWhileAsking, row.probedWhileAsking)
+            << std::string(row.arguments, row.arguments + std::wcslen(row.arguments));
+    }
+}
 
 }  // namespace
 }  // namespace online::runtable

@@ -1,6 +1,7 @@
 #include "WinInetNetwork.h"
 
 #include "net/NetUtils.h"
+#include "net/ProxyLogin.h"
 
 namespace online {
 
@@ -18,5 +19,7 @@ Reachability WinInetNetwork::isResourceReachable(const std::string& url) {
             return Reachability::OtherHttpStatus;
     }
 }
+
+void WinInetNetwork::askForProxyLogins() { net::ProxyLogin::allowAsking(); }
 
 }  // namespace online

@@ -9,6 +9,7 @@ namespace online {
 class WinInetNetwork : public Network {
   public:
     Reachability isResourceReachable(const std::string& url) override;
+    void askForProxyLogins() override;
 };
 
 }  // namespace online

@@ -10,6 +10,7 @@
 #include "files/FileUtils.h"
 #include "errors/HandleClosers.h"
 #include "errors/SysError.h"
+#include "ProxyLogin.h"
 #include "Url.h"
 #include "address/AddressForLog.h"
 #include "errors/MrxError.h"
@@ -189,6 +190,10 @@ HttpConnection::Response HttpConnection::connect(const HttpConnection& connectio
 
     if (checkStatus) {
         const std::int32_t checked = response.getIntHeaderValue(Response::kQueryStatusCode);
+        if (checked == HTTP_STATUS_PROXY_AUTH_REQ) {
+            // Said apart from other refusals: an administrator can act on it (see the documentation).
+            LOG_ERROR("Proxy authentication required: " << address::withoutCredentials(url));
+        }
         const bool partial = checked == 206 && (connection.rangeStart() > 0 || connection.rangeLast() >= 0);
         if (checked != 200 && !partial) {
             if (checked == 403) {
@@ -222,31 +227,6 @@ HttpConnection::Response HttpConnection::connectOnce(const HttpConnection& conne
     }
     const std::string objectPath = (parts.path.empty() ? std::string("/") : parts.path) + parts.extra;
 
-    PendingHandle internet(
-        InternetOpenA(connection.userAgent().c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-    if (!internet.get())
-        throwNetworkError(kErrorInternetOpen, "InternetOpen failed", lastError(), CONNECT_HERE);
-    applyTimeouts(internet.get(), connection.timeouts());
-
-    // Empty credentials go as none at all, so that WinINet does not offer an empty user name.
-    PendingHandle session(InternetConnectA(internet.get(), parts.host.c_str(), parts.port,
-                                           parts.userName.empty() ? nullptr : parts.userName.c_str(),
-                                           parts.password.empty() ? nullptr : parts.password.c_str(),
-                                           INTERNET_SERVICE_HTTP, 0, 0));
-    if (!session.get())
-        throwNetworkError(kErrorInternetConnect, "InternetConnect failed", lastError(), CONNECT_HERE);
-    applyTimeouts(session.get(), connection.timeouts());
-
-    const char* acceptTypes[] = {"*/*", nullptr};
-    DWORD flags = INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_UI;
-    if (parts.scheme == net::Scheme::kHttps) flags |= INTERNET_FLAG_SECURE;
-    flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
-    PendingHandle request(HttpOpenRequestA(session.get(), verbOf(connection.method()), objectPath.c_str(),
-                                           nullptr, nullptr, acceptTypes, flags, 0));
-    if (!request.get())
-        throwNetworkError(kErrorOpenRequest, "HttpOpenRequest failed", lastError(), CONNECT_HERE);
-    applyTimeouts(request.get(), connection.timeouts());
-
     std::string headers;
     if (connection.rangeStart() > 0 || connection.rangeLast() >= 0) {
         headers = "Range: bytes=" + std::to_string(connection.rangeStart()) + "-" +
@@ -254,21 +234,57 @@ HttpConnection::Response HttpConnection::connectOnce(const HttpConnection& conne
                   "\r\n";
     }
     const std::vector<char>& body = connection.body();
-    if (!HttpSendRequestA(
-            request.get(), headers.empty() ? nullptr : headers.c_str(), static_cast<DWORD>(headers.size()),
-            body.empty() ? nullptr : const_cast<char*>(body.data()), static_cast<DWORD>(body.size()))) {
-        throwNetworkError(kErrorSendRequest, "HttpSendRequest failed", lastError(), CONNECT_HERE);
-    }
+    // A request answered 407 goes again, after the user gave a login, as a new one from its internet
+    // handle on: this system cannot send an HTTPS request again over the proxy's connection whose tunnel
+    // was refused (the proxy gets the request itself, outside any tunnel).
+    for (;;) {
+        PendingHandle internet(
+            InternetOpenA(connection.userAgent().c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+        if (!internet.get())
+            throwNetworkError(kErrorInternetOpen, "InternetOpen failed", lastError(), CONNECT_HERE);
+        applyTimeouts(internet.get(), connection.timeouts());
 
-    DWORD status = 0;
-    DWORD statusSize = sizeof(status);
-    if (!HttpQueryInfoA(request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &statusSize,
-                        nullptr)) {
-        throwNetworkError(kErrorStatusCode, "cannot get response status code", lastError(), CONNECT_HERE);
-    }
+        // Empty credentials go as none at all, so that WinINet does not offer an empty user name.
+        PendingHandle session(InternetConnectA(internet.get(), parts.host.c_str(), parts.port,
+                                               parts.userName.empty() ? nullptr : parts.userName.c_str(),
+                                               parts.password.empty() ? nullptr : parts.password.c_str(),
+                                               INTERNET_SERVICE_HTTP, 0, 0));
+        if (!session.get())
+            throwNetworkError(kErrorInternetConnect, "InternetConnect failed", lastError(), CONNECT_HERE);
+        applyTimeouts(session.get(), connection.timeouts());
 
-    return Response(internet.release(), session.release(), request.release(), connection.listener(),
-                    connection.method() != kHead);
+        const char* acceptTypes[] = {"*/*", nullptr};
+        DWORD flags = INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_UI;
+        if (parts.scheme == net::Scheme::kHttps) flags |= INTERNET_FLAG_SECURE;
+        flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
+        PendingHandle request(HttpOpenRequestA(session.get(), verbOf(connection.method()), objectPath.c_str(),
+                                               nullptr, nullptr, acceptTypes, flags, 0));
+        if (!request.get())
+            throwNetworkError(kErrorOpenRequest, "HttpOpenRequest failed", lastError(), CONNECT_HERE);
+        applyTimeouts(request.get(), connection.timeouts());
+
+        // WinINet answers the proxy's challenge itself once the request holds a login.
+        std::uint32_t login = net::ProxyLogin::applyTo(request.get());
+        if (!HttpSendRequestA(request.get(), headers.empty() ? nullptr : headers.c_str(),
+                              static_cast<DWORD>(headers.size()),
+                              body.empty() ? nullptr : const_cast<char*>(body.data()),
+                              static_cast<DWORD>(body.size()))) {
+            throwNetworkError(kErrorSendRequest, "HttpSendRequest failed", lastError(), CONNECT_HERE);
+        }
+
+        DWORD status = 0;
+        DWORD statusSize = sizeof(status);
+        if (!HttpQueryInfoA(request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status,
+                            &statusSize, nullptr)) {
+            throwNetworkError(kErrorStatusCode, "cannot get response status code", lastError(), CONNECT_HERE);
+        }
+        if (status == HTTP_STATUS_PROXY_AUTH_REQ && connection.asksForProxyLogin() &&
+            net::ProxyLogin::answer407(request.get(), login)) {
+            continue;
+        }
+        return Response(internet.release(), session.release(), request.release(), connection.listener(),
+                        connection.method() != kHead);
+    }
 }
 
 // --- response --------------------------------------------------------------------------------------------

@@ -256,9 +256,17 @@ class HttpConnection {
         return *this;
     }
     static constexpr int kMaxRedirects = 5;
+    // Whether a 407 from the proxy may be answered with a login asked of the user (net::ProxyLogin; only
+    // where the process allows asking). On by default; a login already known is given to every request.
+    HttpConnection& setAskForProxyLogin(bool ask) {
+        askForProxyLogin_ = ask;
+        return *this;
+    }
+    bool asksForProxyLogin() const noexcept { return askForProxyLogin_; }
 
     // Performs the request. With checkStatus any final status other than 200 (or 206 for a range)
-    // throws http_error (or export_compliance_error); without it the caller reads the status. A
+    // throws http_error (or export_compliance_error; a 407 is also logged at ERROR as "Proxy
+    // authentication required: " and the address); without it the caller reads the status. A
     // redirect the check refuses throws exception 701 "Redirect to <url> refused", one too many 701
     // "Too many redirects". Every handle opened before a failure is closed before the exception
     // leaves. The URL is logged without its user name and password. Throws the exceptions above.
@@ -275,6 +283,7 @@ class HttpConnection {
     std::int64_t rangeStart_ = 0;
     std::int64_t rangeLast_ = -1;
     RedirectCheck redirectCheck_;
+    bool askForProxyLogin_ = true;
 
     static Response connectOnce(const HttpConnection& connection, const std::string& url);
 };

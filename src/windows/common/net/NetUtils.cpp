@@ -17,7 +17,9 @@ namespace {
 
 std::int32_t headStatus(const std::string& url) {
     HttpConnection connection(url);
-    connection.setMethod(HttpConnection::kHead).setAllowPlainHttp(true);
+    // A probe only asks whether the way is open, and a proxy that wants a login answers it: the login is
+    // asked for by the request that needs it.
+    connection.setMethod(HttpConnection::kHead).setAllowPlainHttp(true).setAskForProxyLogin(false);
     return HttpConnection::connect(connection, false).statusCode();
 }
 
