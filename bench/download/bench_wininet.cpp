@@ -2,16 +2,18 @@
 // downloader's bench to set beside the downloader. No retries, no progress, no hashing, no checks:
 // what this program carries is the ceiling of any downloader built on WinINet in this Wine.
 //
-//   bench_wininet DIR CONNECTIONS URL SIZE [URL SIZE]...
+//   bench_wininet [--sha256] DIR CONNECTIONS URL SIZE [URL SIZE]...
 //
 // Each URL (of SIZE bytes) is fetched into DIR under its last path segment, all files at once, each
 // over CONNECTIONS connections (ranges of equal length; 1: one plain request). One InternetOpen for
 // the process, one connection handle per file and a request per range, 256 KiB reads written
 // straight to the file at the range's offset; the first byte of the first file is fetched before the
-// clock starts. Prints one line:
+// clock starts. With --sha256 each range's bytes also go through CryptoAPI's SHA-256 on the thread that
+// read them, between two reads (what hashing costs when nothing overlaps it). Prints one line:
 //   files=<n> bytes=<sum> seconds=<first request to last byte>
 // Exit 0 when every byte arrived, 1 on a failure (described on stderr), 2 for wrong arguments.
 #include <windows.h>
+#include <wincrypt.h>
 #include <wininet.h>
 
 #include <algorithm>
@@ -37,6 +39,7 @@ struct Range {
     unsigned long long first = 0, last = 0;  // inclusive
     bool whole = false;
     bool ok = false;
+    bool hash = false;
     std::string error;
 };
 
@@ -61,6 +64,12 @@ void fetch(HINTERNET internet, Range& range) {
         LARGE_INTEGER at;
         at.QuadPart = static_cast<LONGLONG>(range.first);
         SetFilePointerEx(out, at, nullptr, FILE_BEGIN);
+        HCRYPTPROV provider = 0;
+        HCRYPTHASH hash = 0;
+        if (range.hash &&
+            CryptAcquireContextA(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT)) {
+            CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash);
+        }
         std::vector<char> buffer(256 << 10);
         unsigned long long got = 0;
         DWORD read = 0;
@@ -68,8 +77,11 @@ void fetch(HINTERNET internet, Range& range) {
                read > 0) {
             DWORD written = 0;
             WriteFile(out, buffer.data(), read, &written, nullptr);
+            if (hash) CryptHashData(hash, reinterpret_cast<const BYTE*>(buffer.data()), read, 0);
             got += read;
         }
+        if (hash) CryptDestroyHash(hash);
+        if (provider) CryptReleaseContext(provider, 0);
         range.ok = got == range.last - range.first + 1;
         if (!range.ok) range.error = "short: " + std::to_string(got) + " bytes";
     }
@@ -81,8 +93,13 @@ void fetch(HINTERNET internet, Range& range) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool hashing = argc > 1 && std::string(argv[1]) == "--sha256";
+    if (hashing) {
+        --argc;
+        ++argv;
+    }
     if (argc < 5 || (argc - 3) % 2 != 0) {
-        std::fprintf(stderr, "usage: bench_wininet DIR CONNECTIONS URL SIZE [URL SIZE]...\n");
+        std::fprintf(stderr, "usage: bench_wininet [--sha256] DIR CONNECTIONS URL SIZE [URL SIZE]...\n");
         return 2;
     }
     const std::string folder = argv[1];
@@ -113,6 +130,7 @@ int main(int argc, char** argv) {
             range.first = c * step;
             range.last = std::min(size, (c + 1) * step) - 1;
             range.whole = connections == 1;
+            range.hash = hashing;
             ranges.push_back(range);
         }
     }

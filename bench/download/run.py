@@ -16,7 +16,8 @@ Every run's files are compared with the served ones.
 
 The site without the throttle (three runs after the throttled repeats, sides alternating) also runs
   bare     bench_wininet.exe under Wine: WinINet's read loop alone, the same files and connections, no
-           hashing: the ceiling of anything built on WinINet in this Wine (the target: ours >= 0.95 of it)
+           hashing: the ceiling of anything built on WinINet in this Wine (the target: ours >= 0.95 of it);
+           once more with --sha256, each read hashed by CryptoAPI on its own thread, nothing overlapped
   curl     curl natively, one process per file at once, piped through tee into sha256sum (a reference) A run without the throttle shows what the site
 and the loopback deliver when nothing holds them back.
 
@@ -171,11 +172,11 @@ class Bench:
         self.check(folder, names, "aria2c")
         return {"outer": seconds}
 
-    def bare(self, site, names):
+    def bare(self, site, names, hashing=False):
         folder = self.fresh_folder("out-bare")
         pairs = [item for name in names for item in (f"{site.https}/qvm/{name}", str(self.args.size))]
-        code, seconds, out, err = self.wine([harness.windows_path(folder), str(self.args.connections), *pairs],
-                                            exe=self.bare_exe)
+        code, seconds, out, err = self.wine([*(["--sha256"] if hashing else []), harness.windows_path(folder),
+                                             str(self.args.connections), *pairs], exe=self.bare_exe)
         if code != 0:
             raise SystemExit(f"bench_wininet failed ({code}): {out}{err}")
         fields = dict(item.split("=", 1) for item in out.split())
@@ -238,6 +239,7 @@ class Bench:
                 for repeat in range(3):
                     steps = [("ours", lambda: self.ours(site, self.names, n)),
                              ("bare", lambda: self.bare(site, self.names)),
+                             ("bare_hash", lambda: self.bare(site, self.names, hashing=True)),
                              ("aria", lambda: self.aria(site, self.names)),
                              ("curl", lambda: self.curl(site, self.names))]
                     row = {}
@@ -338,6 +340,9 @@ class Bench:
         print(f"  medians: ours {mib(o):.1f} MiB/s, bare WinINet loop {mib(b):.1f} MiB/s in-process; walls "
               f"ours {ow:.3f}, bare {bw:.3f}, aria2c --checksum {a:.3f}, curl|tee|sha256sum {c:.3f}")
         print(f"  ours' speed / the bare loop's (target at least 0.95): in-process {b / o:.3f}, walls {bw / ow:.3f}")
+        bh = med([f["bare_hash"]["inner"] for f in free])
+        print(f"  the bare loop hashing each read with CryptoAPI's SHA-256 on its reading thread: {mib(bh):.1f} MiB/s "
+              f"in-process; ours' speed / its {bh / o:.3f}")
         print(f"  ours' wall / aria2c --checksum's {ow / a:.3f}; / curl's {ow / c:.3f}")
 
 
