@@ -22,7 +22,8 @@ set(QUILL_DELAY_LOADED_wininet
     InternetReadFile InternetSetOptionA)
 set(QUILL_DELAY_LOADED_wintrust WTHelperGetProvSignerFromChain WTHelperProvDataFromStateData WinVerifyTrust)
 set(QUILL_DELAY_LOADED_crypt32
-    CertFreeCertificateChain CertGetCertificateChain CertVerifyCertificateChainPolicy CryptBinaryToStringA
+    CertCloseStore CertFreeCertificateChain CertGetCertificateChain CertOpenSystemStoreW
+    CertVerifyCertificateChainPolicy CryptBinaryToStringA
     CryptProtectData CryptStringToBinaryA CryptUnprotectData)
 set(QUILL_DELAY_LOADED_uxtheme SetWindowTheme)
 set(QUILL_DELAY_LOADED_DLLS version msi wininet wintrust crypt32 uxtheme)

@@ -22,7 +22,7 @@ for target in quill_lzma quill_crypto quill_lzma_sdk quill_errors quill_share; d
 done
 exe="$work/bench_crypto_lzma.exe"
 i686-w64-mingw32-g++-posix -std=c++17 -O2 -Wall -Wextra -DNOMINMAX -DWIN32_LEAN_AND_MEAN -D_WIN32_WINNT=0x0601 \
-    -I"$source_dir/src/windows/common/crypto" -I"$source_dir/src/windows/common/lzma" \
+    -I"$source_dir/src/windows/common" -I"$source_dir/src/windows/common/crypto" -I"$source_dir/src/windows/common/lzma" \
     -I"$source_dir/src/windows/common/errors" -I"$source_dir/src/common/share" \
     "$here/bench_crypto_lzma.cpp" "${libs[@]}" "${libs[@]}" -o "$exe" -mconsole -static -static-libgcc \
     -static-libstdc++ -lwintrust -lcrypt32 -ladvapi32 -lwininet -lole32 -loleaut32

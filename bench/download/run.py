@@ -3,7 +3,8 @@
 world's distribution site with every file throttled to the same rate per connection:
 
   ours N   bench_download.exe under Wine, N files, pool capacity N (one connection per file)
-  aria2c   aria2c natively, the same files, -j N, one connection per file, the test root CA trusted
+  aria2c   aria2c natively, the same files, -j N, one connection per file, the test root CA trusted, each
+           file's SHA-256 checked (--checksum=sha-256=..., as ours checks its digests)
   ours 1   bench_download.exe with capacity 1 (one file at a time)
 
 Fixed costs are measured in the same run, so that the ratios can be given without them too:
@@ -11,7 +12,13 @@ Fixed costs are measured in the same run, so that the ratios can be given withou
   tiny N   ours N and aria2c on N files of 1 byte, not throttled: process start, TLS set-up, the
            configuration document (ours only), connections and requests, next to no body time (not 0
            bytes: aria2c stalls about a second on an empty body)
-Every run's files are compared with the served ones. A run without the throttle shows what the site
+Every run's files are compared with the served ones.
+
+The site without the throttle (three runs after the throttled repeats, sides alternating) also runs
+  bare     bench_wininet.exe under Wine: WinINet's read loop alone, the same files and connections, no
+           hashing: the ceiling of anything built on WinINet in this Wine (the target: ours >= 0.95 of it);
+           once more with --sha256, each read hashed by CryptoAPI on its own thread, nothing overlapped
+  curl     curl natively, one process per file at once, piped through tee into sha256sum (a reference) A run without the throttle shows what the site
 and the loopback deliver when nothing holds them back.
 
 At more than about 5 files aria2c's simultaneous connects outrun the site's listen backlog (the run warns);
@@ -19,6 +26,7 @@ the default 4 files stay clear of it.
 
 With --connections C both sides may use C connections per file (aria2c -x C -s C, ours segments files of
 1 MiB and more); the default 1 keeps one connection per file. --rate 0 runs without the throttle.
+--repeats 0 leaves the throttled repeats out: only the runs without the throttle (and the bare loop, curl).
 
 usage: bench/download/run.py [--build DIR] [--files N] [--size BYTES] [--rate BYTES_PER_S] [--repeats R]
                              [--connections C]
@@ -26,9 +34,11 @@ usage: bench/download/run.py [--build DIR] [--files N] [--size BYTES] [--rate BY
 """
 import argparse
 import filecmp
+import hashlib
 import json
 import os
 import pathlib
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -58,6 +68,7 @@ class Bench:
         self.args = args
         self.build = pathlib.Path(args.build).resolve()
         self.exe = self.build / "bench" / "download" / "bench_download.exe"
+        self.bare_exe = self.build / "bench" / "download" / "bench_wininet.exe"
         self.pki = self.build / "testworld" / "pki"
         if not self.exe.exists():
             sys.exit(f"{self.exe} missing: configure {self.build} with -DQUILL_BUILD_BENCH=ON and build it")
@@ -79,10 +90,14 @@ class Bench:
         if self.world_root.exists():
             shutil.rmtree(self.world_root)
         served.mkdir(parents=True)
+        self.digests = {}
         for name in self.names:
-            (served / name).write_bytes(os.urandom(self.args.size))
+            data = os.urandom(self.args.size)
+            (served / name).write_bytes(data)
+            self.digests[name] = hashlib.sha256(data).hexdigest()
         for name in self.tiny_names:
             (served / name).write_bytes(b"x")
+            self.digests[name] = hashlib.sha256(b"x").hexdigest()
         (self.world_root / "pki").symlink_to(self.pki)
         (self.world_root / "digests.json").write_text("{}\n")
         return harness.World(self.world_root, self.prefix)
@@ -116,11 +131,11 @@ class Bench:
         if leftovers:
             raise SystemExit(f"{what}: unexpected files left: {leftovers}")
 
-    def wine(self, arguments):
+    def wine(self, arguments, exe=None):
         """Outer wall seconds and stdout of one Wine run (output to files: Wine's helpers keep pipes open)."""
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
             started = time.perf_counter()
-            code = subprocess.run(["wine", str(self.exe), *arguments], env=self.env, stdin=subprocess.DEVNULL,
+            code = subprocess.run(["wine", str(exe or self.exe), *arguments], env=self.env, stdin=subprocess.DEVNULL,
                                   stdout=out, stderr=err).returncode
             seconds = time.perf_counter() - started
             out.seek(0)
@@ -141,7 +156,8 @@ class Bench:
     def aria(self, site, names):
         folder = self.fresh_folder("out-aria")
         listing = self.work / "aria-input.txt"
-        listing.write_text("".join(f"{site.https}/qvm/{name}\n" for name in names))
+        listing.write_text("".join(f"{site.https}/qvm/{name}\n  checksum=sha-256={self.digests[name]}\n"
+                                   for name in names))
         command = ["aria2c", "--no-conf", "--quiet", "--max-concurrent-downloads", str(len(names)),
                    "--max-connection-per-server", str(self.args.connections), "--split", str(self.args.connections),
                    "--min-split-size", "1M", "--check-certificate=true",
@@ -154,6 +170,36 @@ class Bench:
         if result.returncode != 0:
             raise SystemExit(f"aria2c failed ({result.returncode}): {result.stdout}{result.stderr}")
         self.check(folder, names, "aria2c")
+        return {"outer": seconds}
+
+    def bare(self, site, names, hashing=False):
+        folder = self.fresh_folder("out-bare")
+        pairs = [item for name in names for item in (f"{site.https}/qvm/{name}", str(self.args.size))]
+        code, seconds, out, err = self.wine([*(["--sha256"] if hashing else []), harness.windows_path(folder),
+                                             str(self.args.connections), *pairs], exe=self.bare_exe)
+        if code != 0:
+            raise SystemExit(f"bench_wininet failed ({code}): {out}{err}")
+        fields = dict(item.split("=", 1) for item in out.split())
+        self.check(folder, names, "bare WinINet loop")
+        return {"outer": seconds, "inner": float(fields["seconds"])}
+
+    def curl(self, site, names):
+        """One curl per file at once, each piped through tee into sha256sum; digests compared."""
+        folder = self.fresh_folder("out-curl")
+        started = time.perf_counter()
+        pipes = []
+        for name in names:
+            command = (f"curl --silent --show-error --fail --cacert {shlex.quote(str(self.pki / 'ca.pem'))} "
+                       f"{shlex.quote(site.https + '/qvm/' + name)} | tee {shlex.quote(str(folder / name))} "
+                       f"| sha256sum")
+            pipes.append(subprocess.Popen(["bash", "-o", "pipefail", "-c", command], stdin=subprocess.DEVNULL,
+                                          stdout=subprocess.PIPE, text=True))
+        outputs = [p.communicate()[0] for p in pipes]
+        seconds = time.perf_counter() - started
+        for name, pipe, output in zip(names, pipes, outputs):
+            if pipe.returncode != 0 or output.split()[0] != self.digests[name]:
+                raise SystemExit(f"curl: {name} failed or its digest differs")
+        self.check(folder, names, "curl")
         return {"outer": seconds}
 
     def start_only(self):
@@ -189,13 +235,33 @@ class Bench:
                     print(f"repeat {repeat + 1}: ours N {row['ours_n']['outer']:.3f} s, aria2c "
                           f"{row['aria']['outer']:.3f} s, ours 1 {row['ours_1']['outer']:.3f} s", flush=True)
                 site.set_faults({"/qvm/bench-*": None})
-                free = [(self.ours(site, self.names, n), self.aria(site, self.names)) for _ in range(3)]
+                free = []
+                for repeat in range(3):
+                    steps = [("ours", lambda: self.ours(site, self.names, n)),
+                             ("bare", lambda: self.bare(site, self.names)),
+                             ("bare_hash", lambda: self.bare(site, self.names, hashing=True)),
+                             ("aria", lambda: self.aria(site, self.names)),
+                             ("curl", lambda: self.curl(site, self.names))]
+                    row = {}
+                    for key, step in (steps if repeat % 2 == 0 else list(reversed(steps))):
+                        row[key] = step()
+                    free.append(row)
                 requests = site.requests()
         finally:
             self.stop_prefix()
         self.report(rows, free, requests)
 
     def report(self, rows, free, requests):
+        args = self.args
+        n, size, rate = args.files, args.size, args.rate
+        med = lambda values: statistics.median(values)
+        if rows:
+            self.report_throttled(rows, requests)
+        self.report_free(free)
+        print(json.dumps({"files": n, "size": size, "rate": rate, "rows": rows, "free": free}),
+              file=open(self.work / "last-run.json", "w"))
+
+    def report_throttled(self, rows, requests):
         args = self.args
         n, size, rate = args.files, args.size, args.rate
         med = lambda values: statistics.median(values)
@@ -250,16 +316,34 @@ class Bench:
         bench_gets = [q for q in requests if q["path"].startswith("/qvm/bench-")]
         heads = [q for q in requests if q["method"] == "HEAD"]
         print(f"site: {len(bench_gets)} file requests answered, {len(heads)} HEAD requests")
+
+    def report_free(self, free):
+        args = self.args
+        n, size = args.files, args.size
+        med = lambda values: statistics.median(values)
         total = n * size
-        print("site without the throttle (the same files; seconds):")
-        for ours_free, aria_free in free:
-            print(f"  ours N files phase {ours_free['files']:.3f} (wall {ours_free['outer']:.3f}), "
-                  f"aria2c wall {aria_free['outer']:.3f}: "
-                  f"{total / ours_free['files'] / (1 << 20):.1f} MiB/s and "
-                  f"{total / aria_free['outer'] / (1 << 20):.1f} MiB/s against the "
-                  f"{n * rate / (1 << 20):.1f} MiB/s the throttled runs need (0: not throttled)")
-        print(json.dumps({"files": n, "size": size, "rate": rate, "rows": rows, "free": free}),
-              file=open(self.work / "last-run.json", "w"))
+        print(f"site without the throttle (the same files, {args.connections} connection(s) per file; seconds; "
+              f"in-process: first request to last byte; MiB/s of the in-process figure where there is one):")
+        mib = lambda seconds: total / seconds / (1 << 20)
+        print(f"  {'run':>3} {'ours in-proc':>12} {'bare in-proc':>12} {'ours wall':>9} {'bare wall':>9} "
+              f"{'aria2c':>7} {'curl':>7} {'ours/bare':>9}")
+        for i, f in enumerate(free, 1):
+            print(f"  {i:>3} {f['ours']['files']:12.3f} {f['bare']['inner']:12.3f} {f['ours']['outer']:9.3f} "
+                  f"{f['bare']['outer']:9.3f} {f['aria']['outer']:7.3f} {f['curl']['outer']:7.3f} "
+                  f"{f['bare']['inner'] / f['ours']['files']:9.3f}")
+        o = med([f["ours"]["files"] for f in free])
+        b = med([f["bare"]["inner"] for f in free])
+        ow = med([f["ours"]["outer"] for f in free])
+        bw = med([f["bare"]["outer"] for f in free])
+        a = med([f["aria"]["outer"] for f in free])
+        c = med([f["curl"]["outer"] for f in free])
+        print(f"  medians: ours {mib(o):.1f} MiB/s, bare WinINet loop {mib(b):.1f} MiB/s in-process; walls "
+              f"ours {ow:.3f}, bare {bw:.3f}, aria2c --checksum {a:.3f}, curl|tee|sha256sum {c:.3f}")
+        print(f"  ours' speed / the bare loop's (target at least 0.95): in-process {b / o:.3f}, walls {bw / ow:.3f}")
+        bh = med([f["bare_hash"]["inner"] for f in free])
+        print(f"  the bare loop hashing each read with CryptoAPI's SHA-256 on its reading thread: {mib(bh):.1f} MiB/s "
+              f"in-process; ours' speed / its {bh / o:.3f}")
+        print(f"  ours' wall / aria2c --checksum's {ow / a:.3f}; / curl's {ow / c:.3f}")
 
 
 if __name__ == "__main__":

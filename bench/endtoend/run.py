@@ -513,7 +513,11 @@ class Bench:
             marks = log_marks(log)
             steps = {name: marks[to] - marks[since] for name, since, to in STEPS}
             steps["Wine start and exit"] = (marks["first"] - started_epoch) + (ended_epoch - marks["end"])
-            return {"seconds": seconds, "steps": steps,
+            # The run's timeline: each phase's start and end in seconds from the launch.
+            timeline = [("Wine start", 0.0, marks["first"] - started_epoch)]
+            timeline += [(name, marks[since] - started_epoch, marks[to] - started_epoch) for name, since, to in STEPS]
+            timeline.append(("exit", marks["end"] - started_epoch, ended_epoch - started_epoch))
+            return {"seconds": seconds, "steps": steps, "timeline": timeline,
                     "peak": sampler.peak("QuillOnlineSetup") if sampler else None,
                     "processes": sampler.all_peaks() if sampler else None}
         finally:
@@ -634,6 +638,10 @@ class Bench:
         print("ours, from its log records (medians):")
         for name in [s[0] for s in STEPS] + ["Wine start and exit"]:
             print(f"  {name:<22} {med([r['ours']['steps'][name] for r in rows]):7.3f}")
+        print("timeline of ours' last repeat (seconds from the launch):")
+        print(f"  {'phase':<22} {'start':>7} {'end':>7} {'length':>7}")
+        for name, start, end in rows[-1]["ours"]["timeline"]:
+            print(f"  {name:<22} {start:7.3f} {end:7.3f} {end - start:7.3f}")
         print("scripted, each command (medians):")
         for name in ("download", "digest", "decode", "Windows Installer"):
             print(f"  {name:<22} {med([r['scripted']['steps'][name] for r in rows]):7.3f}")

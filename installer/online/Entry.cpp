@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "QuillScrub/BaselinesDocument.h"
+#include "crypto/RootStoreWarmUp.h"
 #include "online/downloader/DownloaderAdapter.h"
 #include "online/downloader/HttpTransport.h"
 #include "net/NetUtils.h"
@@ -35,6 +36,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // Before anything loads a DLL: from here on no load searches beside the executable, which may sit in
     // a folder others can write.
     systemlibraries::restrictSearchToSystemFolder();
+    crypto::warmRootStoreInBackground();
     online::OwnBundle bundle;
     // A 32-bit process installs the 32-bit runtime, whatever the system.
     bundle.architecture = sizeof(void*) == 8 ? 64 : 32;

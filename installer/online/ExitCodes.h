@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <ostream>
 
+#include "errors/TextStream.h"
+
 #include "msi/MsiStatus.h"
 
 namespace online {
@@ -126,6 +128,8 @@ static_assert(detail::eachListedOnce(), "kExitCodes lists each named code once")
 constexpr std::int32_t exitCodeValue(ExitCode code) noexcept { return static_cast<std::int32_t>(code); }
 
 // Log records print the number.
+inline TextStream& operator<<(TextStream& out, ExitCode code) { return out << exitCodeValue(code); }
+// And so do test assertions.
 inline std::ostream& operator<<(std::ostream& out, ExitCode code) { return out << exitCodeValue(code); }
 
 // The publisher-signature check's verdict (CheckFileIntegrity).

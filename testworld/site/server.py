@@ -232,6 +232,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "QuillTestWorld/1.0"
     site: Site = None
+    # An answer's head and body go out in separate writes; with Nagle's algorithm a small body on a
+    # kept-alive connection waits ~40 ms for the client's delayed acknowledgement. Distribution servers
+    # do not behave so, and the timings of the benches would carry it.
+    disable_nagle_algorithm = True
 
     def log_message(self, format, *args):  # noqa: A002 - the base class's name
         pass

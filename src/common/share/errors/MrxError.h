@@ -1,11 +1,11 @@
 #pragma once
 
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "errors/SourceLocation.h"
+#include "errors/TextStream.h"
 
 // Every exception the program throws is an MrxError<T>: T's own state, plus a message decorated
 // with where it was thrown: "SysInfo(257) at SysInfo::getProcessModulePath(): <T's text>".
@@ -34,13 +34,13 @@ class MrxError : public T {
     std::string decorated_;
 };
 
-// Builds the decorated form from T's message, from a string-stream or from a ready T.
+// Builds the decorated form from T's message, from a streamed text or from a ready T.
 template <class T>
 MrxError<T> makeMrxError(const std::string& message, const SourceLocation& location) {
     return MrxError<T>(T(message), location);
 }
 template <class T>
-MrxError<T> makeMrxError(const std::ostringstream& message, const SourceLocation& location) {
+MrxError<T> makeMrxError(const TextStream& message, const SourceLocation& location) {
     return MrxError<T>(T(message.str()), location);
 }
 template <class T>
@@ -51,7 +51,7 @@ MrxError<T> makeMrxError(const T& base, const SourceLocation& location) {
 // MRX_THROW(std::runtime_error, "text" << value): the message is streamed.
 #define MRX_THROW(Type, streamed)                          \
     do {                                                   \
-        std::ostringstream mrxMessage_;                    \
+        ::TextStream mrxMessage_;                          \
         mrxMessage_ << streamed;                           \
         throw ::makeMrxError<Type>(mrxMessage_, MRX_HERE); \
     } while (0)

@@ -2,10 +2,10 @@
 
 #include <exception>
 #include <mutex>
-#include <sstream>
 #include <string>
 
 #include "errors/SourceLocation.h"
+#include "errors/TextStream.h"
 #include "log/LogLevel.h"
 #include "log/LogPlatform.h"
 
@@ -88,7 +88,7 @@ class ScopeTracer {
     do {                                                                           \
         const ::Logger& mrxLogger_ = ::Logger::instance();                         \
         if (static_cast<int>(level) >= static_cast<int>(mrxLogger_.threshold())) { \
-            std::ostringstream mrxText_;                                           \
+            ::TextStream mrxText_;                                                 \
             mrxText_ << streamed;                                                  \
             mrxLogger_.writeRecord(mrxText_.str(), level, MRX_HERE);               \
         }                                                                          \

@@ -1,6 +1,10 @@
 #include "settings/Config.h"
 
-#include <sstream>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
 
 #include "settings/PlainText.h"
 #include "settings/SettingsCodes.h"
@@ -62,37 +66,67 @@ Value Value::ofDouble(double number) {
     Value value;
     value.type = kDouble;
     value.real = number;
-    std::ostringstream text;
-    text << number;
-    value.text = text.str();
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", number);
+    value.text = text;
     return value;
 }
 
 std::int32_t integerFromText(const std::string& text) {
-    std::string digits = strippedLower(text);
-    std::istringstream stream;
+    const std::string digits = strippedLower(text);
+    int base = 10;
+    std::size_t first = startsWith(digits, "-") || startsWith(digits, "+") ? 1 : 0;
     if (startsWith(digits, "0x") || startsWith(digits, "-0x")) {
-        stream.str(digits);
-        stream >> std::hex;
+        base = 16;
+        first += 2;
     } else if (startsWith(digits, "0") || startsWith(digits, "-0")) {
-        stream.str(digits);
-        stream >> std::oct;
-    } else {
-        stream.str(digits);
-        stream >> std::dec;
+        base = 8;
     }
-    std::int32_t number = 0;
-    stream >> number;
-    if (stream.fail()) throw settings::ExceptionCode<302>();
-    return number;
+    // A prefix alone, or a number past the 32 bits, is no number; what follows the digits is ignored.
+    const auto isDigit = [base](char c) {
+        if (c >= '0' && c <= '7') return true;
+        if (c == '8' || c == '9') return base >= 10;
+        return base == 16 && c >= 'a' && c <= 'f';
+    };
+    if (first >= digits.size() || !isDigit(digits[first])) throw settings::ExceptionCode<302>();
+    errno = 0;
+    const long long number = std::strtoll(digits.c_str(), nullptr, base);
+    if (errno == ERANGE || number < std::numeric_limits<std::int32_t>::min() ||
+        number > std::numeric_limits<std::int32_t>::max()) {
+        throw settings::ExceptionCode<302>();
+    }
+    return static_cast<std::int32_t>(number);
 }
 
 double doubleFromText(const std::string& text) {
-    std::istringstream stream(strippedLower(text));
-    double number = 0.0;
-    stream >> number;
-    if (stream.fail()) throw settings::ExceptionCode<302>();
-    return number;
+    // The longest run that looks like a decimal number must be one: sign, digits, point, digits, then
+    // an exponent's letter, sign and digits; "1e" is none, and neither are "inf", "nan" and hex.
+    const std::string lower = strippedLower(text);
+    std::size_t end = 0;
+    const auto digitsFrom = [&lower, &end] {
+        const std::size_t start = end;
+        while (end < lower.size() && lower[end] >= '0' && lower[end] <= '9') ++end;
+        return end > start;
+    };
+    if (end < lower.size() && (lower[end] == '-' || lower[end] == '+')) ++end;
+    bool any = digitsFrom();
+    if (end < lower.size() && lower[end] == '.') {
+        ++end;
+        any = digitsFrom() || any;
+    }
+    if (!any) throw settings::ExceptionCode<302>();
+    if (end < lower.size() && lower[end] == 'e') {
+        ++end;
+        if (end < lower.size() && (lower[end] == '-' || lower[end] == '+')) ++end;
+        if (!digitsFrom()) throw settings::ExceptionCode<302>();
+    }
+    const std::string number = lower.substr(0, end);
+    char* stop = nullptr;
+    const double value = std::strtod(number.c_str(), &stop);
+    if (stop != number.c_str() + number.size() || value == HUGE_VAL || value == -HUGE_VAL) {
+        throw settings::ExceptionCode<302>();
+    }
+    return value;
 }
 
 bool booleanFromText(const std::string& text) {

@@ -1,6 +1,6 @@
 #include "settings/Context.h"
 
-#include <iostream>
+#include <cstdio>
 
 #include "settings/FileName.h"
 #include "settings/PlainText.h"
@@ -56,7 +56,8 @@ void Context::save(const std::string& utf8Path) const { saveConfig(*config_, utf
 void Context::error(const IParserCursor& cursor, const std::string& message) {
     if (!errorLines_.empty()) return;
     errorLines_.push_back(cursor.line);
-    std::cerr << "Error reading config file: " << message << std::endl;
+    std::fprintf(stderr, "Error reading config file: %s\n", message.c_str());
+    std::fflush(stderr);
     throw settings::ExceptionCode<313>();
 }
 

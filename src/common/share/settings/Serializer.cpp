@@ -1,7 +1,5 @@
 #include "settings/Serializer.h"
 
-#include <sstream>
-
 #include "settings/FileName.h"
 #include "settings/Platform.h"
 #include "settings/SettingsCodes.h"
@@ -35,7 +33,7 @@ void check(IPlatform::WriteStatus status) {
 
 std::string serialize(const Config& config) {
     if (config.empty()) return " ";
-    std::ostringstream out;
+    std::string out;
     PlainTextEntrySerializer serializer(out);
     for (const auto& entry : config.entries()) {
         if (entry.second) {
@@ -44,7 +42,7 @@ std::string serialize(const Config& config) {
             serializer.key(entry.first);
         }
     }
-    return out.str();
+    return out;
 }
 
 void saveConfig(const Config& config, const std::string& utf8Path) {

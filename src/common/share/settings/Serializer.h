@@ -1,6 +1,5 @@
 #pragma once
 
-#include <ostream>
 #include <string>
 
 #include "settings/Config.h"
@@ -17,14 +16,20 @@ class IConfigEntrySerializer {
 // "key=value\n" or "key\n" per entry.
 class PlainTextEntrySerializer : public IConfigEntrySerializer {
   public:
-    explicit PlainTextEntrySerializer(std::ostream& out) : out_(out) {}
-    void key(const std::string& key) override { out_ << key << '\n'; }
+    explicit PlainTextEntrySerializer(std::string& out) : out_(out) {}
+    void key(const std::string& key) override {
+        out_ += key;
+        out_ += '\n';
+    }
     void keyAndValue(const std::string& key, const std::string& text) override {
-        out_ << key << '=' << text << '\n';
+        out_ += key;
+        out_ += '=';
+        out_ += text;
+        out_ += '\n';
     }
 
   private:
-    std::ostream& out_;
+    std::string& out_;
 };
 
 // The text a configuration is saved as, keys in ascending byte order, LF line ends; an empty

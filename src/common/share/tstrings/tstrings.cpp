@@ -2,7 +2,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <sstream>
 #include <stdexcept>
 
 #include "errors/MrxError.h"
@@ -21,13 +20,6 @@ bool equalRange(const char* left, const char* right, std::size_t length, bool ig
         if (a != b) return false;
     }
     return true;
-}
-
-template <class T>
-std::string streamed(T value) {
-    std::ostringstream out;
-    out << value;
-    return out.str();
 }
 
 }  // namespace
@@ -107,7 +99,7 @@ std::string trim(const std::string& text, const std::string& characters) {
     return text.substr(first, last - first + 1);
 }
 
-std::string toString(std::int32_t value) { return streamed(value); }
-std::string toString(std::uint32_t value) { return streamed(value); }
+std::string toString(std::int32_t value) { return std::to_string(value); }
+std::string toString(std::uint32_t value) { return std::to_string(value); }
 
 }  // namespace tstrings

@@ -5,7 +5,6 @@
 #include <shlobj.h>
 
 #include <cstring>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -194,8 +193,8 @@ std::string SysInfo::SHGetFolderPathAdapter(int csidl, int mode) {
     const HRESULT result = SHGetFolderPathA(nullptr, csidl | (mode == 1 ? CSIDL_FLAG_CREATE : 0), nullptr,
                                             SHGFP_TYPE_CURRENT, buffer);
     if (FAILED(result)) {
-        std::ostringstream context;
-        context << "SHGetFolderPath(0x" << std::hex << csidl << std::dec << ", mode=" << mode << ")";
+        TextStream context;
+        context << "SHGetFolderPath(0x" << text::hex << csidl << text::dec << ", mode=" << mode << ")";
         MRX_THROW_OBJECT(ComError(context.str(), result));
     }
     return buffer;

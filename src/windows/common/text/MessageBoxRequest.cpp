@@ -82,7 +82,7 @@ int MessageBoxRequest::show() const noexcept {
     try {
         int answer = 0;
         if (scriptedAnswer(answer)) {
-            LOG_INFO("Message box answered by script with " << answer << ": flags 0x" << std::hex << flags
+            LOG_INFO("Message box answered by script with " << answer << ": flags 0x" << text::hex << flags
                                                             << ", caption '" << caption << "', text '" << text
                                                             << "'");
             return normalisedAnswer(answer);

@@ -1,6 +1,7 @@
 #include "BrowserExternal.h"
 
-#include <sstream>
+#include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "WindowHandler.h"
@@ -162,12 +163,14 @@ void BrowserExternal::log(const std::vector<std::string>& arguments) {
 void BrowserExternal::delay(const std::vector<std::string>& arguments) {
     long milliseconds = 0;
     if (!arguments.empty()) {
-        std::istringstream in(arguments.front());
-        in.exceptions(std::ios::failbit | std::ios::badbit);
-        try {
-            in >> milliseconds;
-        } catch (const std::exception& error) {
-            LOG_ERROR("cannot get parameter value (" << arguments.front() << "): " << error.what());
+        const char* text = arguments.front().c_str();
+        char* stop = nullptr;
+        errno = 0;
+        milliseconds = std::strtol(text, &stop, 10);
+        if (stop == text || errno == ERANGE) {
+            if (stop == text) milliseconds = 0;
+            LOG_ERROR("cannot get parameter value (" << arguments.front()
+                                                     << "): not a number of milliseconds");
         }
     }
     if (milliseconds < 0) milliseconds = 0;

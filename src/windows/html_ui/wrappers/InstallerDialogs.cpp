@@ -4,7 +4,6 @@
 #include <shlobj.h>
 
 #include <exception>
-#include <sstream>
 
 #include "text/MessageBoxRequest.h"
 #include "text/Resource.h"
@@ -131,7 +130,7 @@ void ProgressDialog::onDocumentComplete() {
 }
 
 void ProgressDialog::setProgress(double percent) {
-    std::ostringstream script;
+    TextStream script;
     script << "setProgress(" << percent << ")";
     push(script.str());
 }

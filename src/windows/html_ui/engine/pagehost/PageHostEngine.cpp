@@ -217,7 +217,7 @@ void PageHostEngine::invokeExternal(IDispatch* host, const std::vector<std::stri
     UINT argumentError = 0;
     const HRESULT status = host->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parameters,
                                         result.get(), nullptr, &argumentError);
-    if (FAILED(status)) LOG_WARNING("window.external." << event[1] << " failed with " << std::hex << status);
+    if (FAILED(status)) LOG_WARNING("window.external." << event[1] << " failed with " << text::hex << status);
 }
 
 std::string PageHostEngine::locale() {
