@@ -13,12 +13,14 @@ import json
 import sys
 import time
 import unittest
+import urllib.parse
 
 import harness
 import proxies
 
 INSTALLER = sys.argv.pop(1) if len(sys.argv) > 1 else None
 DOCUMENT = "/qvm/installer-config.xml"
+BASELINES = "/applet/quillLatestVersion.xml"
 USER, PASSWORD = "quill-admin", "Pr0xy-s3cret"
 SECRETS = [PASSWORD, base64.b64encode(f"{USER}:{PASSWORD}".encode()).decode()]
 CREDENTIALS = "Enter Network Password"  # the caption of this Wine's proxy credential dialog
@@ -78,6 +80,15 @@ def all_through_the_proxy(case, outcome):
         case.assertIn(request["peer"], locals_, f"{request['method']} {request['path']} came direct")
 
 
+def only_the_site(case, outcome):
+    """Every request squid saw asked for the site (its host and one of its ports): none of the run's
+    requests leaves the test world."""
+    for entry in outcome["proxy_log"]:
+        address = entry["url"] if "://" in entry["url"] else "//" + entry["url"]
+        target = urllib.parse.urlsplit(address)
+        case.assertEqual((target.hostname, target.port in outcome["site_ports"]), ("localhost", True), entry)
+
+
 def tunnels_as(user):
     def check(case, outcome):
         tunnels = [e for e in outcome["proxy_log"] if e["status"] == "TCP_TUNNEL/200"]
@@ -90,6 +101,11 @@ def proxy_said(status):
     def check(case, outcome):
         case.assertIn(status, [e["status"] for e in outcome["proxy_log"]])
     return check
+
+
+def baselines_fetched(case, outcome):
+    """The removal step after an interactive installation fetched the security baselines from the site."""
+    case.assertEqual([r["status"] for r in outcome["site_requests"] if r["path"] == BASELINES], [200])
 
 
 def document_not_reached(case, outcome):
@@ -114,7 +130,7 @@ SCENARIOS = [
      "installed": True, "dialogs": 1,
      "log": ["A proxy login was given; the run's requests use it from here on"],
      "not_in_log": ["Proxy authentication required: ", USER],
-     "checks": [all_through_the_proxy, tunnels_as(USER)]},
+     "checks": [all_through_the_proxy, tunnels_as(USER), baselines_fetched]},
     {"name": "proxy-login-retyped", "proxy": "login", "interactive": answer_wrong_then_right, "exit": 0,
      "installed": True, "dialogs": 2, "not_in_log": ["Proxy authentication required: ", "not-" + PASSWORD],
      "checks": [tunnels_as(USER), proxy_said("TCP_DENIED/407")]},
@@ -151,7 +167,9 @@ def run_one(case, world, scenario):
         address, squid = stack.enter_context(proxy_for(scenario["proxy"], site))
         proxies.use_proxy(prefix, address)
         prefix.reg_add(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", site.config_url, view=32)
-        env = {"QUILL_TEST_MESSAGEBOX_ANSWERS": "1"}
+        # The security baselines' address is a build setting without the site's port: pointed at the site,
+        # so that the removal step after an interactive installation asks the site through the proxy.
+        env = {"QUILL_TEST_MESSAGEBOX_ANSWERS": "1", "QUILL_TEST_BASELINE_URL": site.baseline_url}
         command = [installer] if interactive else [installer, "/s"]
         started = time.monotonic()
         if interactive:
@@ -176,6 +194,7 @@ def run_one(case, world, scenario):
         return {"exit": result.exit_code, "seconds": seconds, "log": prefix.installer_log() or "",
                 "proxy_log": [e for e in (squid.access_log() if squid else []) if e["method"] != "-"],
                 "site_requests": site.requests(), "pings": site.pings(), "site": site.https,
+                "site_ports": proxies.site_ports(site),
                 "installed": [str(p) for p in prefix.installed_products()], "prefix_bytes": prefix_text}
 
 
@@ -211,6 +230,7 @@ class ProxyScenarios(unittest.TestCase):
             self.assertLess(outcome["seconds"], scenario["seconds"])
         versions = outcome["installed"]
         self.assertEqual(any("1.8.0_65" in text for text in versions), bool(scenario.get("installed")), versions)
+        only_the_site(self, outcome)
         for check in scenario.get("checks", []):
             check(self, outcome)
         site_side = json.dumps([outcome["site_requests"], outcome["pings"]])

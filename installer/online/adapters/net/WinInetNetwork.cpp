@@ -20,6 +20,6 @@ Reachability WinInetNetwork::isResourceReachable(const std::string& url) {
     }
 }
 
-void WinInetNetwork::askForProxyLogins() { net::ProxyLogin::allowAsking(); }
+void WinInetNetwork::askForProxyLogins() { net::ProxyLogin::process().allowAsking(); }
 
 }  // namespace online

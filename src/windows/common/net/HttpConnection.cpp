@@ -264,7 +264,7 @@ HttpConnection::Response HttpConnection::connectOnce(const HttpConnection& conne
         applyTimeouts(request.get(), connection.timeouts());
 
         // WinINet answers the proxy's challenge itself once the request holds a login.
-        std::uint32_t login = net::ProxyLogin::applyTo(request.get());
+        std::uint32_t login = net::ProxyLogin::process().applyTo(request.get());
         if (!HttpSendRequestA(request.get(), headers.empty() ? nullptr : headers.c_str(),
                               static_cast<DWORD>(headers.size()),
                               body.empty() ? nullptr : const_cast<char*>(body.data()),
@@ -279,7 +279,7 @@ HttpConnection::Response HttpConnection::connectOnce(const HttpConnection& conne
             throwNetworkError(kErrorStatusCode, "cannot get response status code", lastError(), CONNECT_HERE);
         }
         if (status == HTTP_STATUS_PROXY_AUTH_REQ && connection.asksForProxyLogin() &&
-            net::ProxyLogin::answer407(request.get(), login)) {
+            net::ProxyLogin::process().answer407(request.get(), login)) {
             continue;
         }
         return Response(internet.release(), session.release(), request.release(), connection.listener(),

@@ -3,8 +3,6 @@
 #include <windows.h>
 #include <wininet.h>
 
-#include <atomic>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,33 +10,6 @@
 
 namespace net {
 namespace {
-
-struct Login {
-    std::string userName;
-    std::string password;
-    std::uint32_t generation = 0;  // 0: none known yet
-};
-
-std::mutex& loginLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-Login& login() {
-    static Login value;
-    return value;
-}
-
-std::atomic<bool>& asking() {
-    static std::atomic<bool> value{false};
-    return value;
-}
-
-// Set once the user cancelled the dialog: the answer stands for every request of the process.
-bool& declined() {
-    static bool value = false;
-    return value;
-}
 
 // Overwrites a secret before its memory goes back to the heap.
 void wipe(std::string& secret) noexcept {
@@ -93,61 +64,68 @@ HWND dialogOwner() {
     return search.found ? search.found : GetDesktopWindow();
 }
 
+// The system's own dialog. Its flags let it take the proxy's challenge from the request and keep what the
+// user types in the request's handle; a retry is then answered with it.
+std::uint32_t systemDialog(void* request) {
+    return InternetErrorDlg(dialogOwner(), static_cast<HINTERNET>(request), ERROR_INTERNET_INCORRECT_PASSWORD,
+                            FLAGS_ERROR_UI_FILTER_FOR_ERRORS | FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS |
+                                FLAGS_ERROR_UI_FLAGS_GENERATE_DATA,
+                            nullptr);
+}
+
 }  // namespace
 
-void ProxyLogin::allowAsking() noexcept { asking() = true; }
+ProxyLogin& ProxyLogin::process() {
+    static ProxyLogin login(&systemDialog);
+    return login;
+}
+
+ProxyLogin::~ProxyLogin() { wipe(password_); }
 
 std::uint32_t ProxyLogin::applyTo(void* request) noexcept {
-    const std::lock_guard<std::mutex> hold(loginLock());
-    const Login& known = login();
-    if (known.generation != 0) {
-        setText(static_cast<HINTERNET>(request), INTERNET_OPTION_PROXY_USERNAME, known.userName);
-        setText(static_cast<HINTERNET>(request), INTERNET_OPTION_PROXY_PASSWORD, known.password);
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (generation_ != 0) {
+        setText(static_cast<HINTERNET>(request), INTERNET_OPTION_PROXY_USERNAME, userName_);
+        setText(static_cast<HINTERNET>(request), INTERNET_OPTION_PROXY_PASSWORD, password_);
     }
-    return known.generation;
+    return generation_;
 }
 
 bool ProxyLogin::answer407(void* request, std::uint32_t& generation) {
     const HINTERNET handle = static_cast<HINTERNET>(request);
-    const std::lock_guard<std::mutex> hold(loginLock());
-    Login& known = login();
-    if (known.generation != generation) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (generation_ != generation) {
         // Learnt while this request was on its way: no need to ask.
-        generation = known.generation;
+        generation = generation_;
         return true;
     }
-    if (!asking() || declined()) return false;
+    if (!asking_ || declined_) return false;
 
     LOG_INFO("The proxy asks for a login: showing the proxy credential dialog");
-    // The flags let the dialog take the proxy's challenge from the request and keep what the user
-    // types in the request's handle; a retry is then answered with it.
-    const DWORD result =
-        InternetErrorDlg(dialogOwner(), handle, ERROR_INTERNET_INCORRECT_PASSWORD,
-                         FLAGS_ERROR_UI_FILTER_FOR_ERRORS | FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS |
-                             FLAGS_ERROR_UI_FLAGS_GENERATE_DATA,
-                         nullptr);
+    const std::uint32_t result = dialog_(request);
     if (result != ERROR_INTERNET_FORCE_RETRY) {
         // Cancel (ERROR_CANCELLED; this Wine's dialog answers 0), or no dialog at all: the request keeps
         // its 407, and no other request asks again.
         LOG_INFO("No proxy login was given (the proxy credential dialog answered " << result << ")");
-        declined() = true;
+        declined_ = true;
         return false;
     }
-    Login typed;
-    if (!queryText(handle, INTERNET_OPTION_PROXY_USERNAME, typed.userName) ||
-        !queryText(handle, INTERNET_OPTION_PROXY_PASSWORD, typed.password)) {
+    std::string userName;
+    std::string password;
+    if (!queryText(handle, INTERNET_OPTION_PROXY_USERNAME, userName) ||
+        !queryText(handle, INTERNET_OPTION_PROXY_PASSWORD, password)) {
         // The request goes again as a new one, which only a login kept here can reach.
         LOG_WARNING(
             "The login typed into the proxy credential dialog cannot be read back: " << GetLastError());
-        wipe(typed.password);
+        wipe(password);
         return false;
     }
     LOG_INFO("A proxy login was given; the run's requests use it from here on");
-    wipe(known.password);
-    known.userName = typed.userName;
-    known.password = typed.password;
-    wipe(typed.password);
-    generation = ++known.generation;
+    wipe(password_);
+    userName_ = userName;
+    password_ = password;
+    wipe(password);
+    generation = ++generation_;
     return true;
 }
 
