@@ -32,9 +32,9 @@ struct HandleCloser {
     void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
 };
 
-// Copies everything `from` holds, from its start, to `to` and flushes it, feeding `hash` with the bytes
-// read. 0 when done, else the system's error code.
-DWORD copyThrough(HANDLE from, HANDLE to, HashSHA256& hash) {
+// Copies everything `from` holds, from its start, to `to` and flushes it, feeding `hash` (when given)
+// with the bytes read. 0 when done, else the system's error code.
+DWORD copyThrough(HANDLE from, HANDLE to, HashSHA256* hash) {
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(from, start, nullptr, FILE_BEGIN)) return GetLastError();
     std::vector<char> chunk(HashSHA256::kChunkSize);
@@ -43,7 +43,7 @@ DWORD copyThrough(HANDLE from, HANDLE to, HashSHA256& hash) {
         if (!ReadFile(from, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr))
             return GetLastError();
         if (got == 0) break;
-        hash.hashData(chunk.data(), got);
+        if (hash) hash->hashData(chunk.data(), got);
         DWORD put = 0;
         if (!WriteFile(to, chunk.data(), got, &put, nullptr)) return GetLastError();
         if (put != got) return ERROR_WRITE_FAULT;
@@ -104,6 +104,10 @@ HeldFile StagingFolder::stage(const HeldFile& source, const std::string& name,
     if (!source.isHeld()) MRX_THROW(std::logic_error, "Staging " << name << ": the file is not held");
     if (folder_.empty()) create();
     const std::string target = FileUtils::join(folder_, name);
+    // With the digest the source was checked with, the copy read back must have that one, and the
+    // digest of the bytes read on the way would decide nothing more: a second SHA-256 of the whole
+    // package (a sixth of a second on a 56 MB one) is then left out.
+    const bool hashWhileCopying = expectedDigest.empty();
     HashSHA256 copied;
     HANDLE output = CreateFileA(target.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -114,19 +118,19 @@ HeldFile StagingFolder::stage(const HeldFile& source, const std::string& name,
     DWORD failure = 0;
     {
         const std::unique_ptr<void, HandleCloser> closer(output);
-        failure = copyThrough(source.handle(), output, copied);
+        failure = copyThrough(source.handle(), output, hashWhileCopying ? &copied : nullptr);
     }
     const bool written = failure == 0;
     if (!written) {
         DeleteFileA(target.c_str());
         MRX_THROW_OBJECT(SysError("Copying " + source.path() + " to " + target + " failed", failure));
     }
-    const std::string digest = copied.getValue();
+    const std::string digest = hashWhileCopying ? copied.getValue() : expectedDigest;
     HeldFile staged = HeldFile::open(target);
     HashSHA256 reread;
     reread.hashFile(staged);
     const std::string stagedDigest = reread.getValue();
-    if (stagedDigest != digest || (!expectedDigest.empty() && stagedDigest != expectedDigest)) {
+    if (stagedDigest != digest) {
         staged.release();
         DeleteFileA(target.c_str());
         MRX_THROW(std::runtime_error,
