@@ -106,6 +106,8 @@ class Site:
         self.document_options = load_json_argument(args.document)
         self.set_faults(load_json_argument(args.faults))
         self.banners = {}
+        # The served files' bytes by path, with the size and time they were read at.
+        self.file_bytes = {}
 
     # --- faults ---------------------------------------------------------------------------------------
     def set_faults(self, changes):
@@ -214,8 +216,23 @@ class Site:
                     return None
                 file = self.sponsor_file if prefix == "/sp/" else self.served / name
                 if file.is_file():
-                    return file.read_bytes(), "application/octet-stream"
+                    return self.bytes_of(file), "application/octet-stream"
         return None
+
+    def bytes_of(self, file):
+        """The file's bytes, read again only when its size or time changed: a distribution server does
+        not read a whole package for each request, and a transfer in pieces asks many times (the 55 MB
+        package took ~45 ms each)."""
+        status = file.stat()
+        stamp = (status.st_ino, status.st_size, status.st_mtime_ns, status.st_ctime_ns)
+        with self.lock:
+            kept = self.file_bytes.get(file)
+        if kept and kept[0] == stamp:
+            return kept[1]
+        body = file.read_bytes()
+        with self.lock:
+            self.file_bytes[file] = (stamp, body)
+        return body
 
     def variant_for(self, path, variant):
         """(body, content type) of the named variant of a package under /qvm/, or None. Called only for a

@@ -124,6 +124,7 @@ class InstallerDownloader::BaseAction : public ipc::Runnable, public TransferLis
                 transfer(address);
                 return;
             } catch (const TransferError& error) {
+                owner_.markAnswered(job_);
                 const auto elapsed =
                     std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
                 const auto delay = policy.delayBefore(attempt + 1, randomFraction());
@@ -298,8 +299,23 @@ void InstallerDownloader::sequence() {
     {
         ipc::Mutex::Lock lock(monitor_);
         checkAbort(lock);
+        // The file decoded as it arrives is asked for first, alone, until its server has answered: its
+        // request then takes the connection the configuration document left alive, and the small files
+        // open the new ones while it streams (asked for at once, they took it, and the package's first
+        // piece waited for a TLS connection of its own).
+        std::size_t lead = jobs_.size();
+        for (std::size_t i = 0; i < jobs_.size() && lead == jobs_.size(); ++i) {
+            if (jobs_[i].status == kPending && jobs_[i].request.decodeWhileArriving) lead = i;
+        }
+        if (lead < jobs_.size()) {
+            pool.add(std::make_unique<FileDownloader>(*this, lead));
+            while (jobs_[lead].status == kPending && !jobs_[lead].answered && !cancelled_)
+                monitor_.wait(lock);
+            checkAbort(lock);
+        }
         for (std::size_t i = 0; i < jobs_.size(); ++i) {
-            if (jobs_[i].status == kPending) pool.add(std::make_unique<FileDownloader>(*this, i));
+            if (i != lead && jobs_[i].status == kPending)
+                pool.add(std::make_unique<FileDownloader>(*this, i));
         }
     }
     pool.waitAll();
@@ -375,6 +391,10 @@ void InstallerDownloader::reportProgress(std::size_t index, std::int32_t done, s
     if (status == kFailed || status == kCancelled) throw CancelledError();
     jobs_[index].done = done;
     jobs_[index].total = total;
+    if (!jobs_[index].answered) {
+        jobs_[index].answered = true;
+        monitor_.notify(true);
+    }
     if (!callback_) return;
     std::int64_t sumDone = 0, sumTotal = 0;
     bool unknown = false;
@@ -389,6 +409,12 @@ void InstallerDownloader::reportProgress(std::size_t index, std::int32_t done, s
     };
     ipc::Mutex::Unlock unlock(lock);
     callback_->progress(clamp(sumDone), unknown ? -1 : clamp(sumTotal));
+}
+
+void InstallerDownloader::markAnswered(std::size_t index) {
+    ipc::Mutex::Lock lock(monitor_);
+    jobs_[index].answered = true;
+    monitor_.notify(true);
 }
 
 void InstallerDownloader::notifyConfigDownloaded(const std::string& text) {

@@ -149,6 +149,8 @@ class InstallerDownloader : private ipc::Runnable {
         int errorId = 0;
         int detail = 0;
         online::ArrivedFile arrived{};
+        // The job's first request was answered (its first progress report) or its first attempt failed.
+        bool answered = false;
     };
     class BaseAction;
     class ConfigLoader;
@@ -162,6 +164,7 @@ class InstallerDownloader : private ipc::Runnable {
     void setJobStatus(std::size_t job, int status, int errorId, int detail);
     void keepArrival(std::size_t job, online::ArrivedFile arrived);
     void reportProgress(std::size_t job, std::int32_t done, std::int32_t total);
+    void markAnswered(std::size_t job);
     void notifyConfigDownloaded(const std::string& text);
     // Waits `delay` unless the job is cancelled or fails meanwhile (then CancelledError).
     void pauseBeforeRetry(std::size_t job, std::chrono::milliseconds delay);

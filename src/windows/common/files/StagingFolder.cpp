@@ -2,7 +2,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -32,9 +38,9 @@ struct HandleCloser {
     void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
 };
 
-// Copies everything `from` holds, from its start, to `to` and flushes it, feeding `hash` with the bytes
-// read. 0 when done, else the system's error code.
-DWORD copyThrough(HANDLE from, HANDLE to, HashSHA256& hash) {
+// Copies everything `from` holds, from its start, to `to` and flushes it, feeding `hash` (when given)
+// with the bytes read. 0 when done, else the system's error code.
+DWORD copyThrough(HANDLE from, HANDLE to, HashSHA256* hash) {
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(from, start, nullptr, FILE_BEGIN)) return GetLastError();
     std::vector<char> chunk(HashSHA256::kChunkSize);
@@ -43,12 +49,66 @@ DWORD copyThrough(HANDLE from, HANDLE to, HashSHA256& hash) {
         if (!ReadFile(from, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr))
             return GetLastError();
         if (got == 0) break;
-        hash.hashData(chunk.data(), got);
+        if (hash) hash->hashData(chunk.data(), got);
         DWORD put = 0;
         if (!WriteFile(to, chunk.data(), got, &put, nullptr)) return GetLastError();
         if (put != got) return ERROR_WRITE_FAULT;
     }
     return FlushFileBuffers(to) ? 0 : GetLastError();
+}
+
+// Reads `size` bytes of `file` from `offset` into `buffer`. False when the system fails or the file
+// ends first.
+bool readAt(HANDLE file, std::uint64_t offset, char* buffer, DWORD size) {
+    DWORD done = 0;
+    while (done < size) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>((offset + done) & 0xFFFFFFFF);
+        at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+        DWORD read = 0;
+        if (!ReadFile(file, buffer + done, size - done, &read, &at) || read == 0) return false;
+        done += read;
+    }
+    return true;
+}
+
+constexpr std::uint64_t kCompareRegion = 1 << 22;
+constexpr DWORD kCompareChunk = 1 << 18;
+constexpr unsigned kCompareThreads = 8;
+
+// Whether the two held files hold the same bytes, compared region by region on several threads.
+bool sameBytes(const HeldFile& source, const HeldFile& copy) {
+    const std::uint64_t size = source.size();
+    if (copy.size() != size) return false;
+    const std::uint64_t count = (size + kCompareRegion - 1) / kCompareRegion;
+    std::atomic<std::uint64_t> next{0};
+    std::atomic<bool> differs{false};
+    const auto work = [&] {
+        std::vector<char> left(kCompareChunk), right(kCompareChunk);
+        for (std::uint64_t region = next++; region < count && !differs; region = next++) {
+            const std::uint64_t end = std::min(size, (region + 1) * kCompareRegion);
+            for (std::uint64_t at = region * kCompareRegion; at < end && !differs;) {
+                const DWORD want = static_cast<DWORD>(std::min<std::uint64_t>(end - at, kCompareChunk));
+                if (!readAt(static_cast<HANDLE>(source.handle()), at, left.data(), want) ||
+                    !readAt(static_cast<HANDLE>(copy.handle()), at, right.data(), want) ||
+                    std::memcmp(left.data(), right.data(), want) != 0) {
+                    differs = true;
+                }
+                at += want;
+            }
+        }
+    };
+    const unsigned workers = static_cast<unsigned>(
+        std::min<std::uint64_t>({count, kCompareThreads, std::max(1u, std::thread::hardware_concurrency())}));
+    std::vector<std::thread> others;
+    try {
+        for (unsigned i = 1; i < workers; ++i) others.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer helpers: this thread takes the regions no one else does.
+    }
+    work();
+    for (std::thread& thread : others) thread.join();
+    return !differs;
 }
 
 }  // namespace
@@ -104,6 +164,14 @@ HeldFile StagingFolder::stage(const HeldFile& source, const std::string& name,
     if (!source.isHeld()) MRX_THROW(std::logic_error, "Staging " << name << ": the file is not held");
     if (folder_.empty()) create();
     const std::string target = FileUtils::join(folder_, name);
+    // With the digest the source was checked with, the copy read back must have that one, and the
+    // digest of the bytes read on the way would decide nothing more: a second SHA-256 of the whole
+    // package (a sixth of a second on a 56 MB one) is then left out. When that digest is the one the
+    // source's hold carries (taken as its bytes were written, nobody writing since), the copy read back
+    // is compared with the source byte for byte, several regions at a time, instead of hashed on one
+    // thread: equal to the held bytes, it has their digest.
+    const bool hashWhileCopying = expectedDigest.empty();
+    const bool byComparison = !expectedDigest.empty() && expectedDigest == source.digest();
     HashSHA256 copied;
     HANDLE output = CreateFileA(target.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -114,19 +182,22 @@ HeldFile StagingFolder::stage(const HeldFile& source, const std::string& name,
     DWORD failure = 0;
     {
         const std::unique_ptr<void, HandleCloser> closer(output);
-        failure = copyThrough(source.handle(), output, copied);
+        failure = copyThrough(source.handle(), output, hashWhileCopying ? &copied : nullptr);
     }
     const bool written = failure == 0;
     if (!written) {
         DeleteFileA(target.c_str());
         MRX_THROW_OBJECT(SysError("Copying " + source.path() + " to " + target + " failed", failure));
     }
-    const std::string digest = copied.getValue();
+    const std::string digest = hashWhileCopying ? copied.getValue() : expectedDigest;
     HeldFile staged = HeldFile::open(target);
-    HashSHA256 reread;
-    reread.hashFile(staged);
-    const std::string stagedDigest = reread.getValue();
-    if (stagedDigest != digest || (!expectedDigest.empty() && stagedDigest != expectedDigest)) {
+    std::string stagedDigest = digest;
+    if (!byComparison) {
+        HashSHA256 reread;
+        reread.hashFile(staged);
+        stagedDigest = reread.getValue();
+    }
+    if (stagedDigest != digest || (byComparison && !sameBytes(source, staged))) {
         staged.release();
         DeleteFileA(target.c_str());
         MRX_THROW(std::runtime_error,

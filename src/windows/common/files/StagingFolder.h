@@ -28,7 +28,9 @@ class StagingFolder {
     // first call: a random name under the parent, owned by the administrators, with a protected DACL
     // of the administrators and the system (protectedfolder::createFolder), and no reparse point on
     // its path as seen on opened handles. The copy's digest, read back through its hold, must equal
-    // that of the bytes read, and `expectedDigest` when given. Throws MrxError<SysError> or
+    // `expectedDigest` when given, else that of the bytes read; when `expectedDigest` is the digest
+    // `source`'s hold carries, the copy read back is compared with the held bytes instead (several
+    // regions at a time), which then stand for that digest. Throws MrxError<SysError> or
     // MrxError<std::runtime_error>; a copy that fails is deleted.
     HeldFile stage(const HeldFile& source, const std::string& name, const std::string& expectedDigest = {});
 

@@ -185,6 +185,23 @@ TEST(StagingFolder, RefusesACopyThatDiffersFromTheCheckedDigest) {
     EXPECT_FALSE(FileUtils::exists(first));
 }
 
+// The run stages packages whose holds carry the digest taken as they were written: the copy is then
+// compared with the held bytes (in regions, the last one short) rather than hashed once more.
+TEST(StagingFolder, StagesAHoldWithItsOwnDigestByItsBytes) {
+    const std::string root = testsupport::scratchFolder("staging-compare");
+    std::string content((9 << 20) + 5, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>('a' + (i * 7 + i / 4099) % 26);
+    testsupport::writeTextFile(root + "\\package.msi", content);
+    HeldFile hold = HeldFile::open(root + "\\package.msi");
+    hold.setDigest(digestOf(hold));
+    StagingFolder staging(testsupport::temporaryFolder());
+    const HeldFile staged = staging.stage(hold, "package.msi", hold.digest());
+    EXPECT_EQ(staged.digest(), hold.digest());
+    EXPECT_EQ(digestOf(staged), hold.digest());
+    EXPECT_TRUE(testsupport::readTextFile(staged.path()) == content);
+}
+
 // A run that was killed leaves its staging folder; the next run's removal takes it, and only it: a
 // live run's folder (held open, its copy held) and folders of other names stay.
 TEST(StagingFolder, RemovesTheFoldersKilledRunsLeft) {
