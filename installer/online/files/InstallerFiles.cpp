@@ -187,6 +187,11 @@ std::string InstallerFiles::baseImage() const {
 
 FileEntry InstallerFiles::runtimePackage() const { return baseImage().empty() ? full() : patch(); }
 
+bool MayDeleteInUserFolder(const std::string& path) noexcept {
+    char folder[kUserShellFolderBufferSize] = {};
+    return protectedfolder::mayDeleteBelow(GetUserShellFolder(folder) ? folder : "", path);
+}
+
 void RemoveStaleBaseImages(const InstallerFolders& folders) {
     for (int architecture : {32, 64}) {
         const std::string cache = folders.patchCache(architecture);

@@ -126,6 +126,12 @@ class InstallerFiles {
     InstallerFolders folders_;
 };
 
+// Whether `path`, in the work folders, may be deleted by its path: no folder from the user folder
+// (GetUserShellFolder), which others may write, down to it is a link (protectedfolder::mayDeleteBelow,
+// which logs a WARNING). Without the user folder every folder from the drive's root is checked. Never
+// throws.
+bool MayDeleteInUserFolder(const std::string& path) noexcept;
+
 // Start-up clean-up: deletes the stale base image "baseimage8" from the patch caches of 32 and then 64
 // bits; a cache not to be trusted (empty) is left alone. A failed deletion throws (MrxError<SysError>)
 // and ends the run.
