@@ -220,6 +220,11 @@ class InstallerScenarios(unittest.TestCase):
             self.assertEqual(products.get("{4A033B9E-58C1-4A6D-9E72-5F27487A7C3E}"), "2.8.65.17", products)
             self.assertEqual([code for code, version in products.items() if version and version.startswith("8.0.510")],
                              [], "the planted runtime was not installed")
+            # The clean-up at the end deletes the work folders by their path through LocalLow\\Corvane, which
+            # is the link now: what the link points at stays, and the WARNING names the path.
+            self.assertEqual(sorted(path.name for path in planted.iterdir()), ["au.msi", "qvm1.8.0_65full.msi"])
+            self.assertRegex(log, r"WARNING: Not deleting \[[^\]\r\n]*\\Corvane\\Quill\\qvm1\.8\.0_65\]: "
+                                  r"\[[^\]\r\n]*\\LocalLow\\Corvane\] on its path is a link")
 
     def test_credentials_in_the_address_never_reach_the_log(self):
         # An administrator's address with a user and password, and a package transfer that breaks off:

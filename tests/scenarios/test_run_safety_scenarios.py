@@ -171,6 +171,49 @@ class RunSafetyScenarios(unittest.TestCase):
             left = [str(p.relative_to(prefix.path)) for p in prefix.path.glob("drive_c/users/*/AppData/LocalLow/Corvane/**/*")]
             self.assertEqual(maker_folders(prefix), [], f"the next run took the killed run's folders away: {left}")
 
+    def test_a_linked_maker_folder_keeps_what_it_points_at(self):
+        """LocalLow\\Corvane, which a sandboxed process may replace, is a link to another program's folder that
+        holds a Quill tree of its own before a run that ends early, which deletes the work folders it owns:
+        nothing in that folder goes, a WARNING names the path, and the exit code is the one the run gives
+        without the link. Under Wine a host symbolic link stands in for the junction Windows would show. The
+        second row's tree is laid out as a killed run leaves its folders."""
+        world = harness.World.from_environment()
+        rows = [
+            ("safety-linked-maker-document-not-found", {DOCUMENT: {"status": 404}}, [],
+             {"Quill/qvm1.8.0_65/keep.txt": "keep", "Quill/AU/au.txt": "au", "Quill/other/settings.txt": "s"},
+             ["Quill/empty"]),
+            ("safety-linked-maker-after-a-kill", None, ["/installurl=https://localhost:9/qvm/installer-config.xml"],
+             {"Quill/qvm1.8.0_65/keep.txt": "keep", "Quill/QUILL_RUN_FOLDER": "",
+              "Quill/qvm1.8.0_65/mrx1234.tmp": "partial", "Quill/qvm1.8.0_65/mrx1234.tmp.out": "decoded"},
+             ["Quill/AU"]),
+        ]
+        for name, faults, args, files, folders in rows:
+            with self.subTest(name), harness.Prefix.clone(world, name) as prefix, \
+                    harness.Site.start(world, faults=faults) as site:
+                prefix.reg_add(r"HKLM\SOFTWARE\Quillworks", "InstallerXmlURL", site.config_url, view=32)
+                victim = prefix.unix_path(r"C:\VictimApp")
+                for relative, text in files.items():
+                    (victim / relative).parent.mkdir(parents=True, exist_ok=True)
+                    (victim / relative).write_text(text)
+                for relative in folders:
+                    (victim / relative).mkdir(parents=True, exist_ok=True)
+                users = [folder for folder in (prefix.path / "drive_c" / "users").iterdir()
+                         if (folder / "AppData").is_dir() and folder.name != "Public"]
+                self.assertEqual(len(users), 1, users)
+                local_low = users[0] / "AppData" / "LocalLow"
+                local_low.mkdir(parents=True, exist_ok=True)
+                (local_low / "Corvane").symlink_to(victim, target_is_directory=True)
+                result = prefix.run([harness.windows_path(INSTALLER), "/s"] + args, timeout=300)
+                log = prefix.installer_log() or ""
+                self.assertEqual(result.exit_code, -1, log[-3000:])
+                for relative, text in files.items():
+                    self.assertEqual((victim / relative).read_text(), text, relative)
+                for relative in folders:
+                    self.assertTrue((victim / relative).is_dir(), relative)
+                self.assertRegex(log, r"WARNING: Not deleting \[[^\]\r\n]*\\Corvane\\Quill\\qvm1\.8\.0_65\]: "
+                                      r"\[[^\]\r\n]*\\LocalLow\\Corvane\] on its path is a link")
+                self.assertTrue((local_low / "Corvane").is_symlink(), "the link itself is left")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "files/FileUtils.h"
+#include "online/files/InstallerFiles.h"
 #include "errors/HandleClosers.h"
 #include "net/HttpConnection.h"
 #include "IncomingFile.h"
@@ -276,7 +277,7 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
 void HttpTransport::discardPartial(PartialFile& partial) noexcept {
     if (partial.incoming) {
         partial.incoming->discard();
-    } else if (!partial.temporaryPath.empty()) {
+    } else if (!partial.temporaryPath.empty() && MayDeleteInUserFolder(partial.temporaryPath)) {
         FileUtils::deleteFile(partial.temporaryPath, false);
     }
     partial = PartialFile{};

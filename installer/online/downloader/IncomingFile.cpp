@@ -9,6 +9,7 @@
 
 #include "lzma/ArrivingDecode.h"
 #include "files/FileUtils.h"
+#include "online/files/InstallerFiles.h"
 #include "errors/HandleClosers.h"
 #include "crypto/HashSHA256.h"
 #include "crypto/HeldFile.h"
@@ -289,7 +290,7 @@ online::ArrivedFile IncomingFile::arrive(const std::string& localPath, std::int6
 void IncomingFile::discard() noexcept {
     stopDigestAndDecoding();
     if (!handle_) {
-        FileUtils::deleteFile(path_, false);
+        if (MayDeleteInUserFolder(path_)) FileUtils::deleteFile(path_, false);
         return;
     }
     HeldFile held = HeldFile::adopt(path_, handle_);

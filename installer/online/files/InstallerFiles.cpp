@@ -29,8 +29,11 @@ std::string quillFolder(const std::string& userFolder) {
     return FileUtils::join(FileUtils::join(userFolder, kMakerFolder), kProductFolder);
 }
 
-// A folder that still holds something is someone's: it stays, and that is no failure.
-void removeIfEmpty(const std::string& folder) {
+// A folder that still holds something is someone's: it stays, and that is no failure. `userFolder` may be
+// written by others, who may have re-pointed a folder on the way with a link: then it stays too.
+void removeIfEmpty(const std::string& userFolder, const std::string& folder) {
+    if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    if (!protectedfolder::mayDeleteBelow(userFolder, folder)) return;
     if (RemoveDirectoryA(folder.c_str())) return;
     const DWORD code = GetLastError();
     if (code == ERROR_DIR_NOT_EMPTY || code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return;
@@ -39,9 +42,10 @@ void removeIfEmpty(const std::string& folder) {
 
 // The product folder of a run, this one or one that was killed, goes once its marker is all it holds;
 // a folder that still holds something keeps its marker.
-void removeMarkedFolder(const std::string& folder) {
+void removeMarkedFolder(const std::string& userFolder, const std::string& folder) {
     const std::string marker = FileUtils::join(folder, kRunFolderMarker);
     if (GetFileAttributesA(marker.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    if (!protectedfolder::mayDeleteBelow(userFolder, marker)) return;
     if (!DeleteFileA(marker.c_str())) return;
     if (RemoveDirectoryA(folder.c_str())) return;
     const HANDLE again =
@@ -183,6 +187,11 @@ std::string InstallerFiles::baseImage() const {
 
 FileEntry InstallerFiles::runtimePackage() const { return baseImage().empty() ? full() : patch(); }
 
+bool MayDeleteInUserFolder(const std::string& path) noexcept {
+    char folder[kUserShellFolderBufferSize] = {};
+    return protectedfolder::mayDeleteBelow(GetUserShellFolder(folder) ? folder : "", path);
+}
+
 void RemoveStaleBaseImages(const InstallerFolders& folders) {
     for (int architecture : {32, 64}) {
         const std::string cache = folders.patchCache(architecture);
@@ -195,7 +204,8 @@ void RemoveStaleBaseImages(const InstallerFolders& folders) {
 void RemoveWorkDirectories(const InstallerFiles& files, const std::vector<std::string>& createdFolders) {
     const std::string userFolder = files.folders().userFolder();
     const std::string quill = quillFolder(userFolder);
-    BatchDeleter deleter;
+    // The user's folder, and a sandboxed process, may re-point any folder on the way with a link.
+    BatchDeleter deleter(userFolder);
     deleter.add(FileUtils::join(quill, files.workDirName()), BatchDeleter::Kind::DirectoryTree);
     deleter.add(FileUtils::join(quill, kAutoUpdateFolder), BatchDeleter::Kind::DirectoryTree);
     deleter.execute();
@@ -205,11 +215,11 @@ void RemoveWorkDirectories(const InstallerFiles& files, const std::vector<std::s
 void RemoveEmptyRunFolders(const InstallerFiles& files, const std::vector<std::string>& createdFolders) {
     const std::string userFolder = files.folders().userFolder();
     const std::string quill = quillFolder(userFolder);
-    removeIfEmpty(FileUtils::join(quill, files.workDirName()));
-    removeIfEmpty(FileUtils::join(quill, kAutoUpdateFolder));
-    removeMarkedFolder(quill);
+    removeIfEmpty(userFolder, FileUtils::join(quill, files.workDirName()));
+    removeIfEmpty(userFolder, FileUtils::join(quill, kAutoUpdateFolder));
+    removeMarkedFolder(userFolder, quill);
     for (auto folder = createdFolders.rbegin(); folder != createdFolders.rend(); ++folder) {
-        removeIfEmpty(*folder);
+        removeIfEmpty(userFolder, *folder);
     }
-    removeIfEmpty(FileUtils::join(userFolder, kMakerFolder));
+    removeIfEmpty(userFolder, FileUtils::join(userFolder, kMakerFolder));
 }

@@ -126,6 +126,12 @@ class InstallerFiles {
     InstallerFolders folders_;
 };
 
+// Whether `path`, in the work folders, may be deleted by its path: no folder from the user folder
+// (GetUserShellFolder), which others may write, down to it is a link (protectedfolder::mayDeleteBelow,
+// which logs a WARNING). Without the user folder every folder from the drive's root is checked. Never
+// throws.
+bool MayDeleteInUserFolder(const std::string& path) noexcept;
+
 // Start-up clean-up: deletes the stale base image "baseimage8" from the patch caches of 32 and then 64
 // bits; a cache not to be trusted (empty) is left alone. A failed deletion throws (MrxError<SysError>)
 // and ends the run.
@@ -135,11 +141,13 @@ void RemoveStaleBaseImages(const InstallerFolders& folders = InstallerFolders::s
 // all they hold, then removes each of `createdFolders` (the folders this run created, innermost last)
 // that is left empty, innermost first, then ...\Corvane when it is empty. A folder that is not empty is
 // left without a record; other failures of the deletions are logged at WARNING and do not stop the
-// run; only a missing user folder throws.
+// run; only a missing user folder throws. Nothing is deleted where a folder from the user folder down is
+// a link (a WARNING names it): others may write the user folder.
 void RemoveWorkDirectories(const InstallerFiles& files, const std::vector<std::string>& createdFolders = {});
 
 // What every end of a run leaves behind it: the work directory and ...\Corvane\Quill\AU when they are
 // empty (a run that ended early, or a killed run before it, may leave them so), the product folder when
 // it holds nothing but the marker of the run that made it (InstallFlag.h), each of `createdFolders`
-// left empty, then ...\Corvane when it is empty. Nothing that holds a file is touched.
+// left empty, then ...\Corvane when it is empty. Nothing that holds a file is touched, nor anything with a
+// link on its way from the user folder.
 void RemoveEmptyRunFolders(const InstallerFiles& files, const std::vector<std::string>& createdFolders = {});

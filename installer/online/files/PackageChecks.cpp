@@ -2,6 +2,7 @@
 
 #include "lzma/ExtraUnCompression.h"
 #include "files/FileUtils.h"
+#include "InstallerFiles.h"
 #include "crypto/HashSHA256.h"
 #include "crypto/HeldFile.h"
 #include "errors/MrxError.h"
@@ -51,7 +52,7 @@ CheckResult UncompressDownloadedFile(const FileEntry* file, HeldFile& hold, Deco
     }
     if (ExtraUnCompression(folder, hold, decoded)) return {};
     const std::string coder = FileUtils::join(folder, kCoderFileName);
-    if (FileUtils::exists(coder)) FileUtils::deleteFile(coder, false);
+    if (FileUtils::exists(coder) && MayDeleteInUserFolder(coder)) FileUtils::deleteFile(coder, false);
     hold.release();
     return {kCheckErrorUncompress, "Uncompression of downloaded file failed."};
 }

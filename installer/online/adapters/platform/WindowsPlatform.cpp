@@ -69,7 +69,9 @@ void WindowsPlatform::removeSystemLauncherCopies() {
 }
 
 void WindowsPlatform::deleteFiles(const std::vector<std::string>& paths) {
-    BatchDeleter deleter;
+    // The downloads lie in the user's LocalLow, where a sandboxed process may re-point a folder with a
+    // link: nothing is deleted through one.
+    BatchDeleter deleter(SysInfo::getUserAppDataLowDir());
     for (const auto& path : paths) deleter.add(path, BatchDeleter::Kind::File);
     deleter.execute();
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "FileUtils.h"
+#include "ProtectedFolder.h"
 #include "log/LoggedStep.h"
 #include "log/Logger.h"
 
@@ -35,6 +36,10 @@ bool BatchDeleter::execute() noexcept {
     bool allDone = true;
     for (const Entry& entry : pending) {
         bool done = false;
+        if (!base_.empty() && !protectedfolder::mayDeleteBelow(base_, entry.path)) {
+            allDone = false;
+            continue;
+        }
         runLogged(MRX_SITE, [&] {
             switch (entry.kind) {
                 case Kind::File:

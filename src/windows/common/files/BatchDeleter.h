@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // Deletions collected during a run and carried out together at its end. Belongs to one owner at a
@@ -19,6 +20,12 @@ class BatchDeleter {
         Kind kind;
     };
 
+    BatchDeleter() = default;
+    // Every entry is deleted only when no component from `base` (a folder others may write, such as
+    // the user's LocalLow) down to it is a link (protectedfolder::mayDeleteBelow, which logs a
+    // WARNING); one that is stays, and counts as failed.
+    explicit BatchDeleter(std::string base) : base_(std::move(base)) {}
+
     // Appends one entry; entries run in the order they were added.
     void add(const std::string& path, Kind kind) { entries_.push_back({path, kind}); }
 
@@ -30,5 +37,6 @@ class BatchDeleter {
     bool execute() noexcept;
 
   private:
+    std::string base_;
     std::vector<Entry> entries_;
 };

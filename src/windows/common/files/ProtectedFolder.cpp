@@ -6,11 +6,13 @@
 #include <aclapi.h>
 #include <wincrypt.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "errors/MrxError.h"
 #include "errors/SysError.h"
+#include "log/Logger.h"
 
 namespace protectedfolder {
 
@@ -130,19 +132,58 @@ Trust judgeSecurity(const void* securityDescriptor) noexcept {
     return Trust::Trusted;
 }
 
-bool hasReparsePointOnPath(const std::string& path) {
-    const std::size_t root = rootLength(path);
-    std::size_t at = root;
+namespace {
+
+// The first component of `path` from the one that ends at or after `from` down to `path` itself that
+// is a reparse point, "" when there is none. With `missingIsEnd`, a component that is not there ends
+// the walk (nothing below it exists either); otherwise it throws MrxError<SysError>, as does any
+// other component that cannot be opened.
+std::string firstLinkOnPath(const std::string& path, std::size_t from, bool missingIsEnd) {
+    std::size_t at = std::max(from, rootLength(path));
     while (at < path.size()) {
         std::size_t next = path.find_first_of("\\/", at);
         if (next == std::string::npos) next = path.size();
         if (next > at) {
             const std::string component = path.substr(0, next);
             Handle handle = openWithoutFollowing(component, FILE_READ_ATTRIBUTES);
-            if (!handle) MRX_THROW_OBJECT(SysError("CreateFile(" + component + ") failed", GetLastError()));
-            if (isReparsePoint(handle.get(), component)) return true;
+            if (!handle) {
+                const DWORD code = GetLastError();
+                if (missingIsEnd && isNotFound(code)) return std::string();
+                MRX_THROW_OBJECT(SysError("CreateFile(" + component + ") failed", code));
+            }
+            if (isReparsePoint(handle.get(), component)) return component;
         }
         at = next + 1;
+    }
+    return std::string();
+}
+
+// Where the components to check start: the start of `base`'s last component when `path` lies in or
+// below `base`, else 0 (the drive's root).
+std::size_t baseStart(const std::string& base, const std::string& path) {
+    std::string prefix = base;
+    while (!prefix.empty() && (prefix.back() == '\\' || prefix.back() == '/')) prefix.pop_back();
+    if (prefix.empty() || path.size() < prefix.size() ||
+        CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, path.c_str(), static_cast<int>(prefix.size()),
+                       prefix.c_str(), static_cast<int>(prefix.size())) != CSTR_EQUAL ||
+        (path.size() > prefix.size() && path[prefix.size()] != '\\' && path[prefix.size()] != '/')) {
+        return 0;
+    }
+    const std::size_t separator = prefix.find_last_of("\\/");
+    return separator == std::string::npos ? 0 : separator + 1;
+}
+
+}  // namespace
+
+bool hasReparsePointOnPath(const std::string& path) { return !firstLinkOnPath(path, 0, false).empty(); }
+
+bool mayDeleteBelow(const std::string& base, const std::string& path) noexcept {
+    try {
+        const std::string link = firstLinkOnPath(path, baseStart(base, path), true);
+        if (link.empty()) return true;
+        LOG_WARNING("Not deleting [" << path << "]: [" << link << "] on its path is a link");
+    } catch (const std::exception& error) {
+        LOG_WARNING("Not deleting [" << path << "]: its path cannot be checked for links: " << error.what());
     }
     return false;
 }

@@ -38,6 +38,15 @@ Trust checkFolder(const std::string& path) noexcept;
 // throws MrxError<SysError>.
 bool hasReparsePointOnPath(const std::string& path);
 
+// Whether the elevated process may delete `path` by its path although `base` (the user's LocalLow
+// folder, say) and what lies below it may be written by others: no component from `base` itself down
+// to `path` is a reparse point, each checked on a handle opened without following it, as
+// hasReparsePointOnPath checks. A `path` outside `base` is checked from its drive's root. A component
+// that is missing, and so everything below it, counts as no link: there is nothing there to delete.
+// When one is a link, or cannot be opened or read, a WARNING names it and the answer is false: delete
+// nothing there. Every delete by path through such a folder asks this first. Never throws.
+bool mayDeleteBelow(const std::string& base, const std::string& path) noexcept;
+
 // Who besides the administrators and the system may read what a folder holds.
 enum class Readers {
     AdministratorsOnly,  // the staging folder: nobody else needs its copies

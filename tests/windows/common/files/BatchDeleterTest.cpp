@@ -4,6 +4,7 @@
 
 #include "files/BatchDeleter.h"
 #include "files/FileUtils.h"
+#include "files/ProtectedFolder.h"
 #include "TestSupport.h"
 
 namespace {
@@ -119,5 +120,78 @@ TEST(BatchDeleter, ALinkInTheTreeIsNeverFollowed) {
         EXPECT_FALSE(FileUtils::exists(work));
     }
 }
+
+// root\user stands for the user's LocalLow, which others may write; root\user\Corvane has been replaced
+// by a link to root\victim, another program's folder that holds a tree of the same names. Under Wine
+// the link is a host symbolic link, standing in for the junction a sandboxed process would plant.
+struct LinkedParent {
+    std::string root;
+    std::string user;
+    std::string victim;
+    explicit LinkedParent(const std::string& name)
+        : root(testsupport::scratchFolder("batch-linked-" + name)),
+          user(root + "\\user"),
+          victim(root + "\\victim") {
+        FileUtils::createDirectory(victim + "\\Quill\\qvm1.8.0_65");
+        FileUtils::createDirectory(victim + "\\Quill\\AU");
+        testsupport::writeTextFile(victim + "\\Quill\\qvm1.8.0_65\\keep.txt", "keep");
+        FileUtils::createDirectory(user + "\\own\\work");
+        testsupport::writeTextFile(user + "\\own\\work\\mine.txt", "mine");
+    }
+};
+
+TEST(BatchDeleter, NothingGoesWhereAFolderAboveIsALink) {
+    LinkedParent tree("batch");
+    ASSERT_TRUE(testsupport::makeSymbolicLink(tree.user + "\\Corvane", tree.victim, true));
+    ASSERT_TRUE(FileUtils::exists(tree.user + "\\Corvane\\Quill\\qvm1.8.0_65\\keep.txt"));
+
+    testsupport::LogWatch log;
+    BatchDeleter deleter(tree.user);
+    deleter.add(tree.user + "\\Corvane\\Quill\\qvm1.8.0_65", BatchDeleter::Kind::DirectoryTree);
+    deleter.add(tree.user + "\\Corvane\\Quill\\AU", BatchDeleter::Kind::EmptyDirectory);
+    deleter.add(tree.user + "\\own\\work", BatchDeleter::Kind::DirectoryTree);
+    EXPECT_FALSE(deleter.execute());
+
+    EXPECT_EQ(testsupport::readTextFile(tree.victim + "\\Quill\\qvm1.8.0_65\\keep.txt"), "keep");
+    EXPECT_TRUE(FileUtils::isDirectory(tree.victim + "\\Quill\\AU"));
+    EXPECT_FALSE(FileUtils::exists(tree.user + "\\own\\work")) << "a path without a link still goes";
+    for (const char* refused : {"\\Corvane\\Quill\\qvm1.8.0_65", "\\Corvane\\Quill\\AU"}) {
+        const std::string expected =
+            "Not deleting [" + tree.user + refused + "]: [" + tree.user + "\\Corvane] on its path is a link";
+        bool warned = false;
+        for (const std::string& message : log.messages("WARNING"))
+            warned = warned || message.find(expected) != std::string::npos;
+        EXPECT_TRUE(warned) << expected;
+    }
+}
+
+struct BelowCase {
+    const char* name;
+    const char* base;  // under the scratch root
+    const char* path;  // under the scratch root
+    bool mayDelete;
+};
+
+class MayDeleteBelow : public ::testing::TestWithParam<BelowCase> {};
+
+TEST_P(MayDeleteBelow, ChecksEveryFolderFromTheBaseDown) {
+    const BelowCase& c = GetParam();
+    LinkedParent tree(c.name);
+    ASSERT_TRUE(testsupport::makeSymbolicLink(tree.user + "\\Corvane", tree.victim, true));
+    EXPECT_EQ(protectedfolder::mayDeleteBelow(tree.root + c.base, tree.root + c.path), c.mayDelete);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, MayDeleteBelow,
+    ::testing::Values(
+        BelowCase{"OwnFolder", "\\user", "\\user\\own\\work\\mine.txt", true},
+        BelowCase{"Missing", "\\user", "\\user\\own\\gone\\deeper", true},
+        BelowCase{"LinkedParent", "\\user", "\\user\\Corvane\\Quill\\qvm1.8.0_65\\keep.txt", false},
+        BelowCase{"LinkedItem", "\\user", "\\user\\Corvane", false},
+        BelowCase{"LinkedBase", "\\user\\Corvane", "\\user\\Corvane\\Quill", false},
+        BelowCase{"BaseWithTrailingSeparator", "\\user\\", "\\user\\Corvane\\Quill", false},
+        BelowCase{"OutsideTheBaseFromTheRoot", "\\user\\own", "\\user\\Corvane\\Quill", false},
+        BelowCase{"NameThatOnlyStartsLikeTheBase", "\\user\\Corv", "\\user\\Corvane\\Quill", false}),
+    [](const ::testing::TestParamInfo<BelowCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "errors/HandleClosers.h"
 #include "files/FileUtils.h"
+#include "files/ProtectedFolder.h"
 #include "sysinfo/SysInfo.h"
 #include "log/Logger.h"
 
@@ -68,7 +69,9 @@ bool isInstallFlagBusy(const std::string& userShellFolder) {
     if (path.empty()) return false;
     // A holder keeps the file open without sharing, so only a holder makes the deletion fail with a
     // sharing or lock violation. A file nobody holds is stale, read-only or not; it is cleared through
-    // its own handle, so that a link planted at the name takes nothing with it.
+    // its own handle, so that a link planted at the name takes nothing with it; and not at all when a
+    // folder on the way from the user's folder is a link, which would take the file from elsewhere.
+    if (!protectedfolder::mayDeleteBelow(userShellFolder, path)) return false;
     const std::uint32_t code = FileUtils::deleteOwnFile(path);
     return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
 }
