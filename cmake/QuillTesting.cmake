@@ -12,6 +12,8 @@ if(QUILL_WINDOWS)
     # Other parts of the build drop .reg files here that every new prefix must import (the test CA).
     set(QUILL_PREFIX_SETUP_DIR ${CMAKE_BINARY_DIR}/prefix-setup.d)
     file(MAKE_DIRECTORY ${QUILL_PREFIX_SETUP_DIR})
+    # The fonts the dialogs' faces resolve to, as on a Windows of the dialog's language (the file says why).
+    configure_file(${CMAKE_SOURCE_DIR}/testworld/prefix/cjk-fonts.reg ${QUILL_PREFIX_SETUP_DIR}/cjk-fonts.reg COPYONLY)
     add_test(NAME wine.prefix.setup
              COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-prefix.sh setup ${QUILL_WINEPREFIX} ${QUILL_PREFIX_SETUP_DIR})
     set_tests_properties(wine.prefix.setup PROPERTIES FIXTURES_SETUP wine TIMEOUT 240)

@@ -10,6 +10,7 @@ packages=(
     xvfb xauth xdotool aria2 curl time
     squid apache2-utils
     nodejs chromium fonts-wqy-zenhei
+    fonts-wqy-microhei  # the CJK outline font of testworld/prefix/cjk-fonts.reg
     apache2 lighttpd  # the other web servers of scenarios.other_servers
 )
 missing=()
