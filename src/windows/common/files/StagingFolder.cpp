@@ -3,12 +3,9 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,6 +14,7 @@
 #include "crypto/HashSHA256.h"
 #include "errors/MrxError.h"
 #include "errors/SysError.h"
+#include "ipc/ParallelRegions.h"
 #include "log/Logger.h"
 
 namespace {
@@ -81,34 +79,20 @@ bool sameBytes(const HeldFile& source, const HeldFile& copy) {
     const std::uint64_t size = source.size();
     if (copy.size() != size) return false;
     const std::uint64_t count = (size + kCompareRegion - 1) / kCompareRegion;
-    std::atomic<std::uint64_t> next{0};
-    std::atomic<bool> differs{false};
-    const auto work = [&] {
+    return ipc::allInParallel(count, kCompareThreads, [&](std::uint64_t region) {
         std::vector<char> left(kCompareChunk), right(kCompareChunk);
-        for (std::uint64_t region = next++; region < count && !differs; region = next++) {
-            const std::uint64_t end = std::min(size, (region + 1) * kCompareRegion);
-            for (std::uint64_t at = region * kCompareRegion; at < end && !differs;) {
-                const DWORD want = static_cast<DWORD>(std::min<std::uint64_t>(end - at, kCompareChunk));
-                if (!readAt(static_cast<HANDLE>(source.handle()), at, left.data(), want) ||
-                    !readAt(static_cast<HANDLE>(copy.handle()), at, right.data(), want) ||
-                    std::memcmp(left.data(), right.data(), want) != 0) {
-                    differs = true;
-                }
-                at += want;
+        const std::uint64_t end = std::min(size, (region + 1) * kCompareRegion);
+        for (std::uint64_t at = region * kCompareRegion; at < end;) {
+            const DWORD want = static_cast<DWORD>(std::min<std::uint64_t>(end - at, kCompareChunk));
+            if (!readAt(static_cast<HANDLE>(source.handle()), at, left.data(), want) ||
+                !readAt(static_cast<HANDLE>(copy.handle()), at, right.data(), want) ||
+                std::memcmp(left.data(), right.data(), want) != 0) {
+                return false;
             }
+            at += want;
         }
-    };
-    const unsigned workers = static_cast<unsigned>(
-        std::min<std::uint64_t>({count, kCompareThreads, std::max(1u, std::thread::hardware_concurrency())}));
-    std::vector<std::thread> others;
-    try {
-        for (unsigned i = 1; i < workers; ++i) others.emplace_back(work);
-    } catch (const std::system_error&) {
-        // Fewer helpers: this thread takes the regions no one else does.
-    }
-    work();
-    for (std::thread& thread : others) thread.join();
-    return !differs;
+        return true;
+    });
 }
 
 }  // namespace

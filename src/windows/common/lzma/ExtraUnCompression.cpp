@@ -3,13 +3,11 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "errors/SysError.h"
 #include "errors/UniqueHandle.h"
 #include "errors/MrxError.h"
+#include "ipc/ParallelRegions.h"
 #include "log/Logger.h"
 #include "tstrings/tstrings.h"
 
@@ -246,36 +245,12 @@ bool matchesRegions(const HeldFile& file, const DecodedFile& decoded) {
     const std::uint64_t regionSize = DecodedFile::kRegionSize;
     const std::size_t count = static_cast<std::size_t>((decoded.size + regionSize - 1) / regionSize);
     if (file.size() != decoded.size || decoded.regions.size() != count) return false;
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> differs{false};
-    std::mutex failureLock;
-    std::exception_ptr failure;
-    const auto work = [&] {
-        try {
-            for (std::size_t index = next++; index < count && !differs; index = next++) {
-                const std::uint64_t first = index * regionSize;
-                HashSHA256 hash;
-                hash.hashRange(file, first, std::min(regionSize, decoded.size - first));
-                if (hash.getValue() != decoded.regions[index]) differs = true;
-            }
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(failureLock);
-            if (!failure) failure = std::current_exception();
-            differs = true;
-        }
-    };
-    const unsigned workers = static_cast<unsigned>(
-        std::min<std::size_t>({count, kReadBackThreads, std::max(1u, std::thread::hardware_concurrency())}));
-    std::vector<std::thread> others;
-    try {
-        for (unsigned i = 1; i < workers; ++i) others.emplace_back(work);
-    } catch (const std::system_error&) {
-        // Fewer helpers: this thread takes the regions no one else does.
-    }
-    work();
-    for (std::thread& thread : others) thread.join();
-    if (failure) std::rethrow_exception(failure);
-    return !differs;
+    return ipc::allInParallel(count, kReadBackThreads, [&](std::uint64_t index) {
+        const std::uint64_t first = index * regionSize;
+        HashSHA256 hash;
+        hash.hashRange(file, first, std::min(regionSize, decoded.size - first));
+        return hash.getValue() == decoded.regions[static_cast<std::size_t>(index)];
+    });
 }
 
 // Puts `output` (the decoded content, held by its writer, with its digests) in the package's place,
