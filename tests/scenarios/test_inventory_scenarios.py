@@ -110,15 +110,7 @@ class InventoryScenarios(unittest.TestCase):
             with self.subTest(scenario["name"]):
                 log = result.log
                 self.assertEqual(result.run.exit_code, scenario["exit"], log[-3000:])
-                for text in scenario.get("log", []):
-                    self.assertIn(text, log)
-                for text in scenario.get("not_in_log", []):
-                    self.assertNotIn(text, log)
-                position = 0
-                for text in scenario.get("order", []):
-                    found = log.find(text, position)
-                    self.assertGreaterEqual(found, 0, f"{text!r} after position {position}:\n{log[position:][-3000:]}")
-                    position = found + len(text)
+                harness.assert_log_texts(self, log, scenario)
                 products = {p["ProductCode"]: p for p in result.products}
                 for code, full_version in scenario.get("products", {}).items():
                     if full_version is None:

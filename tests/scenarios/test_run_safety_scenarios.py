@@ -101,15 +101,7 @@ class RunSafetyScenarios(unittest.TestCase):
         for scenario, (result, log, products, folders, country) in zip(SCENARIOS, results):
             with self.subTest(scenario["name"]):
                 self.assertEqual(result.exit_code, scenario["exit"], log[-3000:])
-                for text in scenario.get("log", []):
-                    self.assertIn(text, log)
-                for text in scenario.get("not_in_log", []):
-                    self.assertNotIn(text, log)
-                position = 0
-                for text in scenario.get("order", []):
-                    found = log.find(text, position)
-                    self.assertGreaterEqual(found, 0, f"{text!r} after position {position}:\n{log[position:][-3000:]}")
-                    position = found + len(text)
+                harness.assert_log_texts(self, log, scenario)
                 if "installed" in scenario:
                     self.assertEqual(bool(products), scenario["installed"], products)
                 if scenario.get("no_maker_folder"):

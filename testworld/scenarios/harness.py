@@ -553,6 +553,20 @@ class ScenarioResult:
     pages: list = dataclasses.field(default_factory=list)  # the page host's record, for interactive runs
 
 
+def assert_log_texts(test, log, scenario):
+    """A scenario row's checks of the installer's log: the texts that must be in it ("log"), those that must
+    not ("not_in_log"), and those that must come in this order ("order")."""
+    for text in scenario.get("log", []):
+        test.assertIn(text, log)
+    for text in scenario.get("not_in_log", []):
+        test.assertNotIn(text, log)
+    position = 0
+    for text in scenario.get("order", []):
+        found = log.find(text, position)
+        test.assertGreaterEqual(found, 0, f"{text!r} after position {position}:\n{log[position:][-3000:]}")
+        position = found + len(text)
+
+
 def run_scenario(world, scenario):
     """One scenario from a dictionary:
     name, command (list or string; "{config_url}", "{https}", "{http}", "{bin}", "{msi}" are substituted),

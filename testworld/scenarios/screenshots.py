@@ -5,8 +5,8 @@ import struct
 import zlib
 
 
-def bmp_pixels(bmp_path):
-    """The pixels of an uncompressed 24-bit BMP as a function (x, y) -> (r, g, b), y counted from the top."""
+def _read_bmp(bmp_path):
+    """An uncompressed 24-bit BMP's bytes, pixel offset, width, height, row order and row stride."""
     data = pathlib.Path(bmp_path).read_bytes()
     if data[:2] != b"BM":
         raise ValueError(f"{bmp_path} is not a BMP file")
@@ -18,6 +18,12 @@ def bmp_pixels(bmp_path):
     bottom_up = height > 0
     height = abs(height)
     stride = (width * 3 + 3) & ~3
+    return data, offset, width, height, bottom_up, stride
+
+
+def bmp_pixels(bmp_path):
+    """The pixels of an uncompressed 24-bit BMP as a function (x, y) -> (r, g, b), y counted from the top."""
+    data, offset, width, height, bottom_up, stride = _read_bmp(bmp_path)
 
     def pixel(x, y):
         if not (0 <= x < width and 0 <= y < height):
@@ -31,17 +37,7 @@ def bmp_pixels(bmp_path):
 
 def bmp_to_png(bmp_path, png_path):
     """Converts an uncompressed 24-bit BMP (bottom-up or top-down) into an RGB PNG; answers (width, height)."""
-    data = pathlib.Path(bmp_path).read_bytes()
-    if data[:2] != b"BM":
-        raise ValueError(f"{bmp_path} is not a BMP file")
-    offset = struct.unpack_from("<I", data, 10)[0]
-    width, height = struct.unpack_from("<ii", data, 18)
-    bits, compression = struct.unpack_from("<HI", data, 28)
-    if bits != 24 or compression != 0:
-        raise ValueError(f"{bmp_path}: only uncompressed 24-bit BMP files are read")
-    bottom_up = height > 0
-    height = abs(height)
-    stride = (width * 3 + 3) & ~3
+    data, offset, width, height, bottom_up, stride = _read_bmp(bmp_path)
     rows = []
     for row in range(height):
         source = height - 1 - row if bottom_up else row
