@@ -209,6 +209,20 @@ class Prefix:
         args = ["reg", "delete", key] + (["/v", name] if name is not None else []) + ["/f"]
         return self.wine(args + view_switch(view)).returncode == 0
 
+    def untrust_root(self, thumbprint):
+        """Removes a root certificate from the machine's root store, in both registry views (which may share
+        the key), and starts the wine server afresh: the stores are read once per process. Answers the keys
+        that still show it (none when it is gone)."""
+        roots = ("HKLM\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\",
+                 "HKLM\\Software\\Wow6432Node\\Microsoft\\SystemCertificates\\Root\\Certificates\\")
+        for root in roots:
+            if self.reg_query(root + thumbprint) is not None:
+                self.reg_delete(root + thumbprint)
+        left = [root for root in roots if self.reg_query(root + thumbprint) is not None]
+        self.stop_server()
+        self.start_server()
+        return left
+
     def reg_query(self, key, view=None):
         """The values of one key as {name: value} (REG_DWORD as int), or None when the key is missing."""
         result = self.wine(["reg", "query", key] + view_switch(view))

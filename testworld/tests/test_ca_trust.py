@@ -31,14 +31,7 @@ class CaTrust(unittest.TestCase):
             self.assertEqual(site.pings()[-1]["body"], "<request>ic</request>")
             self.assertEqual(site.pings()[-1]["headers"]["User-Agent"], "qupdate")
 
-            # The two views may share this key; delete through each path that still shows it.
-            for root in ROOTS:
-                if prefix.reg_query(root + thumbprint) is not None:
-                    self.assertTrue(prefix.reg_delete(root + thumbprint))
-            for root in ROOTS:
-                self.assertIsNone(prefix.reg_query(root + thumbprint), root)
-            prefix.stop_server()  # the certificate stores are read once per process; start afresh
-            prefix.start_server()
+            self.assertEqual(prefix.untrust_root(thumbprint), [], "the test root is still trusted")
             refused = prefix.wine([fetch, site.config_url])
             self.assertEqual(refused.returncode, 1, refused.stdout)
             self.assertRegex(refused.stdout, r"error=120\d\d")

@@ -20,8 +20,6 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "scenari
 from harness import Prefix, World, windows_path  # noqa: E402
 
 EXE, SOURCE_DATE, PRODUCT_SITE = pathlib.Path(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
-ROOTS = ("HKLM\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\",
-         "HKLM\\Software\\Wow6432Node\\Microsoft\\SystemCertificates\\Root\\Certificates\\")
 
 
 def osslsigncode_verify(path, ca):
@@ -74,14 +72,7 @@ class InstallerSignature(unittest.TestCase):
             self.assertIn("verify=0x80096010", changed.stdout)  # TRUST_E_BAD_DIGEST
             self.assertIn("result=bad-signature", changed.stdout)
 
-            # The two views may share this key; delete through each path that still shows it.
-            for root in ROOTS:
-                if prefix.reg_query(root + thumbprint) is not None:
-                    self.assertTrue(prefix.reg_delete(root + thumbprint))
-            for root in ROOTS:
-                self.assertIsNone(prefix.reg_query(root + thumbprint), root)
-            prefix.stop_server()  # the certificate stores are read once per process; start afresh
-            prefix.start_server()
+            self.assertEqual(prefix.untrust_root(thumbprint), [], "the test root is still trusted")
             untrusted = prefix.wine([check, windows_path(EXE)])
             self.assertEqual(untrusted.returncode, 2, untrusted.stdout)
             self.assertNotIn("chain=0x00000000", untrusted.stdout)
