@@ -36,7 +36,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // Before anything loads a DLL: from here on no load searches beside the executable, which may sit in
     // a folder others can write.
     systemlibraries::restrictSearchToSystemFolder();
-    crypto::warmRootStoreInBackground();
+    // The warm-up thread's first call would load crypt32 beside the main thread's first loads, and a
+    // delayed load that fails there ends the whole process: load it here, and warm nothing without it.
+    if (systemlibraries::loadFromSystemFolder(L"crypt32.dll")) crypto::warmRootStoreInBackground();
     online::OwnBundle bundle;
     // A 32-bit process installs the 32-bit runtime, whatever the system.
     bundle.architecture = sizeof(void*) == 8 ? 64 : 32;
