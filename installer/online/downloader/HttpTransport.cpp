@@ -11,6 +11,7 @@
 #include "errors/HandleClosers.h"
 #include "net/HttpConnection.h"
 #include "IncomingFile.h"
+#include "ReadSize.h"
 #include "xml/InstallerConfigXml.h"
 #include "net/NetUtils.h"
 #include "errors/SysError.h"
@@ -213,15 +214,18 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
         body.setListener(&bridge);
         body.setProgressBase(partial.bytes, complete);
         body.report(0);
-        std::vector<char> chunk(65536);
+        std::vector<char> chunk(ReadSize::kLargest);
+        ReadSize size;
         std::int64_t received = 0;
         for (;;) {
             // Whole chunks: this system's reads are several times slower in small pieces. A connection
             // that goes quiet hands over what it had received (see readContent), so the retry goes on
             // from exactly the next byte.
+            const auto started = std::chrono::steady_clock::now();
             const std::uint32_t read =
-                body.readContent(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
+                body.readContent(chunk.data(), static_cast<std::uint32_t>(size.next()));
             if (read == 0) break;
+            size.took(read, std::chrono::steady_clock::now() - started);
             file.append(chunk.data(), read);
             partial.bytes += read;
             received += read;

@@ -104,6 +104,7 @@ void IncomingFile::restartDigest() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         queued_.clear();
+        queuedBytes_ = 0;
         ahead_.clear();
         failure_ = nullptr;
         stopping_ = false;
@@ -114,8 +115,13 @@ void IncomingFile::restartDigest() {
 
 void IncomingFile::queue(std::unique_lock<std::mutex>& lock, Pending pending) {
     if (failure_) std::rethrow_exception(failure_);
-    changed_.wait(lock, [&] { return queued_.size() < kQueued || failure_; });
+    const std::size_t size = pending.bytes.size();
+    changed_.wait(lock, [&] {
+        return (queued_.size() < kQueued && (queued_.empty() || queuedBytes_ + size <= kQueuedBytes)) ||
+               failure_;
+    });
     if (failure_) std::rethrow_exception(failure_);
+    queuedBytes_ += size;
     queued_.push_back(std::move(pending));
     changed_.notify_all();
     if (!hasher_.joinable()) hasher_ = std::thread([this] { hashQueued(); });
@@ -130,6 +136,7 @@ void IncomingFile::hashQueued() {
             if (queued_.empty()) return;
             pending = std::move(queued_.front());
             queued_.pop_front();
+            queuedBytes_ -= pending.bytes.size();
             busy_ = true;
         }
         try {
@@ -142,6 +149,7 @@ void IncomingFile::hashQueued() {
             std::lock_guard<std::mutex> lock(mutex_);
             failure_ = std::current_exception();
             queued_.clear();
+            queuedBytes_ = 0;
             busy_ = false;
             changed_.notify_all();
             return;

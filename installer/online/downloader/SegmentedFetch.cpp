@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "errors/SysError.h"
 #include "errors/MrxError.h"
 #include "log/Logger.h"
+#include "ReadSize.h"
 
 namespace {
 
@@ -86,15 +88,18 @@ class PieceFetch {
     // Copies the piece's bytes from `response`; stops early when another connection failed. An answer
     // that ends, properly, before the piece does (a cache may answer a range with less) keeps its bytes,
     // and the rest of the piece is asked for in a request of its own, as long as each answer brings some.
-    void copy(HttpConnection::Response& first, Piece& piece) {
-        std::vector<char> chunk(65536);
+    // `size` is the calling thread's own: it carries the pace of its connection from piece to piece.
+    void copy(HttpConnection::Response& first, Piece& piece, ReadSize& size) {
+        std::vector<char> chunk(ReadSize::kLargest);
         HttpConnection::Response* response = &first;
         std::optional<HttpConnection::Response> more;
         std::int64_t answered = 0;  // bytes of the current answer
         while (piece.done < piece.length && !stop_) {
             const std::uint32_t want =
-                static_cast<std::uint32_t>(std::min<std::int64_t>(piece.length - piece.done, chunk.size()));
+                static_cast<std::uint32_t>(std::min<std::int64_t>(piece.length - piece.done, size.next()));
+            const auto started = std::chrono::steady_clock::now();
             const std::uint32_t read = response->readContent(chunk.data(), want);
+            size.took(read, std::chrono::steady_clock::now() - started);
             if (read == 0) {
                 if (answered == 0) {
                     MRX_THROW_OBJECT(HttpConnection::network_error(HttpConnection::kErrorReadFile,
@@ -140,11 +145,11 @@ class PieceFetch {
 
     // Takes pieces one at a time, each over a request of its own; the requests go over the connection
     // the last one left alive.
-    void takePieces() {
+    void takePieces(ReadSize& size) {
         while (Piece* piece = take()) {
             HttpConnection::Response part =
                 connectRange(url_, piece->first, piece->first + piece->length - 1, length_);
-            copy(part, *piece);
+            copy(part, *piece, size);
         }
     }
 
@@ -232,15 +237,21 @@ void fetchPieces(const std::string& url, HttpConnection::Response* lead, std::in
     const std::size_t helpers = static_cast<std::size_t>(std::min<std::int64_t>(connections - 1, rest));
     for (std::size_t i = 0; i < helpers; ++i) {
         // A connection that gets no thread fails the transfer; the others stop and are waited for.
-        fetch.guarded([&] { others.emplace_back([&] { fetch.guarded([&] { fetch.takePieces(); }); }); });
+        fetch.guarded([&] {
+            others.emplace_back([&] {
+                ReadSize size;
+                fetch.guarded([&] { fetch.takePieces(size); });
+            });
+        });
     }
+    ReadSize size;
     fetch.guarded([&] {
         if (lead) {
-            fetch.copy(*lead, *first);
+            fetch.copy(*lead, *first, size);
             // Read to its end, the answer lets its connection go back to be used again.
             HttpConnection::Response finished = std::move(*lead);
         }
-        fetch.takePieces();
+        fetch.takePieces(size);
     });
     for (std::thread& thread : others) thread.join();
 
