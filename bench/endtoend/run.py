@@ -6,9 +6,12 @@ side in one run, on the same runtime package from the same local HTTPS site on t
   scripted  curl of the same compressed package from the same site (the test root CA trusted),
             sha256sum checked against the package's digest, xz --format=lzma -d, then
             wine msiexec /i <msi> /qn in a fresh prefix of its own
+  floor     bench_install_floor.exe (built beside the bench with -DQUILL_BUILD_BENCH=ON): the platform's part
+            of ours' job alone, bare: the document, the package hashed and decoded as it arrives with au.msi
+            beside it, WinVerifyTrust, MsiInstallProduct of both; no log, no checks, no pings
 
-Both sides alternate (ours first in odd repeats, scripted first in even ones), so that a drift of the
-machine's load hits both alike; the report gives every repeat, the medians and their ratio, and each
+The sides take turns going first, second and third, so that a drift of the
+machine's load hits all alike; the report gives every repeat, the medians and their ratio, and each
 side's steps: the scripted side's four commands timed one by one, ours from its log records' times
 (start-up and configuration document, download, digest and decode, signature, Windows Installer, the
 rest: auto-update component, pings, closing steps).
@@ -408,6 +411,9 @@ class Bench:
             if not shutil.which(tool):
                 sys.exit(f"{tool} missing: bash scripts/install-deps.sh")
         self.work = self.build / "bench" / "endtoend"
+        self.floor_exe = self.work / "bench_install_floor.exe"
+        if not self.floor_exe.exists():
+            sys.exit(f"{self.floor_exe} missing: configure the build with -DQUILL_BUILD_BENCH=ON and build it")
         self.work.mkdir(parents=True, exist_ok=True)
         self.prefix = self.work / "wineprefix"
         self.ca = self.build / "testworld" / "pki" / "ca.pem"
@@ -561,6 +567,33 @@ class Bench:
             context.__exit__(None, None, None)
             shutil.rmtree(folder, ignore_errors=True)
 
+    def floor(self, package, site, sample=False):
+        """The bare program of the platform's part (bench_install_floor.exe): the document, the package
+        hashed and decoded as it arrives, the auto-update package beside it, the signature, both
+        packages' Windows Installer runs; nothing else."""
+        context, prefix = self.fresh(package.world(), "floor")
+        folder = self.work / "floor"
+        shutil.rmtree(folder, ignore_errors=True)
+        folder.mkdir()
+        try:
+            command = [harness.windows_path(self.floor_exe), site.config_url, f"{site.https}/qvm/{RUNTIME}",
+                       f"{site.https}/qvm/au.msi", harness.windows_path(folder)]
+            started = time.perf_counter()
+            result = prefix.wine(command, timeout=900)
+            seconds = time.perf_counter() - started
+            if result.returncode != 0:
+                raise SystemExit(f"bench_install_floor ended with {result.returncode}: {result.stderr}")
+            fields = dict(word.split("=", 1) for word in result.stdout.split())
+            if fields.get("sha256") != package.digest:
+                raise SystemExit("floor: the downloaded package's digest differs")
+            self.installed(prefix, "floor")
+            steps = {name: float(fields[name]) for name in ("document", "download", "signature", "runtime", "au")}
+            steps["Wine start and exit"] = seconds - float(fields["seconds"])
+            return {"seconds": seconds, "steps": steps}
+        finally:
+            context.__exit__(None, None, None)
+            shutil.rmtree(folder, ignore_errors=True)
+
     def usage_only(self, package):
         """Wine's own share of the installer's memory: the same program asked for its usage only."""
         context, prefix = self.fresh(package.world(), "usage")
@@ -590,13 +623,15 @@ class Bench:
                 self.ours(timed, site)  # the first run after set-up fills the page cache: not counted
             for repeat in range(args.repeats):
                 row = {}
-                sides = [("ours", self.ours), ("scripted", self.scripted)]
-                for key, side in (sides if repeat % 2 == 0 else list(reversed(sides))):
+                # Each side goes first, second and third in turn.
+                sides = [("ours", self.ours), ("scripted", self.scripted), ("floor", self.floor)]
+                turn = repeat % len(sides)
+                for key, side in sides[turn:] + sides[:turn]:
                     row[key] = side(timed, site)
                 rows.append(row)
                 ours, scripted = row["ours"]["seconds"], row["scripted"]["seconds"]
                 print(f"repeat {repeat + 1}: ours {ours:.3f} s, scripted {scripted:.3f} s, ratio "
-                      f"{ours / scripted:.3f}", flush=True)
+                      f"{ours / scripted:.3f}, floor {row['floor']['seconds']:.3f} s", flush=True)
         load_after = os.getloadavg()
         memory_rows = []
         if memory:
@@ -660,6 +695,14 @@ class Bench:
               f"reachability, country, signature, the auto-update component, pings, closing steps")
         print("(scripted's curl and msiexec include their process start; ours' download is its first request for "
               "the package to the end of all transfers, its Windows Installer the in-process installation)")
+        floor = med([r["floor"]["seconds"] for r in rows])
+        print()
+        print(f"the platform's floor (bench_install_floor.exe, the same job bare): {floor:.3f} s; ours / floor "
+              f"{ours / floor:.3f}, scripted / floor {scripted / floor:.3f}, floor / scripted {floor / scripted:.3f}")
+        for name in ("document", "download", "signature", "runtime", "au", "Wine start and exit"):
+            print(f"  {name:<22} {med([r['floor']['steps'][name] for r in rows]):7.3f}")
+        print("  (document: InternetOpen and the configuration document, the first TLS connection; download: the "
+              "package hashed and decoded as it arrives, au.msi beside it; runtime, au: MsiInstallProduct)")
 
     def report_memory(self, memory, runs):
         med = statistics.median
