@@ -95,7 +95,16 @@ void IncomingFile::stopDigestAndDecoding() noexcept {
 
 void IncomingFile::consume(std::vector<unsigned char> chunk) {
     hash_->hashData(chunk.data(), chunk.size());
-    if (decode_) decode_->feed(std::move(chunk));
+    if (!decode_) return;
+    if (chunk.size() <= kReadBack) {
+        decode_->feed(std::move(chunk));
+        return;
+    }
+    // In pieces the size of the decoder's queue: a whole large read waiting there would double what
+    // the transfer holds in memory while the decoder sets the pace.
+    for (std::size_t at = 0; at < chunk.size(); at += kReadBack) {
+        decode_->feed(chunk.data() + at, std::min(kReadBack, chunk.size() - at));
+    }
 }
 
 void IncomingFile::restartDigest() {
@@ -117,7 +126,7 @@ void IncomingFile::queue(std::unique_lock<std::mutex>& lock, Pending pending) {
     if (failure_) std::rethrow_exception(failure_);
     const std::size_t size = pending.bytes.size();
     changed_.wait(lock, [&] {
-        return (queued_.size() < kQueued && (queued_.empty() || queuedBytes_ + size <= kQueuedBytes)) ||
+        return (queued_.size() < kQueued && (queuedBytes_ == 0 || queuedBytes_ + size <= kQueuedBytes)) ||
                failure_;
     });
     if (failure_) std::rethrow_exception(failure_);
@@ -136,9 +145,9 @@ void IncomingFile::hashQueued() {
             if (queued_.empty()) return;
             pending = std::move(queued_.front());
             queued_.pop_front();
-            queuedBytes_ -= pending.bytes.size();
             busy_ = true;
         }
+        const std::size_t copied = pending.bytes.size();
         try {
             if (!pending.bytes.empty()) {
                 consume(std::move(pending.bytes));
@@ -155,6 +164,7 @@ void IncomingFile::hashQueued() {
             return;
         }
         std::lock_guard<std::mutex> lock(mutex_);
+        queuedBytes_ -= copied;
         busy_ = false;
         changed_.notify_all();
     }

@@ -94,7 +94,7 @@ class IncomingFile {
         std::int64_t to = 0;
     };
     // Hands the work to the hashing thread, the lock held; waits while kQueued are waiting, or while
-    // the copies waiting would pass kQueuedBytes with this one.
+    // the copies not yet hashed would pass kQueuedBytes with this one.
     void queue(std::unique_lock<std::mutex>& lock, Pending pending);
     // Hands the bytes written ahead that now continue the hashed ones to the hashing thread, the lock held.
     void queueAheadAtFrontier(std::unique_lock<std::mutex>& lock);
@@ -106,8 +106,9 @@ class IncomingFile {
     void hashQueued();
 
     static constexpr std::size_t kQueued = 8;
-    // Copies are as large as the transfer's reads (1 MiB); two waiting keep the hashing thread busy.
-    static constexpr std::size_t kQueuedBytes = 2 << 20;
+    // Copies are as large as the transfer's reads (up to 1 MiB); the digest is several times faster than
+    // the transfer, so one such copy in its hands while the next read comes in keeps it busy.
+    static constexpr std::size_t kQueuedBytes = 1 << 20;
     static constexpr std::size_t kReadBack = 1 << 18;
 
     std::string path_;
@@ -121,7 +122,7 @@ class IncomingFile {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Pending> queued_;
-    std::size_t queuedBytes_ = 0;  // of the copies in queued_
+    std::size_t queuedBytes_ = 0;  // of the copies queued or being hashed
     // Bytes written ahead of the hashed ones, start to end, adjacent ones joined.
     std::map<std::int64_t, std::int64_t> ahead_;
     bool busy_ = false;  // the hashing thread holds a chunk

@@ -19,17 +19,24 @@ class ReadSize {
     // A read slower than this asks for half as much next time.
     static constexpr std::chrono::milliseconds kSlow{200};
 
+    // `largest`: at least kSmallest, at most kLargest.
+    explicit ReadSize(std::size_t largest = kLargest) noexcept
+        : largest_(largest < kSmallest  ? kSmallest
+                   : largest > kLargest ? kLargest
+                                        : largest) {}
+
     std::size_t next() const noexcept { return size_; }
 
     // The last read asked for next() bytes, got `got` of them and took `took`.
     void took(std::size_t got, std::chrono::steady_clock::duration took) noexcept {
         if (took > kSlow) {
             if (size_ > kSmallest) size_ /= 2;
-        } else if (got == size_ && took < kQuick && size_ < kLargest) {
+        } else if (got == size_ && took < kQuick && size_ < largest_) {
             size_ *= 2;
         }
     }
 
   private:
+    std::size_t largest_;
     std::size_t size_ = kSmallest;
 };

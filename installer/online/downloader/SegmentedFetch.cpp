@@ -21,6 +21,10 @@
 
 namespace {
 
+// Several connections read at once: reads of 256 KiB carry them as fast as 1 MiB ones do here (252 and
+// 255 MiB/s over four, a 64 MiB file) and hold a quarter of the memory.
+constexpr std::size_t kLargestPieceRead = 1 << 18;
+
 struct Piece {
     std::int64_t first = 0;
     std::int64_t length = 0;
@@ -90,13 +94,14 @@ class PieceFetch {
     // and the rest of the piece is asked for in a request of its own, as long as each answer brings some.
     // `size` is the calling thread's own: it carries the pace of its connection from piece to piece.
     void copy(HttpConnection::Response& first, Piece& piece, ReadSize& size) {
-        std::vector<char> chunk(ReadSize::kLargest);
+        std::vector<char> chunk;
         HttpConnection::Response* response = &first;
         std::optional<HttpConnection::Response> more;
         std::int64_t answered = 0;  // bytes of the current answer
         while (piece.done < piece.length && !stop_) {
             const std::uint32_t want =
                 static_cast<std::uint32_t>(std::min<std::int64_t>(piece.length - piece.done, size.next()));
+            if (chunk.size() < want) chunk.resize(want);
             const auto started = std::chrono::steady_clock::now();
             const std::uint32_t read = response->readContent(chunk.data(), want);
             size.took(read, std::chrono::steady_clock::now() - started);
@@ -239,12 +244,12 @@ void fetchPieces(const std::string& url, HttpConnection::Response* lead, std::in
         // A connection that gets no thread fails the transfer; the others stop and are waited for.
         fetch.guarded([&] {
             others.emplace_back([&] {
-                ReadSize size;
+                ReadSize size(kLargestPieceRead);
                 fetch.guarded([&] { fetch.takePieces(size); });
             });
         });
     }
-    ReadSize size;
+    ReadSize size(kLargestPieceRead);
     fetch.guarded([&] {
         if (lead) {
             fetch.copy(*lead, *first, size);
