@@ -198,6 +198,119 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LinkedLog, ::testing::Values(LinkKind::Symbolic,
                              return std::string(info.param == LinkKind::Hard ? "hard" : "symbolic");
                          });
 
+void removeFolder(const std::string& path) {
+#ifdef _WIN32
+    RemoveDirectoryA(path.c_str());
+#else
+    rmdir(path.c_str());
+#endif
+}
+
+// Makes `link` a symbolic link to the folder `target`.
+bool makeFolderLink(const std::string& link, const std::string& target) {
+#ifdef _WIN32
+    return testsupport::makeSymbolicLink(link, target, true);
+#else
+    return symlink(target.c_str(), link.c_str()) == 0;
+#endif
+}
+
+// Removes the link `link` itself (not what it points at).
+bool removeLink(const std::string& link) {
+#ifdef _WIN32
+    if (testsupport::onWine()) {
+        return testsupport::runOnHost("/bin/rm " + testsupport::hostPath(link), [&] {
+            return GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES;
+        });
+    }
+    return RemoveDirectoryA(link.c_str()) != 0 || DeleteFileA(link.c_str()) != 0;
+#else
+    return unlink(link.c_str()) == 0;
+#endif
+}
+
+enum class LaterChange { LogBecomesSymbolicLink, LogBecomesHardLink, FolderRepointed };
+
+class ChangedAfterTheFirstRecord : public ::testing::TestWithParam<LaterChange> {};
+
+// What the logger learns about its log at the first record must not let a link planted afterwards
+// through: the log's name turned into a link, or its folder (itself a link) pointed at another folder
+// whose log is somebody else's file. The next record goes to a fresh file, as for a link found at once.
+TEST_P(ChangedAfterTheFirstRecord, TheNextRecordDoesNotGoThroughIt) {
+    const LaterChange change = GetParam();
+    const std::string base = logplatform::temporaryDirectory() + "/changed" +
+                             std::to_string(logplatform::processId()) + "-" +
+                             std::to_string(static_cast<int>(change));
+    const std::string first = base + "/first";
+    const std::string other = base + "/other";
+    for (const std::string& name : {base, first, other}) makeFolder(name);
+    const std::string folder = change == LaterChange::FolderRepointed ? base + "/logs" : first;
+    if (change == LaterChange::FolderRepointed) {
+        ASSERT_TRUE(makeFolderLink(folder, first));
+    }
+    const std::string victim =
+        change == LaterChange::FolderRepointed ? other + "/" + Logger::kFileName : other + "/victim.txt";
+    {
+        std::ofstream out(victim, std::ios::binary);
+        out << "victim";
+    }
+    const std::string path = folder + "/" + Logger::kFileName;
+    const std::string firstLog = first + "/" + Logger::kFileName;
+
+    const Logger logger(path);
+    logger.writeRecord("first", LogLevel::Info, "F", 1, "f");
+    ASSERT_EQ(logger.path(), path);
+    ASSERT_NE(readAll(firstLog).find("\tINFO: first\r\n"), std::string::npos);
+
+    switch (change) {
+        case LaterChange::LogBecomesSymbolicLink:
+            ASSERT_EQ(std::remove(path.c_str()), 0);
+            ASSERT_TRUE(makeLink(LinkKind::Symbolic, path, victim));
+            break;
+        case LaterChange::LogBecomesHardLink:
+            ASSERT_EQ(std::remove(path.c_str()), 0);
+            ASSERT_TRUE(makeLink(LinkKind::Hard, path, victim));
+            break;
+        case LaterChange::FolderRepointed:
+            ASSERT_TRUE(removeLink(folder));
+            ASSERT_TRUE(makeFolderLink(folder, other));
+            break;
+    }
+    logger.writeRecord("second", LogLevel::Info, "F", 2, "f");
+
+    EXPECT_EQ(readAll(victim), "victim");
+    EXPECT_EQ(readAll(firstLog).find("second"), std::string::npos);
+    const std::string fresh = logger.path();
+    ASSERT_NE(fresh, path);
+    const std::string text = readAll(fresh);
+    const std::size_t warning = text.find(
+        "\tWARNING: The log [" + path +
+        "] is a link or a file with more than one name; not written through it. The log goes on in [" +
+        fresh + "]\r\n");
+    EXPECT_NE(warning, std::string::npos) << text;
+    EXPECT_LT(warning, text.find("\tINFO: second\r\n")) << text;
+    EXPECT_NE(text.find("\tINFO: second\r\n"), std::string::npos) << text;
+
+    for (const std::string& name : {fresh, path, victim, firstLog}) std::remove(name.c_str());
+    if (change == LaterChange::FolderRepointed) removeLink(folder);
+    for (const std::string& name : {first, other, base}) removeFolder(name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ChangedAfterTheFirstRecord,
+                         ::testing::Values(LaterChange::LogBecomesSymbolicLink,
+                                           LaterChange::LogBecomesHardLink, LaterChange::FolderRepointed),
+                         [](const ::testing::TestParamInfo<LaterChange>& info) {
+                             switch (info.param) {
+                                 case LaterChange::LogBecomesSymbolicLink:
+                                     return std::string("log_becomes_symbolic_link");
+                                 case LaterChange::LogBecomesHardLink:
+                                     return std::string("log_becomes_hard_link");
+                                 case LaterChange::FolderRepointed:
+                                     break;
+                             }
+                             return std::string("folder_repointed");
+                         });
+
 TEST(Logger, ProcessNameIsTheExecutableBaseName) {
     const std::string name = Logger::processName();
     EXPECT_NE(name, "Unknown");

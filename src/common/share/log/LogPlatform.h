@@ -24,8 +24,9 @@ enum class AppendResult {
 };
 
 // One attempt: open `path` for appending while denying other writers, without following a link at
-// the name, check on the opened file that it is a plain file with exactly one name, write `record` in
-// one call (line feeds stored as CR LF), close.
+// the name, check on the opened file that it is a plain file with exactly one name in the folder the
+// first attempt for `path` found (a folder re-pointed since is refused, not followed), write `record`
+// in one call (line feeds stored as CR LF), close.
 AppendResult appendRecord(const std::string& path, const std::string& record);
 // Creates `path` as a new, empty file; false when the name is taken (a link at it included) or the
 // file cannot be made.

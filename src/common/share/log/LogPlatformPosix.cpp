@@ -10,6 +10,9 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <mutex>
+#include <utility>
 #include <stdexcept>
 
 #include "log/LogPlatform.h"
@@ -57,11 +60,39 @@ std::string posixPath(const std::string& path) {
     return text;
 }
 
+// Whether `folder` is the folder the first record of `path` found there; the first call for a path
+// keeps it. As on Windows, a folder re-pointed after that refuses the log instead of being followed.
+// Never destroyed: records are written until the process ends.
+bool isKeptFolder(const std::string& path, const struct stat& folder) {
+    static std::mutex* const lock = new std::mutex;
+    static auto* const kept = new std::map<std::string, std::pair<dev_t, ino_t>>;
+    const std::lock_guard<std::mutex> guard(*lock);
+    const auto identity = std::make_pair(folder.st_dev, folder.st_ino);
+    return kept->emplace(path, identity).first->second == identity;
+}
+
 }  // namespace
 
 AppendResult appendRecord(const std::string& path, const std::string& record) {
-    const int fd =
-        open(posixPath(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const std::string name = posixPath(path);
+    const std::size_t separator = name.rfind('/');
+    const std::string folderName = separator == std::string::npos ? std::string(".")
+                                   : separator == 0               ? std::string("/")
+                                                                  : name.substr(0, separator);
+    const std::string leaf = separator == std::string::npos ? name : name.substr(separator + 1);
+    const int folder = open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return AppendResult::Busy;
+    struct stat folderStatus {};
+    if (fstat(folder, &folderStatus) != 0) {
+        close(folder);
+        return AppendResult::Busy;
+    }
+    if (!isKeptFolder(path, folderStatus)) {
+        close(folder);
+        return AppendResult::Refused;
+    }
+    const int fd = openat(folder, leaf.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    close(folder);
     if (fd < 0) return errno == ELOOP ? AppendResult::Refused : AppendResult::Busy;
     struct stat status {};
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1) {

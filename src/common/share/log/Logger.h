@@ -14,7 +14,8 @@
 // other processes never interleave; a record that still cannot be written is dropped silently.
 // The temporary directory is the user's to write while the installer may run elevated, so the log is
 // never written through a link: when the name turns out to be a link or a file with more than one
-// name, the log goes on in a fresh file beside it, whose first record says so. Thread-safe; the only
+// name, or its folder is no longer the one the first record found, the log goes on in a fresh file
+// beside it, whose first record says so. Thread-safe; the only
 // in-process lock guards the name the records go to.
 class Logger {
   public:

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -55,9 +57,8 @@ std::string finalPathOf(HANDLE handle) {
     return length == 0 || length >= sizeof(buffer) ? std::string() : std::string(buffer, length);
 }
 
-// The final path the log must have: its folder's final path and its name; "" when the folder gives
-// none. Taken before the log is opened, so that the other writers wait no longer for it.
-std::string expectedFinalPath(const std::string& path) {
+// The log's folder's final path and the log's name; "" when the folder gives none.
+std::string finalPathInFolder(const std::string& path) {
     const std::size_t separator = path.find_last_of("\\/");
     const std::string folderPath =
         separator == std::string::npos ? std::string(".") : path.substr(0, separator);
@@ -71,15 +72,41 @@ std::string expectedFinalPath(const std::string& path) {
     return folderFinal + "\\" + (separator == std::string::npos ? path : path.substr(separator + 1));
 }
 
+// The final path the log must have, taken from its folder the first time a path is written and kept
+// for the process (asking the folder costs about as much as the write itself under Wine). A folder
+// re-pointed later then gives the log another final path than the kept one, and the log is refused
+// rather than followed to the new place. Not kept while the folder gives none, so that it is asked
+// again. Taken before the log is opened, so that the other writers wait no longer for it. Never
+// destroyed: records are written until the process ends, static destructors included.
+std::string expectedFinalPath(const std::string& path) {
+    static std::mutex* const lock = new std::mutex;
+    static std::map<std::string, std::string>* const kept = new std::map<std::string, std::string>;
+    {
+        const std::lock_guard<std::mutex> guard(*lock);
+        const auto found = kept->find(path);
+        if (found != kept->end()) return found->second;
+    }
+    const std::string expected = finalPathInFolder(path);
+    if (expected.empty()) return expected;
+    const std::lock_guard<std::mutex> guard(*lock);
+    return kept->emplace(path, expected).first->second;
+}
+
 // Whether the opened file is the plain file with one name that the path names. Windows opens a link
 // itself under FILE_FLAG_OPEN_REPARSE_POINT, and shows it as a reparse point; Wine opens what a host
 // link points at and shows that as a plain file, so the file's final path must also be the expected
-// one. Where final paths cannot be had, the handle's own answer decides.
+// one. Where final paths cannot be had, the handle's own answer decides. The attributes and the count
+// of names come from two narrow queries: GetFileInformationByHandle also asks the volume's serial,
+// which under Wine costs several times the whole write.
 bool isPlainFileAt(HANDLE file, const std::string& expected) {
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(file, &information)) return false;
-    if ((information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
-        information.nNumberOfLinks != 1) {
+    FILE_ATTRIBUTE_TAG_INFO attributes{};
+    FILE_STANDARD_INFO standard{};
+    if (!GetFileInformationByHandleEx(file, FileAttributeTagInfo, &attributes, sizeof(attributes)) ||
+        !GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof(standard))) {
+        return false;
+    }
+    if ((attributes.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+        standard.Directory || standard.NumberOfLinks != 1) {
         return false;
     }
     if (expected.empty()) return true;
