@@ -14,7 +14,7 @@ Fixed costs are measured in the same run, so that the ratios can be given withou
            bytes: aria2c stalls about a second on an empty body)
 Every run's files are compared with the served ones.
 
-The site without the throttle (three runs after the throttled repeats, sides alternating) also runs
+The site without the throttle (F runs after the throttled repeats, default 3, sides alternating) also runs
   bare     bench_wininet.exe under Wine: WinINet's read loop alone, the same files and connections, no
            hashing: the ceiling of anything built on WinINet in this Wine (the target: ours >= 0.95 of it);
            once more with --sha256, each read hashed by CryptoAPI on its own thread, nothing overlapped
@@ -32,7 +32,7 @@ With --connections C both sides may use C connections per file (aria2c -x C -s C
 --repeats 0 leaves the throttled repeats out: only the runs without the throttle (and the bare loop, curl).
 
 usage: bench/download/run.py [--build DIR] [--files N] [--size BYTES] [--rate BYTES_PER_S] [--repeats R]
-                             [--connections C]
+                             [--connections C] [--free-runs F]
        (DIR: a Windows build configured with -DQUILL_BUILD_BENCH=ON and built; default build/bench-win)
 """
 import argparse
@@ -63,6 +63,8 @@ def parse_args():
     parser.add_argument("--rate", type=int, default=512 << 10)
     parser.add_argument("--repeats", type=int, default=3)
     parser.add_argument("--connections", type=int, default=1)
+    parser.add_argument("--free-runs", type=int, default=3,
+                        help="runs without the throttle, sides alternating (default 3)")
     return parser.parse_args()
 
 
@@ -247,7 +249,7 @@ class Bench:
                           f"{row['aria']['outer']:.3f} s, ours 1 {row['ours_1']['outer']:.3f} s", flush=True)
                 site.set_faults({"/qvm/bench-*": None})
                 free = []
-                for repeat in range(3):
+                for repeat in range(args.free_runs):
                     steps = [("ours", lambda: self.ours(site, self.names, n)),
                              ("bare", lambda: self.bare(site, self.names)),
                              ("bare_hash", lambda: self.bare(site, self.names, "--sha256")),
@@ -337,12 +339,13 @@ class Bench:
         print(f"site without the throttle (the same files, {args.connections} connection(s) per file; seconds; "
               f"in-process: first request to last byte; MiB/s of the in-process figure where there is one):")
         mib = lambda seconds: total / seconds / (1 << 20)
-        print(f"  {'run':>3} {'ours in-proc':>12} {'bare in-proc':>12} {'ours wall':>9} {'bare wall':>9} "
-              f"{'aria2c':>7} {'curl':>7} {'ours/bare':>9}")
+        print(f"  {'run':>3} {'ours in-proc':>12} {'bare in-proc':>12} {'floor in-proc':>13} {'ours wall':>9} "
+              f"{'bare wall':>9} {'aria2c':>7} {'curl':>7} {'ours/bare':>9} {'ours/floor':>10}")
         for i, f in enumerate(free, 1):
-            print(f"  {i:>3} {f['ours']['files']:12.3f} {f['bare']['inner']:12.3f} {f['ours']['outer']:9.3f} "
-                  f"{f['bare']['outer']:9.3f} {f['aria']['outer']:7.3f} {f['curl']['outer']:7.3f} "
-                  f"{f['bare']['inner'] / f['ours']['files']:9.3f}")
+            print(f"  {i:>3} {f['ours']['files']:12.3f} {f['bare']['inner']:12.3f} {f['floor']['inner']:13.3f} "
+                  f"{f['ours']['outer']:9.3f} {f['bare']['outer']:9.3f} {f['aria']['outer']:7.3f} "
+                  f"{f['curl']['outer']:7.3f} {f['bare']['inner'] / f['ours']['files']:9.3f} "
+                  f"{f['floor']['inner'] / f['ours']['files']:10.3f}")
         o = med([f["ours"]["files"] for f in free])
         b = med([f["bare"]["inner"] for f in free])
         ow = med([f["ours"]["outer"] for f in free])
@@ -359,8 +362,7 @@ class Bench:
         print(f"  the floor (pieces read in order straight into one buffer, one other thread hashing it in order "
               f"with CryptoAPI's SHA-256): {mib(fl):.1f} MiB/s in-process, its hashing thread hashing "
               f"{med([f['floor']['hash'] for f in free]):.3f} s and waiting {med([f['floor']['wait'] for f in free]):.3f} s; "
-              f"ours' speed / the floor's {fl / o:.3f} (runs: "
-              + ", ".join(f"{f['floor']['inner'] / f['ours']['files']:.3f}" for f in free) + ")")
+              f"ours' speed / the floor's {fl / o:.3f}")
         print(f"  ours' wall / aria2c --checksum's {ow / a:.3f}; / curl's {ow / c:.3f}")
         print(f"  load average at the end: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
 
