@@ -11,13 +11,13 @@
 // clock starts. With --sha256 each range's bytes also go through CryptoAPI's SHA-256 on the thread that
 // read them, between two reads (what hashing costs when nothing overlaps it).
 // With --floor each file is read into one buffer of its size, never written during the transfer and
-// never copied: CONNECTIONS reader threads take pieces in order (as the downloader does: its share of
-// what is left, at most 4 MiB, at least 256 KiB; one plain request on one connection), each over a
-// request of its own on its kept-alive connection, and read them straight to their place in the
-// buffer; one more thread hashes the file with CryptoAPI's SHA-256 in order, each read's bytes as soon
-// as the bytes before them are in. The clock stops at the digest; the buffer is then written to the
-// file, unmeasured, for the caller's comparison. That is the ceiling of any downloader on this
-// platform that must answer one SHA-256 of the file. Prints one line:
+// never copied: CONNECTIONS reader threads take pieces in order (as the bench's downloader does: a
+// first piece of 1 MiB, then its share of what is left, at most 4 MiB, at least 256 KiB; one plain
+// request on one connection), each over a request of its own on its kept-alive connection, and read
+// them straight to their place in the buffer; one more thread hashes the file with CryptoAPI's
+// SHA-256 in order, each read's bytes as soon as the bytes before them are in. The clock stops at the digest;
+// the buffer is then written to the file, unmeasured, for the caller's comparison. That is the ceiling of any
+// downloader on this platform that must answer one SHA-256 of the file. Prints one line:
 //   files=<n> bytes=<sum> seconds=<first request to last byte (--floor: to the last digest)>
 // and with --floor also, per file in order, sha256_<i>=<hex> and the hashing thread's time
 // hash_seconds_<i> (in CryptHashData) and wait_seconds_<i> (waiting for bytes).
@@ -129,25 +129,28 @@ struct FloorFile {
 
     FloorFile(unsigned long long bytes, int connections)
         : size(bytes), whole(connections == 1), buffer(bytes), pieces(countPieces(bytes, connections)) {
-        // The downloader's rule: each taker gets its share of what is left, at most 4 MiB and at least
-        // 256 KiB. What is left after each take does not depend on who takes, so the pieces are known
-        // before the transfer.
+        // The downloader's pieces as the bench's downloader takes them: a first piece of 1 MiB (what it
+        // asks for before it splits a file), then each taker's share of what is left, at most 4 MiB and
+        // at least 256 KiB. What is left after each take does not depend on who takes, so the pieces
+        // are known before the transfer.
         unsigned long long at = 0;
         for (FloorPiece& piece : pieces) {
             piece.first = at;
-            piece.length = pieceAt(bytes - at, connections);
+            piece.length = pieceAt(at, bytes, connections);
             at += piece.length;
         }
     }
-    static unsigned long long pieceAt(unsigned long long left, int connections) {
+    static unsigned long long pieceAt(unsigned long long at, unsigned long long size, int connections) {
+        const unsigned long long left = size - at;
         if (connections == 1) return left;
+        if (at == 0) return std::min<unsigned long long>(left, 1 << 20);
         const unsigned long long share = (left + connections - 1) / connections;
         return std::min(
             left, std::max<unsigned long long>(256 << 10, std::min<unsigned long long>(4 << 20, share)));
     }
     static std::size_t countPieces(unsigned long long bytes, int connections) {
         std::size_t count = 0;
-        for (unsigned long long at = 0; at < bytes; at += pieceAt(bytes - at, connections)) ++count;
+        for (unsigned long long at = 0; at < bytes; at += pieceAt(at, bytes, connections)) ++count;
         return count;
     }
     void fail(const std::string& what) {
