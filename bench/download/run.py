@@ -14,10 +14,13 @@ Fixed costs are measured in the same run, so that the ratios can be given withou
            bytes: aria2c stalls about a second on an empty body)
 Every run's files are compared with the served ones.
 
-The site without the throttle (three runs after the throttled repeats, sides alternating) also runs
+The site without the throttle (F runs after the throttled repeats, default 3, sides alternating) also runs
   bare     bench_wininet.exe under Wine: WinINet's read loop alone, the same files and connections, no
            hashing: the ceiling of anything built on WinINet in this Wine (the target: ours >= 0.95 of it);
            once more with --sha256, each read hashed by CryptoAPI on its own thread, nothing overlapped
+  floor    bench_wininet.exe --floor: the pieces read in order straight into one buffer of the file's
+           size and one other thread hashing it in order with CryptoAPI's SHA-256, no copies, no file
+           read back: the ceiling of a downloader here that must give one SHA-256 of each file
   curl     curl natively, one process per file at once, piped through tee into sha256sum (a reference) A run without the throttle shows what the site
 and the loopback deliver when nothing holds them back.
 
@@ -29,7 +32,7 @@ With --connections C both sides may use C connections per file (aria2c -x C -s C
 --repeats 0 leaves the throttled repeats out: only the runs without the throttle (and the bare loop, curl).
 
 usage: bench/download/run.py [--build DIR] [--files N] [--size BYTES] [--rate BYTES_PER_S] [--repeats R]
-                             [--connections C]
+                             [--connections C] [--free-runs F]
        (DIR: a Windows build configured with -DQUILL_BUILD_BENCH=ON and built; default build/bench-win)
 """
 import argparse
@@ -60,6 +63,8 @@ def parse_args():
     parser.add_argument("--rate", type=int, default=512 << 10)
     parser.add_argument("--repeats", type=int, default=3)
     parser.add_argument("--connections", type=int, default=1)
+    parser.add_argument("--free-runs", type=int, default=3,
+                        help="runs without the throttle, sides alternating (default 3)")
     return parser.parse_args()
 
 
@@ -172,16 +177,24 @@ class Bench:
         self.check(folder, names, "aria2c")
         return {"outer": seconds}
 
-    def bare(self, site, names, hashing=False):
+    def bare(self, site, names, mode=None):
+        """mode: None (the bare loop), "--sha256" (each read hashed on its reading thread) or "--floor"."""
         folder = self.fresh_folder("out-bare")
         pairs = [item for name in names for item in (f"{site.https}/qvm/{name}", str(self.args.size))]
-        code, seconds, out, err = self.wine([*(["--sha256"] if hashing else []), harness.windows_path(folder),
+        code, seconds, out, err = self.wine([*([mode] if mode else []), harness.windows_path(folder),
                                              str(self.args.connections), *pairs], exe=self.bare_exe)
         if code != 0:
-            raise SystemExit(f"bench_wininet failed ({code}): {out}{err}")
+            raise SystemExit(f"bench_wininet {mode or ''} failed ({code}): {out}{err}")
         fields = dict(item.split("=", 1) for item in out.split())
-        self.check(folder, names, "bare WinINet loop")
-        return {"outer": seconds, "inner": float(fields["seconds"])}
+        self.check(folder, names, f"bare WinINet loop {mode or ''}")
+        result = {"outer": seconds, "inner": float(fields["seconds"])}
+        if mode == "--floor":
+            for i, name in enumerate(names):
+                if fields[f"sha256_{i}"] != self.digests[name]:
+                    raise SystemExit(f"the floor's digest of {name} differs from the served file's")
+            result["hash"] = sum(float(fields[f"hash_seconds_{i}"]) for i in range(len(names)))
+            result["wait"] = sum(float(fields[f"wait_seconds_{i}"]) for i in range(len(names)))
+        return result
 
     def curl(self, site, names):
         """One curl per file at once, each piped through tee into sha256sum; digests compared."""
@@ -236,10 +249,11 @@ class Bench:
                           f"{row['aria']['outer']:.3f} s, ours 1 {row['ours_1']['outer']:.3f} s", flush=True)
                 site.set_faults({"/qvm/bench-*": None})
                 free = []
-                for repeat in range(3):
+                for repeat in range(args.free_runs):
                     steps = [("ours", lambda: self.ours(site, self.names, n)),
                              ("bare", lambda: self.bare(site, self.names)),
-                             ("bare_hash", lambda: self.bare(site, self.names, hashing=True)),
+                             ("bare_hash", lambda: self.bare(site, self.names, "--sha256")),
+                             ("floor", lambda: self.bare(site, self.names, "--floor")),
                              ("aria", lambda: self.aria(site, self.names)),
                              ("curl", lambda: self.curl(site, self.names))]
                     row = {}
@@ -325,12 +339,13 @@ class Bench:
         print(f"site without the throttle (the same files, {args.connections} connection(s) per file; seconds; "
               f"in-process: first request to last byte; MiB/s of the in-process figure where there is one):")
         mib = lambda seconds: total / seconds / (1 << 20)
-        print(f"  {'run':>3} {'ours in-proc':>12} {'bare in-proc':>12} {'ours wall':>9} {'bare wall':>9} "
-              f"{'aria2c':>7} {'curl':>7} {'ours/bare':>9}")
+        print(f"  {'run':>3} {'ours in-proc':>12} {'bare in-proc':>12} {'floor in-proc':>13} {'ours wall':>9} "
+              f"{'bare wall':>9} {'aria2c':>7} {'curl':>7} {'ours/bare':>9} {'ours/floor':>10}")
         for i, f in enumerate(free, 1):
-            print(f"  {i:>3} {f['ours']['files']:12.3f} {f['bare']['inner']:12.3f} {f['ours']['outer']:9.3f} "
-                  f"{f['bare']['outer']:9.3f} {f['aria']['outer']:7.3f} {f['curl']['outer']:7.3f} "
-                  f"{f['bare']['inner'] / f['ours']['files']:9.3f}")
+            print(f"  {i:>3} {f['ours']['files']:12.3f} {f['bare']['inner']:12.3f} {f['floor']['inner']:13.3f} "
+                  f"{f['ours']['outer']:9.3f} {f['bare']['outer']:9.3f} {f['aria']['outer']:7.3f} "
+                  f"{f['curl']['outer']:7.3f} {f['bare']['inner'] / f['ours']['files']:9.3f} "
+                  f"{f['floor']['inner'] / f['ours']['files']:10.3f}")
         o = med([f["ours"]["files"] for f in free])
         b = med([f["bare"]["inner"] for f in free])
         ow = med([f["ours"]["outer"] for f in free])
@@ -343,7 +358,13 @@ class Bench:
         bh = med([f["bare_hash"]["inner"] for f in free])
         print(f"  the bare loop hashing each read with CryptoAPI's SHA-256 on its reading thread: {mib(bh):.1f} MiB/s "
               f"in-process; ours' speed / its {bh / o:.3f}")
+        fl = med([f["floor"]["inner"] for f in free])
+        print(f"  the floor (pieces read in order straight into one buffer, one other thread hashing it in order "
+              f"with CryptoAPI's SHA-256): {mib(fl):.1f} MiB/s in-process, its hashing thread hashing "
+              f"{med([f['floor']['hash'] for f in free]):.3f} s and waiting {med([f['floor']['wait'] for f in free]):.3f} s; "
+              f"ours' speed / the floor's {fl / o:.3f}")
         print(f"  ours' wall / aria2c --checksum's {ow / a:.3f}; / curl's {ow / c:.3f}")
+        print(f"  load average at the end: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
 
 
 if __name__ == "__main__":

@@ -22,6 +22,7 @@
 namespace {
 
 constexpr int kRangeNotSatisfiable = 416;
+constexpr std::size_t kDecodedRead = 1 << 18;
 
 // The configuration document decides what reaches the Windows Installer: it is taken only from HTTPS
 // addresses of the maker's domains, also when the address given redirects.
@@ -214,13 +215,16 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
         body.setListener(&bridge);
         body.setProgressBase(partial.bytes, complete);
         body.report(0);
-        std::vector<char> chunk(ReadSize::kLargest);
-        ReadSize size;
+        std::vector<char> chunk;
+        // A package decoded as it arrives goes at the decoder's pace, which larger reads do not
+        // change; they would only hold more of it in memory.
+        ReadSize size(partial.decodeWhileArriving ? kDecodedRead : ReadSize::kLargest);
         std::int64_t received = 0;
         for (;;) {
             // Whole chunks: this system's reads are several times slower in small pieces. A connection
             // that goes quiet hands over what it had received (see readContent), so the retry goes on
             // from exactly the next byte.
+            if (chunk.size() < size.next()) chunk.resize(size.next());
             const auto started = std::chrono::steady_clock::now();
             const std::uint32_t read =
                 body.readContent(chunk.data(), static_cast<std::uint32_t>(size.next()));

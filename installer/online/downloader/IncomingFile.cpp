@@ -30,14 +30,6 @@ void moveTo(HANDLE handle, std::int64_t offset, const std::string& path) {
     }
 }
 
-// Through memcpy: the copy of a range inlined by the size-optimised build moves one byte at a time,
-// which costs the transfer a tenth of its time.
-std::vector<unsigned char> copyOf(const unsigned char* bytes, std::size_t size) {
-    std::vector<unsigned char> copy(size);
-    if (size > 0) std::memcpy(copy.data(), bytes, size);
-    return copy;
-}
-
 }  // namespace
 
 std::shared_ptr<IncomingFile> IncomingFile::create(const std::string& directory, bool decode) {
@@ -95,16 +87,34 @@ void IncomingFile::stopDigestAndDecoding() noexcept {
 
 void IncomingFile::consume(std::vector<unsigned char> chunk) {
     hash_->hashData(chunk.data(), chunk.size());
-    if (!decode_) return;
-    if (chunk.size() <= kReadBack) {
-        decode_->feed(std::move(chunk));
+    if (decode_) {
+        if (chunk.size() <= kReadBackDecoded) {
+            decode_->feed(std::move(chunk));
+            return;
+        }
+        // In pieces the size of the decoder's queue: a whole large read waiting there would double what
+        // the transfer holds in memory while the decoder sets the pace.
+        for (std::size_t at = 0; at < chunk.size(); at += kReadBackDecoded) {
+            decode_->feed(chunk.data() + at, std::min(kReadBackDecoded, chunk.size() - at));
+        }
         return;
     }
-    // In pieces the size of the decoder's queue: a whole large read waiting there would double what
-    // the transfer holds in memory while the decoder sets the pace.
-    for (std::size_t at = 0; at < chunk.size(); at += kReadBack) {
-        decode_->feed(chunk.data() + at, std::min(kReadBack, chunk.size() - at));
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (spare_.size() < kSpare) spare_.push_back(std::move(chunk));
+}
+
+std::vector<unsigned char> IncomingFile::buffer(std::size_t size) {
+    std::vector<unsigned char> chunk;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!spare_.empty()) {
+            chunk = std::move(spare_.back());
+            spare_.pop_back();
+        }
     }
+    // Sizes only shrink once the transfer's reads have grown: resizing then writes nothing.
+    chunk.resize(size);
+    return chunk;
 }
 
 void IncomingFile::restartDigest() {
@@ -125,9 +135,9 @@ void IncomingFile::restartDigest() {
 void IncomingFile::queue(std::unique_lock<std::mutex>& lock, Pending pending) {
     if (failure_) std::rethrow_exception(failure_);
     const std::size_t size = pending.bytes.size();
+    const std::size_t bound = decodes_ ? kQueuedBytesDecoded : kQueuedBytes;
     changed_.wait(lock, [&] {
-        return (queued_.size() < kQueued && (queuedBytes_ == 0 || queuedBytes_ + size <= kQueuedBytes)) ||
-               failure_;
+        return (queued_.size() < kQueued && (queuedBytes_ == 0 || queuedBytes_ + size <= bound)) || failure_;
     });
     if (failure_) std::rethrow_exception(failure_);
     queuedBytes_ += size;
@@ -237,9 +247,16 @@ void IncomingFile::written(std::int64_t offset, const void* data, std::size_t si
         }
         return;
     }
-    // No other thread writes these bytes, nor those ahead that follow them: the place stays ours while
-    // the queue makes us wait.
-    queue(lock, Pending{copyOf(bytes, size)});
+    // No other thread writes these bytes, nor those ahead that follow them, and only the writer at the
+    // frontier moves it: the place stays ours while the copy is made without the lock and while the
+    // queue makes us wait.
+    lock.unlock();
+    std::vector<unsigned char> copy = buffer(size);
+    // Through memcpy: the copy of a range inlined by the size-optimised build moves one byte at a
+    // time, which costs the transfer a tenth of its time.
+    if (size > 0) std::memcpy(copy.data(), bytes, size);
+    lock.lock();
+    queue(lock, Pending{std::move(copy)});
     hashed_ = end;
     queueAheadAtFrontier(lock);
 }
@@ -259,10 +276,12 @@ std::chrono::steady_clock::duration IncomingFile::decodingWaited() {
 }
 
 void IncomingFile::consumeWritten(std::int64_t from, std::int64_t to) {
-    // In pieces the size of the decoder's queue: each piece is also copied to the decoding.
-    std::vector<unsigned char> chunk(kReadBack);
+    // Each piece read goes to the digest and the decoding as it is, without a copy; pieces for a
+    // decoding are the size of its queue, which bounds the memory they hold.
+    const std::size_t piece = decode_ ? kReadBackDecoded : kReadBack;
     while (from < to) {
-        const DWORD want = static_cast<DWORD>(std::min<std::int64_t>(to - from, chunk.size()));
+        const DWORD want = static_cast<DWORD>(std::min<std::int64_t>(to - from, piece));
+        std::vector<unsigned char> chunk = buffer(want);
         OVERLAPPED at{};
         at.Offset = static_cast<DWORD>(from & 0xFFFFFFFF);
         at.OffsetHigh = static_cast<DWORD>(from >> 32);
@@ -271,7 +290,8 @@ void IncomingFile::consumeWritten(std::int64_t from, std::int64_t to) {
             MRX_THROW_OBJECT(SysError("ReadFile(" + path_ + ") failed", GetLastError()));
         }
         if (read == 0) MRX_THROW_OBJECT(SysError("ReadFile(" + path_ + ") failed", ERROR_HANDLE_EOF));
-        consume(copyOf(chunk.data(), read));
+        chunk.resize(read);
+        consume(std::move(chunk));
         from += read;
     }
 }

@@ -83,8 +83,12 @@ class IncomingFile {
     void restartDigest();
     // Starts the decoding of the bytes as they are hashed, when asked for and possible.
     void startDecoding() noexcept;
-    // Gives bytes that continue the hashed ones to the digest and the decoding.
+    // Gives bytes that continue the hashed ones to the digest and the decoding; without a decoding the
+    // chunk's memory is kept for the next copy or read.
     void consume(std::vector<unsigned char> chunk);
+    // A chunk of `size` bytes, its contents undefined: memory a consumed chunk left, when there is some
+    // (fresh memory costs this system a page fault every 4 KiB, about as much as the copy itself).
+    std::vector<unsigned char> buffer(std::size_t size);
     // Reads the bytes from `from` to `to` back through the handle and consumes them.
     void consumeWritten(std::int64_t from, std::int64_t to);
     // Work for the hashing thread: a copy of bytes, or (no bytes) a range to read back.
@@ -94,7 +98,7 @@ class IncomingFile {
         std::int64_t to = 0;
     };
     // Hands the work to the hashing thread, the lock held; waits while kQueued are waiting, or while
-    // the copies not yet hashed would pass kQueuedBytes with this one.
+    // the copies not yet hashed would pass kQueuedBytes (kQueuedBytesDecoded) with this one.
     void queue(std::unique_lock<std::mutex>& lock, Pending pending);
     // Hands the bytes written ahead that now continue the hashed ones to the hashing thread, the lock held.
     void queueAheadAtFrontier(std::unique_lock<std::mutex>& lock);
@@ -106,10 +110,17 @@ class IncomingFile {
     void hashQueued();
 
     static constexpr std::size_t kQueued = 8;
-    // Copies are as large as the transfer's reads (up to 1 MiB); the digest is several times faster than
-    // the transfer, so one such copy in its hands while the next read comes in keeps it busy.
-    static constexpr std::size_t kQueuedBytes = 1 << 20;
-    static constexpr std::size_t kReadBack = 1 << 18;
+    // Copies are as large as the transfer's reads (up to 1 MiB), counted until they are hashed. Four
+    // let the connection at the frontier go on reading while the hashing thread reads back the bytes
+    // ahead (a frontier that waits delays the very bytes the digest needs next); with a decoding, whose
+    // own queue sets the pace, two of its 256 KiB reads, for the memory.
+    static constexpr std::size_t kQueuedBytes = 4 << 20;
+    static constexpr std::size_t kQueuedBytesDecoded = 1 << 19;
+    // Read back in pieces as large as the transfer's reads; for a decoding, the size of its queue.
+    static constexpr std::size_t kReadBack = 1 << 20;
+    static constexpr std::size_t kReadBackDecoded = 1 << 18;
+    // Chunks kept for reuse: as many as can wait in the queue, and the one being hashed.
+    static constexpr std::size_t kSpare = kQueuedBytes / kReadBack + 1;
 
     std::string path_;
     void* handle_;
@@ -125,7 +136,8 @@ class IncomingFile {
     std::size_t queuedBytes_ = 0;  // of the copies queued or being hashed
     // Bytes written ahead of the hashed ones, start to end, adjacent ones joined.
     std::map<std::int64_t, std::int64_t> ahead_;
-    bool busy_ = false;  // the hashing thread holds a chunk
+    std::vector<std::vector<unsigned char>> spare_;  // consumed chunks' memory, for reuse
+    bool busy_ = false;                              // the hashing thread holds a chunk
     bool stopping_ = false;
     std::exception_ptr failure_;
     std::thread hasher_;
