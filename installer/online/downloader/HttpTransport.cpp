@@ -22,6 +22,8 @@
 namespace {
 
 constexpr int kRangeNotSatisfiable = 416;
+// A package decoded as it arrives reads at most this much at a time, on each connection: the decoder
+// sets its pace, which larger reads do not change, and its transfer shares the memory with it.
 constexpr std::size_t kDecodedRead = 1 << 18;
 
 // The configuration document decides what reaches the Windows Installer: it is taken only from HTTPS
@@ -198,10 +200,12 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
     };
     // The bytes from `from` on in pieces over several connections, `lead` streaming the first of them.
     const auto split = [&](HttpConnection::Response* lead, std::int64_t from) {
+        Segmenting pieces = segmenting_;
+        if (partial.decodeWhileArriving) pieces.largestRead = kDecodedRead;
         std::int64_t written = from;
         try {
-            fetchPieces(source, lead, from, leadEnd, file.handle(), complete, kept, segmenting_, bridge,
-                        written, [&](std::int64_t offset, const char* data, std::uint32_t size) {
+            fetchPieces(source, lead, from, leadEnd, file.handle(), complete, kept, pieces, bridge, written,
+                        [&](std::int64_t offset, const char* data, std::uint32_t size) {
                             file.written(offset, data, size);
                         });
         } catch (...) {
@@ -216,8 +220,6 @@ void HttpTransport::fetchInto(const std::string& url, const std::string& localPa
         body.setProgressBase(partial.bytes, complete);
         body.report(0);
         std::vector<char> chunk;
-        // A package decoded as it arrives goes at the decoder's pace, which larger reads do not
-        // change; they would only hold more of it in memory.
         ReadSize size(partial.decodeWhileArriving ? kDecodedRead : ReadSize::kLargest);
         std::int64_t received = 0;
         for (;;) {

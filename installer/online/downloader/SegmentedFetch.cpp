@@ -21,10 +21,6 @@
 
 namespace {
 
-// Several connections read at once: reads of 256 KiB carry them as fast as 1 MiB ones do here (252 and
-// 255 MiB/s over four, a 64 MiB file) and hold a quarter of the memory.
-constexpr std::size_t kLargestPieceRead = 1 << 18;
-
 struct Piece {
     std::int64_t first = 0;
     std::int64_t length = 0;
@@ -244,12 +240,12 @@ void fetchPieces(const std::string& url, HttpConnection::Response* lead, std::in
         // A connection that gets no thread fails the transfer; the others stop and are waited for.
         fetch.guarded([&] {
             others.emplace_back([&] {
-                ReadSize size(kLargestPieceRead);
+                ReadSize size(segmenting.largestRead);
                 fetch.guarded([&] { fetch.takePieces(size); });
             });
         });
     }
-    ReadSize size(kLargestPieceRead);
+    ReadSize size(segmenting.largestRead);
     fetch.guarded([&] {
         if (lead) {
             fetch.copy(*lead, *first, size);

@@ -33,6 +33,8 @@ struct Segmenting {
     // taken yet, at most this much and at least a sixteenth of it, so that the pieces shrink towards the
     // end and the connections finish together.
     std::int64_t piece = 4 * 1048576;
+    // The most one read of a connection asks for (see ReadSize): every connection holds that much.
+    std::size_t largestRead = 1048576;
 };
 
 // Byte ranges [first, end) of a file, in order, none touching another.
