@@ -310,7 +310,7 @@ class Bench:
         print("(seconds; 'ours N in-proc' is the downloader's own figure, 'config' its configuration document, "
               "'files' first transfer start to last end)")
         print()
-        print("ratio ours N / aria2c (target at most 1.15):")
+        print("ratio ours N / aria2c (target at most 1.0):")
         print(f"  raw wall times                              {ours_n / aria:6.3f}")
         print(f"  Wine start-up taken off ours                {(ours_n - start) / aria:6.3f}")
         print(f"  each side's 1-byte run taken off            {(ours_n - tiny_ours) / (aria - tiny_aria):6.3f}")
