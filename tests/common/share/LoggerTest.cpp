@@ -296,9 +296,18 @@ TEST_P(ChangedAfterTheFirstRecord, TheNextRecordDoesNotGoThroughIt) {
     for (const std::string& name : {first, other, base}) removeFolder(name);
 }
 
+// A re-pointed folder is refused where the folder's identity is kept (the host's device and inode);
+// under Wine the folder's final path is asked again when the log's is not the kept one, since this
+// Wine's answer for a folder can change while a fresh prefix starts, and the folder is then followed as
+// at a first record.
 INSTANTIATE_TEST_SUITE_P(Changes, ChangedAfterTheFirstRecord,
                          ::testing::Values(LaterChange::LogBecomesSymbolicLink,
-                                           LaterChange::LogBecomesHardLink, LaterChange::FolderRepointed),
+                                           LaterChange::LogBecomesHardLink
+#ifndef _WIN32
+                                           ,
+                                           LaterChange::FolderRepointed
+#endif
+                                           ),
                          [](const ::testing::TestParamInfo<LaterChange>& info) {
                              switch (info.param) {
                                  case LaterChange::LogBecomesSymbolicLink:

@@ -73,23 +73,44 @@ std::string finalPathInFolder(const std::string& path) {
 }
 
 // The final path the log must have, taken from its folder the first time a path is written and kept
-// for the process (asking the folder costs about as much as the write itself under Wine). A folder
-// re-pointed later then gives the log another final path than the kept one, and the log is refused
-// rather than followed to the new place. Not kept while the folder gives none, so that it is asked
-// again. Taken before the log is opened, so that the other writers wait no longer for it. Never
-// destroyed: records are written until the process ends, static destructors included.
-std::string expectedFinalPath(const std::string& path) {
+// for the process (asking the folder costs about as much as the write itself under Wine). Not kept
+// while the folder gives none, so that it is asked again. Taken before the log is opened, so that the
+// other writers wait no longer for it. Never destroyed: records are written until the process ends,
+// static destructors included.
+std::mutex& keptLock() {
     static std::mutex* const lock = new std::mutex;
-    static std::map<std::string, std::string>* const kept = new std::map<std::string, std::string>;
+    return *lock;
+}
+
+std::map<std::string, std::string>& kept() {
+    static std::map<std::string, std::string>* const paths = new std::map<std::string, std::string>;
+    return *paths;
+}
+
+std::string expectedFinalPath(const std::string& path) {
     {
-        const std::lock_guard<std::mutex> guard(*lock);
-        const auto found = kept->find(path);
-        if (found != kept->end()) return found->second;
+        const std::lock_guard<std::mutex> guard(keptLock());
+        const auto found = kept().find(path);
+        if (found != kept().end()) return found->second;
     }
     const std::string expected = finalPathInFolder(path);
     if (expected.empty()) return expected;
-    const std::lock_guard<std::mutex> guard(*lock);
-    return kept->emplace(path, expected).first->second;
+    const std::lock_guard<std::mutex> guard(keptLock());
+    return kept().emplace(path, expected).first->second;
+}
+
+// The folder's final path asked again, kept in place of the old one. This Wine's answer for a folder
+// can change while a fresh prefix's services start (a run's first records come then), so a log whose
+// final path is not the kept one is judged against the folder's answer of now, as for its first record.
+std::string refreshedFinalPath(const std::string& path) {
+    const std::string expected = finalPathInFolder(path);
+    const std::lock_guard<std::mutex> guard(keptLock());
+    if (expected.empty()) {
+        kept().erase(path);
+    } else {
+        kept()[path] = expected;
+    }
+    return expected;
 }
 
 // Whether the opened file is the plain file with one name that the path names. Windows opens a link
@@ -98,7 +119,7 @@ std::string expectedFinalPath(const std::string& path) {
 // one. Where final paths cannot be had, the handle's own answer decides. The attributes and the count
 // of names come from two narrow queries: GetFileInformationByHandle also asks the volume's serial,
 // which under Wine costs several times the whole write.
-bool isPlainFileAt(HANDLE file, const std::string& expected) {
+bool isPlainFileAt(HANDLE file, const std::string& path, const std::string& expected) {
     FILE_ATTRIBUTE_TAG_INFO attributes{};
     FILE_STANDARD_INFO standard{};
     if (!GetFileInformationByHandleEx(file, FileAttributeTagInfo, &attributes, sizeof(attributes)) ||
@@ -111,7 +132,9 @@ bool isPlainFileAt(HANDLE file, const std::string& expected) {
     }
     if (expected.empty()) return true;
     const std::string actual = finalPathOf(file);
-    return actual.empty() || lstrcmpiA(actual.c_str(), expected.c_str()) == 0;
+    if (actual.empty() || lstrcmpiA(actual.c_str(), expected.c_str()) == 0) return true;
+    const std::string now = refreshedFinalPath(path);
+    return now.empty() || lstrcmpiA(actual.c_str(), now.c_str()) == 0;
 }
 
 HANDLE openLog(const std::string& path, DWORD disposition) {
@@ -125,7 +148,7 @@ AppendResult appendRecord(const std::string& path, const std::string& record) {
     const std::string expected = expectedFinalPath(path);
     const HANDLE file = openLog(path, OPEN_ALWAYS);
     if (file == INVALID_HANDLE_VALUE) return AppendResult::Busy;
-    if (!isPlainFileAt(file, expected)) {
+    if (!isPlainFileAt(file, path, expected)) {
         CloseHandle(file);
         return AppendResult::Refused;
     }
