@@ -14,14 +14,11 @@
 #include "crypto/HeldFile.h"
 #include "lzma/LzmaAloneDecoder.h"
 
+#include "BenchClock.h"
+
 namespace {
 
-double now() {
-    LARGE_INTEGER frequency, counter;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+using bench::now;
 
 int decodeOnly(const std::string& input, const std::string& output) {
     HeldFile source = HeldFile::open(input);

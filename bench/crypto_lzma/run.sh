@@ -15,15 +15,15 @@ source_dir=$(cd "$here/../.." && pwd)
 work="$build/bench/crypto_lzma"
 mkdir -p "$work"
 
-cmake --build "$build" --target quill_lzma quill_crypto quill_errors quill_share quill_lzma_sdk >/dev/null
+cmake --build "$build" --target quill_lzma quill_crypto quill_errors quill_share quill_lzma_sdk quill_ipc >/dev/null
 libs=()
-for target in quill_lzma quill_crypto quill_lzma_sdk quill_errors quill_share; do
+for target in quill_lzma quill_crypto quill_lzma_sdk quill_errors quill_share quill_ipc; do
     libs+=("$(find "$build/src" -name "lib$target.a" | head -1)")
 done
 exe="$work/bench_crypto_lzma.exe"
 i686-w64-mingw32-g++-posix -std=c++17 -O2 -Wall -Wextra -DNOMINMAX -DWIN32_LEAN_AND_MEAN -D_WIN32_WINNT=0x0601 \
     -I"$source_dir/src/windows/common" -I"$source_dir/src/windows/common/crypto" -I"$source_dir/src/windows/common/lzma" \
-    -I"$source_dir/src/windows/common/errors" -I"$source_dir/src/common/share" \
+    -I"$source_dir/src/windows/common/errors" -I"$source_dir/src/common/share" -I"$source_dir/bench/common" \
     "$here/bench_crypto_lzma.cpp" "${libs[@]}" "${libs[@]}" -o "$exe" -mconsole -static -static-libgcc \
     -static-libstdc++ -lwintrust -lcrypt32 -ladvapi32 -lwininet -lole32 -loleaut32
 

@@ -24,14 +24,11 @@
 #include "online/downloader/HttpTransport.h"
 #include "online/downloader/InstallerDownloader.h"
 
+#include "BenchClock.h"
+
 namespace {
 
-double now() {
-    LARGE_INTEGER frequency, counter;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+using bench::now;
 
 // Passes every call to the real transport and notes when the document and the file transfers ran, so
 // that the figures can say where the time went.

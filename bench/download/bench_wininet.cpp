@@ -37,14 +37,11 @@
 #include <thread>
 #include <vector>
 
+#include "BenchClock.h"
+
 namespace {
 
-double now() {
-    LARGE_INTEGER frequency, counter;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+using bench::now;
 
 struct Range {
     std::string host, path, file;

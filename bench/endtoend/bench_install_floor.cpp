@@ -29,18 +29,15 @@
 #include <thread>
 #include <vector>
 
+#include "BenchClock.h"
+
 extern "C" {
 #include "LzmaDec.h"
 }
 
 namespace {
 
-double now() {
-    LARGE_INTEGER frequency, counter;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+using bench::now;
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "%s failed: %lu\n", what.c_str(), GetLastError());

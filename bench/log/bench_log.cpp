@@ -24,14 +24,11 @@
 #include "log/LogPlatform.h"
 #include "log/Logger.h"
 
+#include "BenchClock.h"
+
 namespace {
 
-double now() {
-    LARGE_INTEGER frequency, counter;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+using bench::now;
 
 // A record as long as a typical one of a silent installation.
 const char* const kMessage =
